@@ -1,0 +1,56 @@
+# Warnings, sanitizers and the helpers every subsystem uses to declare its targets.
+
+add_library(tot_warnings INTERFACE)
+target_compile_options(tot_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Werror
+  -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual
+  -Wmissing-declarations -Wnull-dereference -Wcast-align -Wimplicit-fallthrough
+  -Wformat=2 -Wundef)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports false positives for std::vector/std::string internals at -O2 and above.
+  target_compile_options(tot_warnings INTERFACE -Wno-stringop-overflow -Wno-array-bounds
+    -Wno-restrict -Wno-maybe-uninitialized)
+endif()
+
+if(TOT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(TOT_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "fuzz targets need clang (use the 'fuzz' preset)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tot_library(<name> SOURCES ... HEADERS ... [DEPS ...] [PRIVATE_DEPS ...])
+# One static library per subsystem; includes are rooted at src/ ("formats/archive.h").
+function(tot_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;HEADERS;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES} ${ARG_HEADERS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} tot_warnings)
+  if(TOT_HEADER_CHECK AND ARG_HEADERS)
+    set(check_sources "")
+    foreach(header IN LISTS ARG_HEADERS)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/${header})
+      string(MAKE_C_IDENTIFIER "${rel}" ident)
+      set(check_file ${CMAKE_BINARY_DIR}/header_check/${ident}.cpp)
+      file(CONFIGURE OUTPUT ${check_file}
+           CONTENT "#include \"${rel}\"\n#include \"${rel}\"\n")
+      list(APPEND check_sources ${check_file})
+    endforeach()
+    add_library(${name}_header_check OBJECT ${check_sources})
+    target_link_libraries(${name}_header_check PRIVATE ${name} tot_warnings)
+  endif()
+endfunction()
+
+# tot_executable(<name> SOURCES ... DEPS ...)
+function(tot_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tot_warnings)
+endfunction()

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+// The program's messages are fixed printf-style texts; the format attribute lets the compiler
+// check every call against them.
+#define PORT_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+
+namespace port {
+
+// Informational lines go to standard output (the log when there is no console).
+void Print(const char* format, ...) PORT_PRINTF(1, 2);
+
+// Warnings and errors go to the given stream, normally standard error.
+void PrintTo(FILE* stream, const char* format, ...) PORT_PRINTF(2, 3);
+
+// printf into a string.
+std::string Format(const char* format, ...) PORT_PRINTF(1, 2);
+std::string FormatV(const char* format, va_list args);
+
+}  // namespace port

@@ -1,0 +1,37 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace port {
+
+bool HasConsole() {
+  int fd = fileno(stdout);
+  if (fd < 0) return false;
+  if (isatty(fd)) return true;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode);
+}
+
+bool RedirectStdStreams(std::string_view path) {
+  // Opened first, so a file that cannot be created leaves both streams where they were.
+  int fd = open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  bool ok = dup2(fd, fileno(stdout)) >= 0 && dup2(fd, fileno(stderr)) >= 0;
+  close(fd);
+  return ok;
+}
+
+void SetStdStreamsUnbuffered() {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+}  // namespace port

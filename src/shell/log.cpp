@@ -1,0 +1,30 @@
+#include "shell/log.h"
+
+#include "platform/console.h"
+#include "platform/crash.h"
+#include "platform/process.h"
+
+namespace port {
+namespace {
+
+std::string g_logFolder;  // empty until OpenLog
+
+}  // namespace
+
+void OpenLog(std::string_view folder) {
+  g_logFolder = folder;
+  if (g_logFolder.empty() || (g_logFolder.back() != '/' && g_logFolder.back() != '\\')) {
+    g_logFolder += '/';
+  }
+  SetCrashReportFolder(g_logFolder);
+  if (!HasConsole()) RedirectStdStreams(LogPath("tottles_log.txt"));
+  SetStdStreamsUnbuffered();
+}
+
+std::string LogPath(std::string_view name) {
+  std::string path = g_logFolder.empty() ? ExecutableFolder() : g_logFolder;
+  path += name;
+  return path;
+}
+
+}  // namespace port

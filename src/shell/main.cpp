@@ -1,0 +1,93 @@
+// The game program's entry: settles the folders, keeps a single instance, opens the log and
+// runs the Game.
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/print.h"
+#include "game/game.h"
+#include "platform/crash.h"
+#include "platform/instance.h"
+#include "platform/process.h"
+#include "shell/folders.h"
+#include "shell/launch_options.h"
+#include "shell/log.h"
+
+namespace {
+
+constexpr char kStartFailureText[] =
+    "The game's files could not be opened.\n\nThe game needs the VRK and PROGRAM folders from "
+    "the original Tottles Duvevuzuz Game CD-ROM in its install folder. Please reinstall, "
+    "pointing the installer at your original disc.";
+
+std::string SdlPath(char* path) {
+  std::string text = path ? path : "";
+  SDL_free(path);
+  return text;
+}
+
+// First-run conversion of the disc's movies and sounds is not part of this build yet: no
+// folder counts as prepared and nothing is converted.
+bool IsPrepared(std::string_view) {
+  return false;
+}
+
+int RunGame(const port::LaunchOptions& options) {
+  port::Game game(options);
+  if (!game.StartEngine()) {
+    port::Print("Game initialization failed.\n");
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, std::string(port::kAppName).c_str(),
+                             kStartFailureText, nullptr);
+    return 1;
+  }
+  return game.Run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  port::InstallCrashHandler();
+  SDL_SetMainReady();
+
+  port::LaunchOptions options;
+  options.dataDir = port::DefaultDataDir(SdlPath(SDL_GetBasePath()));
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  port::ParseCommandLine(args, options, stderr);
+
+  if (options.prepareOnly) {
+    port::PrintTo(stderr, "prepare: not available in this build\n");
+    return 1;
+  }
+
+  bool replay = !options.replayScript.empty();
+  if (!replay && !port::AcquireSingleInstance(options.elevated)) {
+    port::Print("already running: bringing that game to the front\n");
+    port::BringRunningGameToFront();
+    return 0;
+  }
+
+  port::ResolveMediaFolders(options, port::CacheFolder(port::GetEnvironment, options.dataDir),
+                            IsPrepared, [](std::string_view) {});
+
+  port::UserDirServices services;
+  services.prefPath = [] {
+    return SdlPath(SDL_GetPrefPath("", std::string(port::kAppName).c_str()));
+  };
+  services.relaunchElevated = [](const std::string& parameters) {
+    std::string exe = port::ExecutablePath();
+    return !exe.empty() && port::RelaunchElevated(exe, parameters);
+  };
+  services.releaseInstance = port::ReleaseSingleInstance;
+  services.reacquireInstance = [] { (void)port::AcquireSingleInstance(true); };
+  if (port::ResolveUserDir(options, args, services) == port::UserDirResult::RelaunchedElevated) {
+    return 0;
+  }
+  port::MigrateSaves(options.dataDir, options.userDir);
+
+  if (!replay) port::OpenLog(options.userDir);
+  port::Print("data: %s\nuser folder: %s\n", options.dataDir.c_str(), options.userDir.c_str());
+
+  return RunGame(options);
+}

@@ -1,0 +1,95 @@
+#include "shell/settings.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "base/file_io.h"
+#include "base/text.h"
+
+namespace port {
+
+IniMap ParseIni(std::string_view text) {
+  IniMap ini;
+  std::string section;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = TrimBlanks(text.substr(start, end - start));
+    start = end + 1;
+
+    if (line.empty() || line.front() == ';') continue;
+    if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+      section = std::string(line.substr(1, line.size() - 2));
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string_view key = TrimBlanks(line.substr(0, eq));
+    std::string_view value = TrimBlanks(line.substr(eq + 1));
+    if (!value.empty() && value.back() == ';') {
+      value = TrimBlanks(value.substr(0, value.size() - 1));
+    }
+    if (value.size() > 1 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    ini[section][std::string(key)] = std::string(value);
+  }
+  return ini;
+}
+
+IniMap ReadIni(std::string_view path) {
+  auto text = ReadTextFile(PathFromUtf8(path));
+  return text ? ParseIni(*text) : IniMap{};
+}
+
+std::string IniValue(const IniMap& ini, std::string_view section, std::string_view key) {
+  auto s = ini.find(std::string(section));
+  if (s == ini.end()) return {};
+  auto k = s->second.find(std::string(key));
+  return k == s->second.end() ? std::string() : k->second;
+}
+
+VolumeSettings ReadVolume(const IniMap& ini) {
+  VolumeSettings volume;
+  auto section = ini.find("Volume");
+  if (section == ini.end()) return volume;
+  if (auto level = section->second.find("level"); level != section->second.end()) {
+    if (auto n = ParseLeadingInt32(level->second)) volume.level = std::clamp(*n, 0, 10);
+  }
+  if (auto mute = section->second.find("mute"); mute != section->second.end()) {
+    volume.muted = mute->second == "1";
+  }
+  return volume;
+}
+
+std::string SettingsPath(std::string_view userDir) {
+  return std::string(userDir) + "/settings.ini";
+}
+
+void SaveSettings(std::string_view userDir, const VolumeSettings& volume) {
+  std::error_code ec;
+  std::filesystem::create_directories(PathFromUtf8(JoinPath(userDir, "saves")), ec);
+  std::string path = SettingsPath(userDir);
+  IniMap old = ReadIni(path);
+
+  std::string text = "[Volume]\n";
+  text += "level=" + std::to_string(volume.level) + ";\n";
+  text += std::string("mute=") + (volume.muted ? "1" : "0") + ";\n";
+  text += "[Display]\n";
+  // Display lines are the user's own edits: carried over as they were.
+  auto oldDisplay = [&old](const char* key) -> std::optional<std::string> {
+    auto section = old.find("Display");
+    if (section == old.end()) return std::nullopt;
+    auto value = section->second.find(key);
+    if (value == section->second.end()) return std::nullopt;
+    return value->second;
+  };
+  text += "mode=" + oldDisplay("mode").value_or("fullscreen") + ";\n";
+  if (auto renderer = oldDisplay("renderer")) text += "renderer=" + *renderer + ";\n";
+  WriteTextFile(PathFromUtf8(path), text);
+}
+
+}  // namespace port

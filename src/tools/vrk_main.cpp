@@ -1,0 +1,43 @@
+// vrk: the book toolchain. Reads, renders and builds the game's resource archives and runs
+// its script language, for people who study or mod the books.
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "tools/commands.h"
+
+namespace {
+
+struct Command {
+  std::string_view name;
+  std::string_view usage;
+  int (*run)(std::span<char*> args);
+};
+
+constexpr Command kCommands[] = {
+    {"help", "vrk help", nullptr},
+};
+
+int Usage(FILE* out) {
+  std::fprintf(out, "usage:\n");
+  for (const Command& command : kCommands) {
+    std::fprintf(out, "  %.*s\n", static_cast<int>(command.usage.size()), command.usage.data());
+  }
+  return out == stdout ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage(stderr);
+  std::string_view name = argv[1];
+  if (name == "help" || name == "--help" || name == "-h") return Usage(stdout);
+  for (const Command& command : kCommands) {
+    if (command.name == name && command.run) {
+      return command.run(std::span<char*>(argv + 2, static_cast<size_t>(argc - 2)));
+    }
+  }
+  std::fprintf(stderr, "vrk: unknown command '%s'\n", argv[1]);
+  return Usage(stderr);
+}

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadText;
+using testing_support::TempDir;
+
+TEST(CrashHandler, ChildWritesReportAndDiesWithItsSignal) {
+  TempDir dir;
+  std::string folder = dir.Str() + "/";
+  testing_support::ProcessOptions options;
+  // The sanitizers install their own fault handlers; ours must win and still report.
+  options.env["ASAN_OPTIONS"] = std::string("handle_segv=0:detect_leaks=0");
+  auto result = testing_support::RunProcess({PLATFORM_CHILD, "crash", folder}, options);
+  EXPECT_EQ(result.signal, SIGSEGV);
+
+  std::string report = ReadText(dir / "tottles_crash.txt");
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report.rfind("Tottles port crash\nexception 0x0000000b at\n", 0), 0u) << report;
+  EXPECT_NE(report.find("writing address 0x10\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\nthread "), std::string::npos) << report;
+
+  // Every frame line: two blanks, an address, two blanks, a module (or "?") and an offset.
+  std::regex frame(R"(^  0x[0-9a-f]+  [^ ]+\+0x[0-9a-f]+$)");
+  int frames = 0;
+  bool sawChild = false;
+  size_t start = 0;
+  while (start < report.size()) {
+    size_t end = report.find('\n', start);
+    std::string line = report.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("  ", 0) != 0) continue;
+    EXPECT_TRUE(std::regex_match(line, frame)) << line;
+    sawChild |= line.find("platform_child+0x") != std::string::npos;
+    ++frames;
+  }
+  EXPECT_GE(frames, 3);
+  EXPECT_LE(frames, 1 + 48);
+  EXPECT_TRUE(sawChild) << report;
+}
+
+}  // namespace

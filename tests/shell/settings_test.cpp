@@ -1,0 +1,87 @@
+#include "shell/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace port {
+namespace {
+
+using testing_support::ReadText;
+using testing_support::TempDir;
+using testing_support::WriteText;
+
+TEST(Settings, IniParsing) {
+  IniMap ini = ParseIni(
+      "key=before\r\n"
+      "  ; a comment\n"
+      "[Display]\n"
+      "mode = \"Windowed\" ;\n"
+      "renderer=\"\n"
+      "noequals\n"
+      "[volume]\n"
+      "level=2\n"
+      "[Display]\n"
+      "mode=borderless;;\n");
+  EXPECT_EQ(IniValue(ini, "", "key"), "before");
+  EXPECT_EQ(IniValue(ini, "Display", "mode"), "borderless;");  // later wins, one ";" removed
+  EXPECT_EQ(IniValue(ini, "Display", "renderer"), "\"");       // a lone quote is kept
+  EXPECT_EQ(IniValue(ini, "Volume", "level"), "");             // section names are case-sensitive
+  EXPECT_EQ(IniValue(ini, "Nope", "x"), "");
+
+  IniMap quoted = ParseIni("[Display]\nmode=\"Windowed\";\n");
+  EXPECT_EQ(IniValue(quoted, "Display", "mode"), "Windowed");
+}
+
+TEST(Settings, VolumeLevels) {
+  struct Case {
+    const char* text;
+    int32_t level;
+    bool muted;
+  } cases[] = {
+      {"[Volume]\nlevel = 7;\n", 7, false},
+      {"[Volume]\nlevel=15\n", 10, false},
+      {"[Volume]\nlevel=-3\n", 0, false},
+      {"[Volume]\nlevel=loud\n", 10, false},
+      {"[Volume]\nlevel=7abc\n", 7, false},
+      {"[Volume]\nmute=1;\n", 10, true},
+      {"[Volume]\nmute=true\n", 10, false},
+      {"[volume]\nlevel=3\nmute=1\n", 10, false},
+      {"", 10, false},
+  };
+  for (const Case& c : cases) {
+    VolumeSettings v = ReadVolume(ParseIni(c.text));
+    EXPECT_EQ(v.level, c.level) << c.text;
+    EXPECT_EQ(v.muted, c.muted) << c.text;
+  }
+}
+
+TEST(Settings, SaveKeepsDisplayLinesAndDropsTheRest) {
+  TempDir user;
+  WriteText(user / "settings.ini",
+            "; mine\n[Display]\nrenderer=opengl\n[Volume]\nlevel=9\n[Other]\nx=1\n");
+  SaveSettings(user.Str(), {10, false});
+  EXPECT_EQ(ReadText(user / "settings.ini"),
+            "[Volume]\nlevel=10;\nmute=0;\n[Display]\nmode=fullscreen;\nrenderer=opengl;\n");
+  EXPECT_TRUE(std::filesystem::is_directory(user / "saves"));
+
+  TempDir fresh;
+  SaveSettings(fresh.Str(), {3, true});
+  EXPECT_EQ(ReadText(fresh / "settings.ini"),
+            "[Volume]\nlevel=3;\nmute=1;\n[Display]\nmode=fullscreen;\n");
+
+  TempDir kept;
+  WriteText(kept / "settings.ini", "[Display]\nmode=Windowed;\n");
+  SaveSettings(kept.Str(), {0, false});
+  EXPECT_EQ(ReadText(kept / "settings.ini"),
+            "[Volume]\nlevel=0;\nmute=0;\n[Display]\nmode=Windowed;\n");
+}
+
+TEST(Settings, MissingFileReadsEmpty) {
+  EXPECT_TRUE(ReadIni("/nonexistent/settings.ini").empty());
+}
+
+}  // namespace
+}  // namespace port

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProcessResult {
+  int exitCode = -1;  // when the process exited
+  int signal = 0;     // when a signal ended it
+  std::string out;    // standard output (unless it was sent to /dev/null)
+  std::string err;    // standard error
+};
+
+struct ProcessOptions {
+  // Variables to set (a value) or remove (nothing) in the child's environment.
+  std::map<std::string, std::optional<std::string>> env;
+  // Standard output goes to /dev/null instead of being captured (a "no console" start).
+  bool stdoutToDevNull = false;
+  // Standard input stays open to the parent until CloseInput()/Wait(); otherwise /dev/null.
+  bool keepInput = false;
+};
+
+// A child process started from the test.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // Reads one line of the child's standard output (blocking); empty at end of output.
+  std::string ReadLine();
+  void CloseInput();
+  ProcessResult Wait();
+
+ private:
+  int pid_ = -1;
+  int inFd_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  std::string outBuffer_;
+  bool waited_ = false;
+  ProcessResult result_;
+};
+
+// Runs a program to its end with the given options.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+}  // namespace testing_support
