@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets and runs each for a bounded time (default 60 s, or $1 seconds)
+# starting from its seed corpus. Findings land in build/fuzz/findings/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+
+scripts/setup.sh
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
+
+bin=build/fuzz/fuzz
+if [ -x "$bin/make_corpus" ]; then
+  "$bin/make_corpus" build/fuzz/corpus
+fi
+status=0
+for target in $(cat build/fuzz/fuzzers.txt); do
+  corpus=build/fuzz/corpus/$target
+  findings=build/fuzz/findings/$target
+  mkdir -p "$corpus" "$findings"
+  echo "== $target: ${seconds}s"
+  if ! "$bin/$target" "$corpus" -max_total_time="$seconds" -artifact_prefix="$findings/" \
+        -print_final_stats=1 2>"build/fuzz/$target.log"; then
+    echo "!! $target found a problem: see build/fuzz/$target.log and $findings"
+    status=1
+  fi
+  grep -E "stat::number_of_executed_units|Done" "build/fuzz/$target.log" | tail -2 || true
+done
+exit $status
