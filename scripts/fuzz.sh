@@ -18,6 +18,8 @@ for target in $(cat build/fuzz/fuzzers.txt); do
   corpus=build/fuzz/corpus/$target
   findings=build/fuzz/findings/$target
   mkdir -p "$corpus" "$findings"
+  # Hand-written seeds live in fuzz/seeds/<target>/; generated ones come from make_corpus.
+  if [ -d "fuzz/seeds/$target" ]; then cp -n fuzz/seeds/"$target"/* "$corpus"/ 2>/dev/null || true; fi
   echo "== $target: ${seconds}s"
   if ! "$bin/$target" "$corpus" -max_total_time="$seconds" -artifact_prefix="$findings/" \
         -print_final_stats=1 2>"build/fuzz/$target.log"; then
