@@ -1,0 +1,119 @@
+#include "render/compositor.h"
+
+#include <SDL.h>
+
+#include <set>
+
+#include "render/busy_cursor.h"
+
+namespace port {
+
+void TextureDeleter::operator()(SDL_Texture* texture) const {
+  SDL_DestroyTexture(texture);
+}
+
+std::array<uint32_t, 256> ColourTable(std::span<const uint8_t, 768> palette) {
+  std::array<uint32_t, 256> table{};
+  for (size_t i = 0; i < 256; ++i) {
+    table[i] = 0xFF000000u | static_cast<uint32_t>(palette[3 * i]) << 16 |
+               static_cast<uint32_t>(palette[3 * i + 1]) << 8 | palette[3 * i + 2];
+  }
+  return table;
+}
+
+void ConvertIndexedFrame(std::span<const uint8_t> indices, int width, int height,
+                         const std::array<uint32_t, 256>& colours, uint8_t* dst, int dstPitch) {
+  const uint8_t* src = indices.data();
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * dstPitch);
+    const uint8_t* in = src + static_cast<ptrdiff_t>(y) * width;
+    for (int x = 0; x < width; ++x)
+      row[x] = colours[in[x]];
+  }
+}
+
+void FrameCompositor::DrawBook(std::span<const uint8_t> indices, int width, int height,
+                               const std::array<uint32_t, 256>& colours) {
+  if (!frame_ || frameWidth_ != width || frameHeight_ != height) {
+    frame_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   width, height));
+    frameWidth_ = width;
+    frameHeight_ = height;
+  }
+  if (!frame_) return;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(frame_.get(), nullptr, &pixels, &pitch) != 0) return;
+  ConvertIndexedFrame(indices, width, height, colours, static_cast<uint8_t*>(pixels), pitch);
+  SDL_UnlockTexture(frame_.get());
+  SDL_Rect dst{0, 0, width, height};
+  SDL_RenderCopy(renderer_, frame_.get(), nullptr, &dst);
+}
+
+void FrameCompositor::DrawMovies(std::span<const MovieOnScreen> movies, int canvasWidth,
+                                 int canvasHeight) {
+  std::set<const void*> seen;
+  for (const MovieOnScreen& movie : movies) {
+    seen.insert(movie.key);
+    if (!movie.picture) continue;
+    const MoviePicture& picture = *movie.picture;
+    MovieTexture& entry = movies_[movie.key];
+    if (entry.texture && (entry.width != picture.width || entry.height != picture.height)) {
+      entry.texture.reset();
+    }
+    if (!entry.texture) {
+      entry.texture.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_STREAMING, picture.width,
+                                            picture.height));
+      entry.width = picture.width;
+      entry.height = picture.height;
+      entry.time = -1;
+    }
+    if (entry.texture && entry.time != picture.time) {
+      SDL_UpdateTexture(entry.texture.get(), nullptr, picture.pixels, picture.pitch);
+      entry.time = picture.time;
+      ++movieUploads_;
+    }
+    if (picture.width > 639) {
+      // A full-width movie owns the screen: black out what the book shows beside it.
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_Rect left{0, 0, movie.x, canvasHeight};
+      SDL_Rect right{movie.x + picture.width, 0, canvasWidth - (movie.x + picture.width),
+                     canvasHeight};
+      SDL_RenderFillRect(renderer_, &left);
+      SDL_RenderFillRect(renderer_, &right);
+    }
+    SDL_Rect dst{movie.x, movie.y, picture.width, picture.height};
+    SDL_RenderCopy(renderer_, entry.texture.get(), nullptr, &dst);
+  }
+  std::erase_if(movies_, [&seen](const auto& entry) { return !seen.count(entry.first); });
+}
+
+void FrameCompositor::DrawFade(int alpha, int canvasWidth, int canvasHeight) {
+  if (alpha < 0) return;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, static_cast<uint8_t>(alpha));
+  SDL_Rect all{0, 0, canvasWidth, canvasHeight};
+  SDL_RenderFillRect(renderer_, &all);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+}
+
+void FrameCompositor::DrawBusyCursor(int frame, int mouseX, int mouseY) {
+  frame %= kBusyCursorFrames;
+  TexturePtr& texture = busy_[static_cast<size_t>(frame)];
+  if (!texture) {
+    BusyCursorImage image = BusyCursorFrame(frame);
+    busyHotspots_[static_cast<size_t>(frame)] = {image.hotspotX, image.hotspotY};
+    texture.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                    kBusyCursorSize, kBusyCursorSize));
+    if (!texture) return;
+    SDL_UpdateTexture(texture.get(), nullptr, image.argb.data(),
+                      kBusyCursorSize * static_cast<int>(sizeof(uint32_t)));
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+  }
+  auto [hotX, hotY] = busyHotspots_[static_cast<size_t>(frame)];
+  SDL_Rect dst{mouseX - hotX, mouseY - hotY, kBusyCursorSize, kBusyCursorSize};
+  SDL_RenderCopy(renderer_, texture.get(), nullptr, &dst);
+}
+
+}  // namespace port

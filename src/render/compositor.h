@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace port {
+
+// A 256-entry table of opaque ARGB8888 colours built from 768 palette bytes (red, green, blue).
+std::array<uint32_t, 256> ColourTable(std::span<const uint8_t, 768> palette);
+
+// Writes an 8-bit indexed picture as ARGB8888 through the colour table, honouring the
+// destination pitch in bytes.
+void ConvertIndexedFrame(std::span<const uint8_t> indices, int width, int height,
+                         const std::array<uint32_t, 256>& colours, uint8_t* dst, int dstPitch);
+
+// One decoded movie picture (ARGB8888) and the time stamp that changes whenever it does.
+struct MoviePicture {
+  const uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int pitch = 0;
+  int64_t time = 0;
+};
+
+// One movie on screen this frame, keyed by its player so its texture is kept between frames.
+struct MovieOnScreen {
+  const void* key = nullptr;
+  const MoviePicture* picture = nullptr;  // none: nothing drawn this frame, cache entry kept
+  int x = 0;                              // canvas position of the picture's top-left corner
+  int y = 0;
+};
+
+struct TextureDeleter {
+  void operator()(SDL_Texture* texture) const;
+};
+using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
+
+// The SDL half of drawing a frame: the book picture through its palette into one reused
+// streaming texture, movie textures uploaded only when their picture changes, the fade overlay
+// and the busy cursor. Creation failures are retried on the next frame.
+class FrameCompositor {
+ public:
+  explicit FrameCompositor(SDL_Renderer* renderer) : renderer_(renderer) {}
+
+  // Converts and draws the 8-bit book picture at (0, 0).
+  void DrawBook(std::span<const uint8_t> indices, int width, int height,
+                const std::array<uint32_t, 256>& colours);
+
+  // Draws the movies in order and forgets the textures of movies no longer listed.
+  void DrawMovies(std::span<const MovieOnScreen> movies, int canvasWidth, int canvasHeight);
+
+  void DrawFade(int alpha, int canvasWidth, int canvasHeight);
+  void DrawBusyCursor(int frame, int mouseX, int mouseY);
+
+  // A page change drops every movie texture.
+  void ForgetMovies() { movies_.clear(); }
+  size_t MovieTextureCount() const { return movies_.size(); }
+  int MovieUploads() const { return movieUploads_; }
+
+ private:
+  struct MovieTexture {
+    TexturePtr texture;
+    int width = 0;
+    int height = 0;
+    int64_t time = -1;
+  };
+
+  SDL_Renderer* renderer_;
+  TexturePtr frame_;
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
+  std::map<const void*, MovieTexture> movies_;
+  std::array<TexturePtr, 4> busy_;
+  std::array<std::pair<int, int>, 4> busyHotspots_{};
+  int movieUploads_ = 0;
+};
+
+}  // namespace port
