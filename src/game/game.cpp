@@ -1,33 +1,401 @@
 #include "game/game.h"
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <utility>
 
-#include "base/file_io.h"
 #include "base/print.h"
+#include "base/text.h"
+#include "book/engine.h"
+#include "game/window_icon.h"
+#include "shell/settings.h"
+#include "shell/window_setup.h"
 
 namespace port {
+namespace {
 
-Game::Game(LaunchOptions options) : options_(std::move(options)) {
+constexpr double kStepSeconds = 0.016666666666666666;
+constexpr double kMaxCatchUpSeconds = 0.25;
+constexpr uint32_t kWaitWhilePausedMs = 250;
+constexpr uint32_t kMenuPauseBit = 1;   // a menu, a move/size loop or a message box is open
+constexpr uint32_t kFocusPauseBit = 2;  // the window lost the focus or was minimised
+
+// Whether an outline global is handed to the interpreter as a statement (true/false or made of
+// digits and minus signs) or kept as a plain string.
+bool IsTypedGlobal(const std::string& value) {
+  if (value.empty()) return false;
+  std::string low = AsciiLower(value);
+  if (low == "true" || low == "false") return true;
+  return value.find_first_not_of("-0123456789") == std::string::npos;
 }
 
-Game::~Game() = default;
+}  // namespace
+
+uint64_t SystemClock::Counter() { return SDL_GetPerformanceCounter(); }
+uint64_t SystemClock::Frequency() { return SDL_GetPerformanceFrequency(); }
+
+Game::Game(LaunchOptions options, GameServices services)
+    : options_(std::move(options)), services_(std::move(services)) {
+  if (!services_.clock) services_.clock = std::make_shared<SystemClock>();
+  if (!services_.audio) services_.audio = std::make_unique<SilentAudio>();
+  if (!services_.mouseButtons) {
+    services_.mouseButtons = [] { return SDL_GetMouseState(nullptr, nullptr); };
+  }
+}
+
+Game::~Game() {
+  engine_.reset();
+  compositor_.reset();
+  services_.audio.reset();
+  if (iconSurface_) SDL_FreeSurface(iconSurface_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
 
 bool Game::StartEngine() {
-  std::string program = FindPathNoCase(options_.dataDir, "PROGRAM");
-  std::string outline = program.empty() ? std::string() : FindPathNoCase(program, "OUTLINE");
-  if (outline.empty()) {
-    PrintTo(stderr, "[ENGINE FATAL ERROR] assets: %s\n",
-            ("no PROGRAM/OUTLINE under " + options_.dataDir).c_str());
+  std::string error;
+  if (!book_.Load(options_.dataDir, options_.moviesDir, &error)) {
+    PrintTo(stderr, "[ENGINE FATAL ERROR] assets: %s\n", error.c_str());
     PrintTo(stderr,
             "Please double-check that your 'PROGRAM' directory contains the OUTLINE file!\n");
     return false;
   }
+  const varrok::Outline& outline = book_.outline;
+  bookWidth_ = outline.BookInfoInt("xRes", 640);
+  bookHeight_ = outline.BookInfoInt("yRes", 480);
+  bookXOffset_ = (canvasWidth_ - bookWidth_) / 2;
+  auto title = outline.bookInfo.find("title");
+  std::string bookTitle = title != outline.bookInfo.end() ? title->second : "Varrok";
+
+  if (!CreateWindowAndRenderer(bookTitle)) return false;
+
+  VolumeSettings volume = ReadVolume(ReadIni(SettingsPath(options_.userDir)));
+  volumeLevel_ = volume.level;
+  muted_ = volume.muted;
+  ApplyVolume(false);
+
+  SetWindowIcon();
+  if (!IsFullScreen()) ShowMenuBar(true);
+  if (startFullScreen_) SetFullScreen(true);
+  if (services_.showWindow) {
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+  }
+  if (iconSurface_) SDL_SetWindowIcon(window_, iconSurface_);
+
+  Print("%s: %zu proxies, %zu page sections\n", bookTitle.c_str(), outline.proxies.size(),
+        outline.pageSections.size());
+
+  bk::BookHost host;
+  host.openArchive = [this](const std::string& name) -> varrok::Archive* {
+    std::string why;
+    varrok::Archive* archive = book_.OpenArchive(name, &why);
+    if (!archive) Print("archive %s: %s\n", name.c_str(), why.c_str());
+    return archive;
+  };
+  host.resolveScriptFile = [this](const std::string& name) { return ResolveScriptFile(name); };
+  host.notify = [this](const bk::NotifyEvent& event) { Notify(event); };
+  host.log = [this](const std::string& line) {
+    if (services_.engineLog) services_.engineLog(line);
+  };
+  engine_ = std::make_unique<bk::Engine>(std::move(host));
+  if (services_.seed) engine_->Seed(*services_.seed);
+  engine_->SetProxyTable(&outline.proxies);
+
+  for (const auto& [key, value] : outline.globals) {
+    if (IsTypedGlobal(value)) {
+      engine_->RunText(nullptr, key + " = " + value);
+    } else {
+      engine_->Variable(key) = bk::Value::String(value);
+    }
+  }
+  engine_->Variable("English") = bk::Value::Int(1);
+
+  bookState_ = true;
+  SDL_ShowCursor(SDL_DISABLE);
+
+  bool hasIntro = outline.pageSections.count("Intro") != 0;
+  return EnterPage(hasIntro ? "Intro" : "Control", 0);
+}
+
+bool Game::CreateWindowAndRenderer(const std::string& title) {
+  SDL_SetHint(SDL_HINT_ALLOW_TOPMOST, "0");
+  SDL_SetHint("SDL_WINDOWS_INTRESOURCE_ICON", "1");
+  SDL_SetHint("SDL_WINDOWS_INTRESOURCE_ICON_SMALL", "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "auto");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    PrintTo(stderr, "SDL_Init: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+
+  IniMap settings = ReadIni(SettingsPath(options_.userDir));
+  DisplayChoice display = ChooseDisplayMode(options_.displayMode, settings);
+  startFullScreen_ = display.startFullScreen;
+  borderless_ = display.borderless;
+
+  std::optional<UsableBounds> usable;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayUsableBounds(0, &bounds) == 0) usable = UsableBounds{bounds.w, bounds.h};
+  WindowSize size = FitWindowSize(options_.windowScale, usable);
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             size.width, size.height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (!window_) {
+    PrintTo(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
+    return false;
+  }
+
+  std::string driver =
+      services_.softwareRenderer ? "software" : ChooseRenderDriver(options_.renderer, settings);
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver.c_str());
+  uint32_t accelerated = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
+  renderer_ = SDL_CreateRenderer(window_, -1,
+                                 driver == "software" ? SDL_RENDERER_SOFTWARE : accelerated);
+  if (!renderer_ && !services_.softwareRenderer) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
+    renderer_ = SDL_CreateRenderer(window_, -1, accelerated);
+  }
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    PrintTo(stderr, "SDL_CreateRenderer: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) Print("renderer: %s\n", info.name);
+  SDL_RenderSetLogicalSize(renderer_, canvasWidth_, canvasHeight_);
+  compositor_ = std::make_unique<FrameCompositor>(renderer_);
   return true;
 }
 
+void Game::SetWindowIcon() {
+  if (!iconSurface_) iconSurface_ = CreateWindowIconSurface();
+  if (iconSurface_) SDL_SetWindowIcon(window_, iconSurface_);
+}
+
+void Game::ApplyVolume(bool save) {
+  services_.audio->SetVolume(static_cast<float>(volumeLevel_) / 10.0f, muted_);
+  if (save) SaveSettings(options_.userDir, {volumeLevel_, muted_});
+}
+
+bool Game::IsFullScreen() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void Game::ShowMenuBar(bool) {
+  // No native menu bar on this system: every command has its keyboard shortcut instead, and
+  // the bar never becomes attached.
+  menuAttached_ = false;
+}
+
+void Game::SetFullScreen(bool on) {
+  if (!window_) return;
+  if (on) {
+    if (menuAttached_) ShowMenuBar(false);
+    if (borderless_) {
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+      int displayIndex = SDL_GetWindowDisplayIndex(window_);
+      SDL_DisplayMode mode;
+      if (SDL_GetDesktopDisplayMode(displayIndex < 0 ? 0 : displayIndex, &mode) == 0) {
+        SDL_SetWindowDisplayMode(window_, &mode);
+      }
+      if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      }
+    }
+  } else {
+    if (iconSurface_) SDL_SetWindowIcon(window_, iconSurface_);
+    SDL_SetWindowFullscreen(window_, 0);
+    if (iconSurface_) SDL_SetWindowIcon(window_, iconSurface_);
+  }
+}
+
+void Game::OnMenuCommand(int id) {
+  bool bookReady = bookState_ && engine_;
+  switch (id) {
+    case 101:
+    case 102:
+      if (bookReady && !deferredAction_ && !pendingAction_ && !engine_->CommandDisabled(id)) {
+        engine_->BroadcastMessage(static_cast<uint16_t>(id), 0xFFFF);
+      }
+      return;
+    case 103:
+      if (bookReady && !deferredAction_ && !pendingAction_) engine_->BroadcastMessage(103, 0xFFFF);
+      return;
+    case 109: {
+      services_.audio->AddPauseReason(kMenuPauseBit);
+      bool wasExclusive = window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                                         SDL_WINDOW_FULLSCREEN;
+      if (wasExclusive) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      if (services_.infoBox) {
+        services_.infoBox("About Tottles Duvevuzuz Game",
+                          "Tottles Duvevuzuz Game\n\nA re-creation of the 1998 game program. It "
+                          "plays the data of your own game disc.\n\nF11: full screen   "
+                          "Ctrl+M: mute   Ctrl+Up/Down: volume\nCtrl+Enter: stop movie   "
+                          "Ctrl+R: go to replay   Ctrl+Q: exit");
+      }
+      // Whatever was typed or clicked while the box was up must not reach the book.
+      SDL_PumpEvents();
+      SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+      SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
+      SDL_FlushEvent(SDL_WINDOWEVENT);
+      inputHoldDeadline_ = SDL_GetTicks() + 500;
+      if (wasExclusive) SetFullScreen(true);
+      services_.audio->ClearPauseReason(kMenuPauseBit);
+      return;
+    }
+    case 204:
+      SetFullScreen(!IsFullScreen());
+      return;
+    case 205:
+      muted_ = !muted_;
+      ApplyVolume(true);
+      return;
+    case 206:
+    case 207: {
+      int step = id == 206 ? 1 : -1;
+      int limit = id == 206 ? 10 : 0;
+      if (!muted_) {
+        if (volumeLevel_ == limit) return;
+        volumeLevel_ += step;
+      } else {
+        muted_ = false;  // while muted, Increase and Decrease only unmute
+      }
+      ApplyVolume(true);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 int Game::Run() {
+  Clock& clock = *services_.clock;
+  const double frequency = static_cast<double>(clock.Frequency());
+  uint64_t last = clock.Counter();
+  double accumulator = 0;
+  while (running_) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+
+    if (paused_) {
+      uint32_t flags = window_ ? SDL_GetWindowFlags(window_) : 0;
+      bool minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
+      bool focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+      if (!focused || minimised) {
+        bool exclusive = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN;
+        if (!exclusive && !minimised) RenderFrame();
+        SDL_WaitEventTimeout(nullptr, kWaitWhilePausedMs);
+        last = clock.Counter();
+        accumulator = 0;
+        continue;
+      }
+      ResumeFromFocusPause();
+    }
+
+    uint64_t now = clock.Counter();
+    accumulator += static_cast<double>(now - last) / frequency;
+    if (accumulator > kMaxCatchUpSeconds) accumulator = kMaxCatchUpSeconds;
+    while (accumulator >= kStepSeconds) {
+      UpdateStep();
+      accumulator -= kStepSeconds;
+    }
+    last = now;
+    frameRemainder_ = accumulator;
+    RenderFrame();
+  }
+  Finish();
   return 0;
+}
+
+void Game::Finish() {
+  if (bookState_ && engine_) engine_->Unload();
+}
+
+void Game::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      running_ = false;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+          if (!paused_) StartFocusPause();
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+          altAlone_ = false;
+          if (!paused_) StartFocusPause();
+          uint32_t flags = window_ ? SDL_GetWindowFlags(window_) : 0;
+          bool exclusive = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN;
+          if (window_ && exclusive &&
+              static_cast<int32_t>(inputHoldDeadline_ - SDL_GetTicks()) < 1) {
+            SDL_MinimizeWindow(window_);
+          }
+          break;
+        }
+        case SDL_WINDOWEVENT_ENTER:
+          mouseInside_ = true;
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          mouseInside_ = false;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (paused_) ResumeFromFocusPause();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (HandleWindowKeys(event)) return;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      altAlone_ = false;
+      mouseInside_ = true;
+      mouseX_ = event.button.x;
+      mouseY_ = event.button.y;
+      break;
+    case SDL_MOUSEMOTION:
+      mouseInside_ = true;
+      mouseX_ = event.motion.x;
+      mouseY_ = event.motion.y;
+      break;
+    case SDL_MOUSEBUTTONUP:
+      mouseInside_ = true;
+      mouseX_ = event.button.x;
+      mouseY_ = event.button.y;
+      break;
+    default:
+      break;
+  }
+  if (!paused_) HandleBookInput(event);
+}
+
+void Game::StartFocusPause() {
+  paused_ = true;
+  services_.audio->AddPauseReason(kFocusPauseBit);
+  altAlone_ = false;
+}
+
+void Game::ResumeFromFocusPause() {
+  paused_ = false;
+  services_.audio->ClearPauseReason(kFocusPauseBit);
+  altAlone_ = false;
+}
+
+void Game::StepBook(double seconds) {
+  bookClockMs_ += static_cast<uint32_t>(1000.0 * seconds + 0.5);
+  if (mouseInside_ && (mouseX_ != sentMouseX_ || mouseY_ != sentMouseY_)) {
+    SendMouseMove(mouseX_, mouseY_);
+  }
+  engine_->Tick(bookClockMs_);
+  if (deferredAction_) {
+    Action action = std::exchange(deferredAction_, nullptr);
+    action();
+  }
 }
 
 }  // namespace port

@@ -1,14 +1,39 @@
 #pragma once
 
+#include <SDL_events.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/book_data.h"
+#include "game/services.h"
+#include "render/compositor.h"
+#include "render/pan_glide.h"
 #include "shell/launch_options.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Surface;
+
+namespace bk {
+class Engine;
+struct NotifyEvent;
+}  // namespace bk
 
 namespace port {
 
-// The controller between the platform and the book engine. Owns everything the running game
-// needs; constructing it creates nothing external.
+// The controller between the platform and the book engine: it owns the book's data, the
+// engine, the window and the renderer, runs the fixed-step loop, turns the book's
+// notifications into page changes with fades, feeds input to the book and draws each frame.
+// Constructing it creates nothing external; the destructor releases everything in order.
 class Game {
  public:
-  explicit Game(LaunchOptions options);
+  Game(LaunchOptions options, GameServices services);
   ~Game();
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
@@ -16,11 +41,131 @@ class Game {
   // True when the game can run. Writes the start-up failure messages itself.
   bool StartEngine();
 
-  // Runs until the book or the user quits; the process exit code.
+  // Runs until the book or the user quits; the process exit code (always 0).
   int Run();
 
+  // One SDL event as the loop handles it: window and focus events, window keys, then the book.
+  void HandleEvent(const SDL_Event& event);
+  // One fixed step of 1/60 s: a running transition, or the book.
+  void UpdateStep();
+  // Draws and presents one frame.
+  void RenderFrame();
+  // Leaves the book state the way the end of Run does.
+  void Finish();
+
+  // Menu commands (the File and Options menus and their shortcuts).
+  void OnMenuCommand(int id);
+  void SetFullScreen(bool on);
+  bool IsFullScreen() const;
+
+  // Read access for the headless replay and the tests.
+  bk::Engine* Engine() { return engine_.get(); }
+  const varrok::BookData& Book() const { return book_; }
+  SDL_Renderer* Renderer() { return renderer_; }
+  bool Running() const { return running_; }
+  uint32_t BookClockMs() const { return bookClockMs_; }
+  const std::string& CurrentSection() const { return currentSection_; }
+  int32_t CurrentPage() const { return currentPage_; }
+  double FadeLevel() const { return fadeLevel_; }
+  int32_t BusyMs() const { return busyMs_; }
+  int32_t VolumeLevel() const { return volumeLevel_; }
+  bool Muted() const { return muted_; }
+  void SetFrameRemainder(double seconds) { frameRemainder_ = seconds; }
+
  private:
+  using Action = std::function<void()>;
+
+  // Window, renderer and menus.
+  bool CreateWindowAndRenderer(const std::string& title);
+  void ApplyVolume(bool save);
+  void ShowMenuBar(bool on);
+  void SetWindowIcon();
+
+  // Main loop pieces.
+  void StepBook(double seconds);
+  void StartFocusPause();
+  void ResumeFromFocusPause();
+  bool HasForegroundMovie();
+
+  // Page navigation.
+  bool EnterPage(const std::string& section, uint32_t index);
+  Action OpenAction(const std::string& section, int32_t index, bool fade);
+  void GoToPage(const std::string& section, int32_t index);
+  int32_t FindPageIndex(const std::string& section, int32_t page, int32_t variant) const;
+  void Notify(const bk::NotifyEvent& event);
+
+  // Input.
+  bool HandleWindowKeys(const SDL_Event& event);
+  void HandleBookInput(const SDL_Event& event);
+  void SendMouseMove(int32_t x, int32_t y);
+  void SendMouseButton(int32_t x, int32_t y, bool pressed);
+  void SkipRequest();
+  void TickAfterInput();
+
+  // Host services given to the book.
+  std::string ResolveScriptFile(const std::string& name);
+
+  // Frame composition.
+  bool BookIsBusy();
+  void ComposeBook();
+
   LaunchOptions options_;
+  GameServices services_;
+
+  // Game state and main loop.
+  bool running_ = true;
+  bool paused_ = false;
+  bool bookState_ = false;
+  varrok::BookData book_;
+  std::unique_ptr<bk::Engine> engine_;
+  double frameRemainder_ = 0;
+  uint32_t bookClockMs_ = 0;
+  int32_t mouseX_ = 0;
+  int32_t mouseY_ = 0;
+  bool mouseInside_ = false;
+  int32_t sentMouseX_ = -1;
+  int32_t sentMouseY_ = -1;
+
+  // Window, renderer and menus.
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  int32_t canvasWidth_ = 640;
+  int32_t canvasHeight_ = 480;
+  int32_t bookWidth_ = 640;
+  int32_t bookHeight_ = 480;
+  int32_t bookXOffset_ = 0;
+  bool startFullScreen_ = false;
+  bool borderless_ = false;
+  SDL_Surface* iconSurface_ = nullptr;
+  bool menuAttached_ = false;
+  bool menuWanted_ = true;
+  uint32_t inputHoldDeadline_ = 0;
+  int32_t volumeLevel_ = 10;
+  bool muted_ = false;
+
+  // Input.
+  bool altAlone_ = false;
+  uint8_t heldButton_ = 0;
+
+  // Page navigation.
+  std::string currentSection_;
+  int32_t currentPage_ = 0;
+  bool currentFade_ = false;
+  Action pendingAction_;
+  std::string pendingTarget_;
+  Action deferredAction_;
+  double fadeLevel_ = 0;
+  double fadeElapsed_ = 0;
+  double fadeOutSeconds_ = 0;
+  double fadeInSeconds_ = 0.4;
+  const double pageFadeSeconds_ = 3.4;
+  int32_t busyMs_ = 0;
+
+  // Frame composition.
+  std::vector<uint8_t> frameBuffer_;
+  std::unique_ptr<FrameCompositor> compositor_;
+  bool systemCursorShown_ = false;
+  PanGlide pan_;
 };
 
 }  // namespace port

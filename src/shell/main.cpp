@@ -8,6 +8,7 @@
 
 #include "base/print.h"
 #include "game/game.h"
+#include "game/replay.h"
 #include "platform/crash.h"
 #include "platform/instance.h"
 #include "platform/process.h"
@@ -35,7 +36,11 @@ bool IsPrepared(std::string_view) {
 }
 
 int RunGame(const port::LaunchOptions& options) {
-  port::Game game(options);
+  port::GameServices services;
+  services.infoBox = [](const std::string& title, const std::string& text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr);
+  };
+  port::Game game(options, std::move(services));
   if (!game.StartEngine()) {
     port::Print("Game initialization failed.\n");
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, std::string(port::kAppName).c_str(),
@@ -89,5 +94,5 @@ int main(int argc, char** argv) {
   if (!replay) port::OpenLog(options.userDir);
   port::Print("data: %s\nuser folder: %s\n", options.dataDir.c_str(), options.userDir.c_str());
 
-  return RunGame(options);
+  return replay ? port::RunReplay(options) : RunGame(options);
 }

@@ -1,0 +1,51 @@
+// Services the Game offers the book besides navigation: where its data files live.
+#include <filesystem>
+#include <system_error>
+
+#include "base/file_io.h"
+#include "base/text.h"
+#include "game/game.h"
+
+namespace port {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first entry of `folder` whose name, lowered, is `low`; empty when none.
+std::string FindLowered(const std::string& folder, const std::string& low) {
+  std::error_code ec;
+  fs::directory_iterator it(PathFromUtf8(folder), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = Utf8FromPath(it->path().filename());
+    if (AsciiLower(name) == low) return Utf8FromPath(it->path());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string Game::ResolveScriptFile(const std::string& requested) {
+  // The book names plain files; folder parts would let a book write anywhere, so only the
+  // last component counts.
+  std::string name = requested.substr(requested.find_last_of("/\\") + 1);
+  std::string low = AsciiLower(name);
+  std::string program = FindPathNoCase(options_.dataDir, "PROGRAM");
+  if (program.empty()) program = JoinPath(options_.dataDir, "PROGRAM");
+
+  if ((low == "playfile" || low == "globals") && options_.userDir != options_.dataDir) {
+    std::string target = JoinPath(options_.userDir, AsciiUpper(name));
+    std::error_code ec;
+    if (!fs::exists(PathFromUtf8(target), ec)) {
+      fs::create_directories(PathFromUtf8(options_.userDir), ec);
+      std::string source = FindLowered(program, low);
+      if (!source.empty()) {
+        fs::copy_file(PathFromUtf8(source), PathFromUtf8(target), fs::copy_options::none, ec);
+      }
+    }
+    return target;
+  }
+  std::string found = FindLowered(program, low);
+  return found.empty() ? JoinPath(program, name) : found;
+}
+
+}  // namespace port

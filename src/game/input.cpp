@@ -1,0 +1,195 @@
+// Input: window keys, then keyboard, text and mouse events for the book.
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "book/engine.h"
+#include "game/game.h"
+#include "game/input_keys.h"
+
+namespace port {
+namespace {
+
+constexpr uint16_t kSkipMessage = 101;
+constexpr uint16_t kHostSender = 0xFFFF;
+constexpr uint16_t kEscapeEvent = 248;
+
+bool IsAltKey(SDL_Keycode key) { return key == SDLK_LALT || key == SDLK_RALT; }
+
+bool IsSkipInput(const SDL_Event& event) {
+  if (event.type == SDL_MOUSEBUTTONDOWN) {
+    return event.button.button == SDL_BUTTON_LEFT || event.button.button == SDL_BUTTON_RIGHT;
+  }
+  if (event.type != SDL_KEYDOWN || event.key.repeat || (event.key.keysym.mod & KMOD_SHIFT)) {
+    return false;
+  }
+  SDL_Keycode key = event.key.keysym.sym;
+  return key == SDLK_ESCAPE || key == SDLK_SPACE || key == SDLK_RETURN || key == SDLK_KP_ENTER;
+}
+
+}  // namespace
+
+bool Game::HandleWindowKeys(const SDL_Event& event) {
+  SDL_Keycode key = event.key.keysym.sym;
+  if (event.type == SDL_KEYDOWN) {
+    if (event.key.repeat) return false;
+    if (key == SDLK_F11 && !(event.key.keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT))) {
+      altAlone_ = false;
+      if (IsFullScreen()) menuWanted_ = false;
+      SetFullScreen(!IsFullScreen());
+      return true;
+    }
+    altAlone_ = IsAltKey(key);
+    return false;
+  }
+  if (altAlone_ && IsAltKey(key)) {
+    altAlone_ = false;
+    // Without a native menu bar a lone Alt has nothing to toggle, but it stays the book's
+    // business as little as it would on a system with one.
+    if (!IsFullScreen() && menuAttached_) ShowMenuBar(!menuAttached_);
+    return true;
+  }
+  return false;
+}
+
+void Game::HandleBookInput(const SDL_Event& event) {
+  if (!bookState_ || !engine_) return;
+
+  if (currentSection_ == "Intro") {
+    if (pendingAction_) {
+      if (IsSkipInput(event) && pendingTarget_ == "Intro") {
+        pendingAction_ = OpenAction("Control", 0, true);
+        pendingTarget_ = "Control";
+      } else if (event.type == SDL_MOUSEBUTTONUP && heldButton_ &&
+                 event.button.button == heldButton_) {
+        heldButton_ = 0;
+      }
+      return;
+    }
+    if (fadeLevel_ > 0) {
+      if (IsSkipInput(event)) {
+        GoToPage("Control", 0);
+      } else if (event.type == SDL_MOUSEMOTION) {
+        SendMouseMove(event.motion.x, event.motion.y);
+      } else if (event.type == SDL_MOUSEBUTTONUP && heldButton_ &&
+                 event.button.button == heldButton_) {
+        heldButton_ = 0;
+        SendMouseButton(event.button.x, event.button.y, false);
+      }
+      return;
+    }
+  } else if (pendingAction_) {
+    if (event.type == SDL_MOUSEBUTTONUP && heldButton_ && event.button.button == heldButton_) {
+      heldButton_ = 0;
+    }
+    return;
+  }
+
+  switch (event.type) {
+    case SDL_MOUSEMOTION:
+      SendMouseMove(event.motion.x, event.motion.y);
+      return;
+    case SDL_KEYDOWN: {
+      if (event.key.repeat || fadeLevel_ > 0) return;
+      SDL_Keycode key = event.key.keysym.sym;
+      uint16_t mod = event.key.keysym.mod;
+      if (key == SDLK_ESCAPE) {
+        if (!HasForegroundMovie() && currentSection_ != "Intro") {
+          std::vector<bk::Item*> items = engine_->Items();
+          for (bk::Item* item : items) {
+            if (item->dead) continue;
+            bool handles = std::any_of(item->scripts.begin(), item->scripts.end(),
+                                       [](const auto& entry) { return entry.event == kEscapeEvent; });
+            if (handles) engine_->Dispatch(item, kEscapeEvent, 0, 0);
+          }
+        } else {
+          SkipRequest();
+        }
+        return;
+      }
+      if (auto command = ShortcutCommand(key, mod)) {
+        OnMenuCommand(*command);
+        return;
+      }
+      if (engine_->CreditsFromGame() && (key == SDLK_SPACE || key == SDLK_RETURN)) return;
+      auto bookKey = TranslateKey(key);
+      if (!bookKey) return;
+      engine_->KeyPressed(bookKey->code, BookModifierMask(mod), bookKey->character);
+      TickAfterInput();
+      return;
+    }
+    case SDL_TEXTINPUT:
+      if (fadeLevel_ > 0) return;
+      for (const char* c = event.text.text; *c; ++c) {
+        // Space already came with its key event.
+        if (*c != ' ') engine_->KeyPressed(0, 0, static_cast<uint8_t>(*c));
+      }
+      return;
+    case SDL_MOUSEBUTTONDOWN: {
+      uint8_t button = event.button.button;
+      if (button != SDL_BUTTON_LEFT && button != SDL_BUTTON_RIGHT) return;
+      if (heldButton_) {
+        // A release lost outside the window must not block the mouse for good.
+        if (!(services_.mouseButtons() & SDL_BUTTON(heldButton_))) {
+          heldButton_ = 0;
+        } else {
+          return;
+        }
+      }
+      if (fadeLevel_ > 0) return;
+      heldButton_ = button;
+      SendMouseButton(event.button.x, event.button.y, true);
+      return;
+    }
+    case SDL_MOUSEBUTTONUP:
+      if (heldButton_ && event.button.button == heldButton_) {
+        heldButton_ = 0;
+        SendMouseButton(event.button.x, event.button.y, false);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void Game::SendMouseMove(int32_t x, int32_t y) {
+  sentMouseX_ = x;
+  sentMouseY_ = y;
+  engine_->MouseMove(std::clamp(x - bookXOffset_, 0, 639), std::clamp(y, 0, 479));
+}
+
+void Game::SendMouseButton(int32_t x, int32_t y, bool pressed) {
+  if (currentSection_ == "Intro") {
+    if (pressed) SkipRequest();
+    return;
+  }
+  int32_t bx = std::clamp(x - bookXOffset_, 0, 639);
+  int32_t by = std::clamp(y, 0, 479);
+  if (!pressed) {
+    engine_->MouseUp(bx, by);
+  } else if (!engine_->InputEnabled() && HasForegroundMovie()) {
+    SkipRequest();
+    return;
+  } else {
+    engine_->MouseDown(bx, by);
+  }
+  TickAfterInput();
+}
+
+void Game::SkipRequest() {
+  if (!engine_->CreditsFromGame()) engine_->BroadcastMessage(kSkipMessage, kHostSender);
+}
+
+void Game::TickAfterInput() {
+  if (engine_ && !pendingAction_ && fadeLevel_ <= 0) engine_->Tick(bookClockMs_);
+}
+
+bool Game::HasForegroundMovie() {
+  if (!engine_) return false;
+  for (const auto& movie : engine_->VisibleMovies(false)) {
+    if (movie.item && movie.item->IsPlaying()) return true;
+  }
+  return false;
+}
+
+}  // namespace port

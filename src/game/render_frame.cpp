@@ -1,0 +1,106 @@
+// Frame composition: the book's 8-bit picture, movies, the fade overlay and the busy cursor.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "book/engine.h"
+#include "game/game.h"
+#include "render/busy_cursor.h"
+
+namespace port {
+namespace {
+
+bool LiveMover(bk::Engine& engine, const char* name) {
+  bk::Item* item = engine.FindItemByName(name);
+  return item && !item->dead && item->timingMode != 0;
+}
+
+}  // namespace
+
+bool Game::BookIsBusy() {
+  if (pendingAction_ || fadeLevel_ > 0) return true;
+  if (!engine_) return false;
+  return engine_->Busy() || (!engine_->InputEnabled() && engine_->FadeToBlackActive());
+}
+
+void Game::RenderFrame() {
+  if (!renderer_ || !bookState_ || !engine_) return;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+
+  bool busy = BookIsBusy();
+  engine_->SetHideDragged(busy);
+
+  bool overCanvas = mouseX_ >= 0 && mouseY_ >= 0 && mouseX_ < canvasWidth_ &&
+                    mouseY_ < canvasHeight_;
+  bool wantShown = mouseInside_ && !overCanvas;
+  if (wantShown != systemCursorShown_) {
+    SDL_ShowCursor(wantShown ? SDL_ENABLE : SDL_DISABLE);
+    systemCursorShown_ = wantShown;
+  }
+
+  ComposeBook();
+
+  bool fadingOut = pendingAction_ && fadeOutSeconds_ > 0;
+  compositor_->DrawFade(FadeOverlayAlpha(fadeLevel_, fadingOut, fadeElapsed_, fadeOutSeconds_,
+                                         fadeInSeconds_, frameRemainder_),
+                        canvasWidth_, canvasHeight_);
+
+  if (bookState_ && mouseInside_ && busy) {
+    compositor_->DrawBusyCursor(BusyCursorFrameAt(busyMs_), mouseX_, mouseY_);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void Game::ComposeBook() {
+  const size_t size = static_cast<size_t>(canvasWidth_) * 480;
+  frameBuffer_.assign(size, 0);
+
+  bk::Point view = engine_->View();
+  bk::Rect world = engine_->World();
+  PanGlide::Input pan;
+  pan.scroll = view.x;
+  pan.playSection = currentSection_ == "English.Play";
+  pan.wraps = engine_->Wraps();
+  pan.worldWidth = world.right - world.left;
+  pan.moverActive = LiveMover(*engine_, "Mover") || LiveMover(*engine_, "TubeMover") ||
+                    LiveMover(*engine_, "TubeIntroPan");
+  pan.nowSeconds = services_.clock->Seconds();
+  engine_->SetDrawShift(pan_.Update(pan));
+
+  uint32_t ahead = static_cast<uint32_t>(frameRemainder_ * 1000);
+  if (ahead != 0) engine_->StepPalettes(ahead);
+
+  bk::DrawContext context;
+  context.pixels = frameBuffer_.data();
+  context.width = canvasWidth_;
+  context.height = 480;
+  context.pitch = canvasWidth_;
+  context.originX = view.x - bookXOffset_;
+  context.originY = view.y;
+  context.clipLeft = 0;
+  context.clipTop = 0;
+  context.clipWidth = canvasWidth_;
+  context.clipHeight = 480;
+  engine_->DrawPass(context);
+
+  bk::Item* inventory = engine_->FindItemByName("InvOpen");
+  if (inventory && !inventory->dead && inventory->loaded && inventory->visible &&
+      bookXOffset_ > 0) {
+    for (int32_t y = 0; y < 480; ++y) {
+      uint8_t* row = frameBuffer_.data() + static_cast<size_t>(y) * canvasWidth_;
+      std::memset(row, 0, static_cast<size_t>(bookXOffset_));
+      int32_t right = bookXOffset_ + 640;
+      if (right < canvasWidth_) std::memset(row + right, 0, static_cast<size_t>(canvasWidth_ - right));
+    }
+  }
+
+  compositor_->DrawBook(frameBuffer_, canvasWidth_, 480, ColourTable(engine_->Palette()));
+
+  // Movies are drawn by their players; none exist until movie playback arrives.
+  std::vector<MovieOnScreen> movies;
+  compositor_->DrawMovies(movies, canvasWidth_, canvasHeight_);
+}
+
+}  // namespace port
