@@ -179,8 +179,12 @@ HookResult Call::Dispatch(int32_t number) {
       }
       return Produce(Value::FromList(std::move(copy)));
     }
-    case 59:
-      return Produce(run_.Exec(std::max(0, ToInt(Arg(0)))));
+    case 59: {
+      // The result is pushed twice; a following "return" compares its key with the copy.
+      Value value = run_.Exec(std::max(0, ToInt(Arg(0))));
+      run_.Stack().push_back(value);
+      return Produce(std::move(value));
+    }
     case 60:
       return Return();
     case 70: {
