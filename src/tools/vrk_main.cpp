@@ -17,6 +17,8 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"help", "vrk help", nullptr},
+    {"compile", "vrk compile TEXT", CmdCompile},
+    {"eval", "vrk eval [--json] [--seed N] TEXT", CmdEval},
 };
 
 int Usage(FILE* out) {
