@@ -18,6 +18,9 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
 }
 
 std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path) {
+  // libstdc++ throws when a stream reads a folder.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -27,6 +30,8 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path) 
 }
 
 std::optional<std::string> ReadTextFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

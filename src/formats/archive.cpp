@@ -1,5 +1,6 @@
 #include "formats/archive.h"
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -128,13 +129,22 @@ bool ParseDirectory(std::span<const uint8_t> dir, uint16_t fileTableOffset, Reso
   return true;
 }
 
+// Opens a regular file for reading; the standard library throws when asked to read a folder.
+bool OpenForReading(const std::string& path, std::ifstream& in) {
+  std::error_code ec;
+  const std::filesystem::path p = port::PathFromUtf8(path);
+  if (!std::filesystem::is_regular_file(p, ec)) return false;
+  in.open(p, std::ios::binary);
+  return static_cast<bool>(in);
+}
+
 }  // namespace
 
 bool Archive::Open(std::string_view path, std::string* error) {
   path_ = std::string(path);
   index_.clear();
-  std::ifstream in(port::PathFromUtf8(path), std::ios::binary);
-  if (!in) {
+  std::ifstream in;
+  if (!OpenForReading(path_, in)) {
     if (error) *error = "cannot open " + path_;
     return false;
   }
@@ -204,8 +214,8 @@ std::map<uint32_t, size_t> Archive::CountByType() const {
 }
 
 std::vector<uint8_t> Archive::ReadResource(const ResourceEntry& entry) const {
-  std::ifstream in(port::PathFromUtf8(path_), std::ios::binary);
-  if (!in) return {};
+  std::ifstream in;
+  if (!OpenForReading(path_, in)) return {};
   std::vector<uint8_t> bytes(entry.size, 0);
   in.seekg(entry.offset);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

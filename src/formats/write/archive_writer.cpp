@@ -26,13 +26,7 @@ struct Block {
 
 void ArchiveWriter::Add(uint32_t type, uint16_t id, std::vector<uint8_t> data, std::string name,
                         uint8_t flags) {
-  for (Resource& r : resources_) {
-    if (r.type == type && r.id == id) {
-      r = Resource{type, id, std::move(name), flags, std::move(data)};
-      return;
-    }
-  }
-  resources_.push_back(Resource{type, id, std::move(name), flags, std::move(data)});
+  resources_[ResourceKey{type, id}] = Resource{std::move(name), flags, std::move(data)};
 }
 
 std::optional<std::vector<uint8_t>> ArchiveWriter::Build(std::string* error) const {
@@ -51,8 +45,8 @@ std::optional<std::vector<uint8_t>> ArchiveWriter::Build(std::string* error) con
   std::multimap<uint64_t, uint16_t> sharedByHash;
   std::vector<const Resource*> fileOwner;
   std::map<ResourceKey, const Resource*> sorted;
-  for (const Resource& r : resources_)
-    sorted[ResourceKey{r.type, r.id}] = &r;
+  for (const auto& [key, r] : resources_)
+    sorted[key] = &r;
   std::map<ResourceKey, uint16_t> fileIndexOf;
   for (const auto& [key, r] : sorted) {
     if (r->data.size() > kMaxResourceSize) {
@@ -136,13 +130,18 @@ std::optional<std::vector<uint8_t>> ArchiveWriter::Build(std::string* error) con
   // Layout: the type table, then the blocks, with the file table after as many of them as
   // fit. The directory's length is only declared as file-table offset + length, so blocks
   // that cannot start before the file table go after it, inside the declared length.
+  // Small blocks go first and the largest resource tables last, where one of them may run
+  // past 64 KiB.
   std::vector<Block*> blocks;
-  for (Block& b : resourceTables)
-    blocks.push_back(&b);
   for (Block& b : nameTables)
     blocks.push_back(&b);
   Block nameBlock{nameList, 0};
   blocks.push_back(&nameBlock);
+  for (Block& b : resourceTables)
+    blocks.push_back(&b);
+  std::stable_sort(
+      blocks.begin() + static_cast<std::ptrdiff_t>(nameTables.size()) + 1, blocks.end(),
+      [](const Block* a, const Block* b) { return a->bytes.size() < b->bytes.size(); });
   const size_t typeTableSize = 4 + 8 * types.size();
   std::optional<size_t> fileTableOffset;
   size_t directoryLength = 0;

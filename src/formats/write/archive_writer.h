@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "formats/archive.h"
 
 namespace varrok {
 
@@ -26,13 +29,11 @@ class ArchiveWriter {
 
  private:
   struct Resource {
-    uint32_t type = 0;
-    uint16_t id = 0;
     std::string name;
     uint8_t flags = 0;
     std::vector<uint8_t> data;
   };
-  std::vector<Resource> resources_;
+  std::map<ResourceKey, Resource> resources_;
 };
 
 }  // namespace varrok
