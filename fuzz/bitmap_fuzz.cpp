@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   varrok::Bitmap bitmap = varrok::DecodeBitmap(std::span(data, size));
   if (bitmap.valid) {
-    if (bitmap.pixels.size() != static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height)) {
+    if (bitmap.pixels.size() !=
+        static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height)) {
       __builtin_trap();
     }
   } else if (!bitmap.pixels.empty()) {

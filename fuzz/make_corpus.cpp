@@ -83,8 +83,9 @@ void Animations(Corpus& corpus) {
   corpus.Add("anim_fuzz", "sprites", *varrok::EncodeSpriteList({6, {7, 8, 0}}));
   const std::vector<varrok::Shape> shapes = {{128, 4, -4}, {129, 0, 0}};
   corpus.Add("anim_fuzz", "shapes", *varrok::EncodeShapes(shapes));
-  const std::vector<varrok::AnimOp> ops = {
-      {7, {0, 1}}, {5, {0, 10, 0xFF, 0xF0}}, {3, {0, 6}}, {6, {}}, {14, {0, 12}}, {15, {0, 0, 0, 2}}};
+  const std::vector<varrok::AnimOp> ops = {{7, {0, 1}},   {5, {0, 10, 0xFF, 0xF0}},
+                                           {3, {0, 6}},   {6, {}},
+                                           {14, {0, 12}}, {15, {0, 0, 0, 2}}};
   corpus.Add("anim_fuzz", "script", *varrok::EncodeAnimScript(ops));
 }
 

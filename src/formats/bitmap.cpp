@@ -77,43 +77,72 @@ bool UnpackLz(std::span<const uint8_t> packed, uint32_t windowSize, size_t wante
   out.clear();
   if (!IsValidLzWindow(windowSize)) return false;
   if (wanted / kLzMaxExpansion > packed.size()) return false;
-  out.reserve(wanted);
+  // The window always holds the last windowSize bytes written, preceded by zeros: byte i of the
+  // output sits at window position (windowSize - 66 + i) mod windowSize. So a copy from window
+  // position s reads the output d bytes back, d = (p - s) mod windowSize (windowSize when 0),
+  // or a zero before the first output byte, and no window buffer is needed.
   const uint32_t mask = windowSize - 1;
-  std::vector<uint8_t> window(windowSize, 0);
-  uint32_t p = windowSize - kLzMaxCopy;
+  out.resize(wanted);
+  uint8_t* const o = out.data();
+  size_t produced = 0;
   size_t in = 0;
   unsigned flags = 0;
   int flagBits = 0;
-  while (out.size() < wanted) {
+  auto fail = [&out, &produced] {
+    out.resize(produced);
+    return false;
+  };
+  while (produced < wanted) {
     if (flagBits == 0) {
-      if (in >= packed.size()) return false;
+      if (in >= packed.size()) return fail();
       flags = packed[in++];
       flagBits = 8;
+      // Eight literals in a row are common in detailed pictures: take them at once.
+      if (flags == 0xFF && packed.size() - in >= 8 && wanted - produced >= 8) {
+        std::memcpy(o + produced, &packed[in], 8);
+        in += 8;
+        produced += 8;
+        flagBits = 0;
+        continue;
+      }
     }
     const bool literal = flags & 1u;
     flags >>= 1;
     --flagBits;
     if (literal) {
-      if (in >= packed.size()) return false;
-      const uint8_t b = packed[in++];
-      out.push_back(b);
-      window[p] = b;
-      p = (p + 1) & mask;
+      if (in >= packed.size()) return fail();
+      o[produced++] = packed[in++];
       continue;
     }
-    if (packed.size() - in < 2) return false;
+    if (packed.size() - in < 2) return fail();
     const uint32_t word = port::LoadU16BE(&packed[in]);
     in += 2;
-    const uint32_t length = (word >> 10) + kLzMinCopy;
-    uint32_t source = word & mask;
-    // A copy may read bytes it has just written: source and write position advance together.
-    for (uint32_t i = 0; i < length && out.size() < wanted; ++i) {
-      const uint8_t b = window[source];
-      out.push_back(b);
-      window[p] = b;
-      p = (p + 1) & mask;
-      source = (source + 1) & mask;
+    const size_t length = std::min<size_t>((word >> 10) + kLzMinCopy, wanted - produced);
+    const uint32_t p = static_cast<uint32_t>((windowSize - kLzMaxCopy + produced) & mask);
+    size_t distance = (p - (word & mask)) & mask;
+    if (distance == 0) distance = windowSize;
+    uint8_t* const to = o + produced;
+    if (produced < distance) {
+      // Reaches back before the first output byte: the window's initial zeros.
+      for (size_t j = 0; j < length; ++j)
+        to[j] = produced + j < distance ? 0 : to[j - distance];
+    } else if (distance >= length) {
+      std::memcpy(to, to - distance, length);
+    } else if (distance == 1) {
+      std::memset(to, to[-1], length);
+    } else {
+      // An overlapping copy repeats the last `distance` bytes. Copying from the pattern's start
+      // in chunks that grow with what is already written keeps each memcpy non-overlapping.
+      size_t j = 0;
+      size_t back = distance;
+      while (j < length) {
+        const size_t chunk = std::min(back, length - j);
+        std::memcpy(to + j, to + j - back, chunk);
+        j += chunk;
+        back = j + distance;
+      }
     }
+    produced += length;
   }
   return true;
 }
