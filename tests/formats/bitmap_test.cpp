@@ -113,6 +113,27 @@ TEST(UnpackLz, LiteralsAndTheFirstBackReference) {
   EXPECT_EQ(out, (std::vector<uint8_t>{'x', 'x', 'x', 'x', 'x', 'x', 'x', 0}));
 }
 
+TEST(UnpackLz, CopiesReachingTheInitialZerosAndAWholeWindowBack) {
+  // Window 128 starts writing at 62. Two literals, then a copy of 4 from 60: two initial zeros,
+  // then the two literals again.
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(UnpackLz(std::vector<uint8_t>{0x03, 'a', 'b', 0x04, 60}, 128, 6, out));
+  EXPECT_EQ(out, (std::vector<uint8_t>{'a', 'b', 0, 0, 'a', 'b'}));
+
+  // 128 literals fill the window; a copy from the write position itself (62 again) reads the
+  // oldest byte before overwriting it.
+  std::vector<uint8_t> stream;
+  for (int i = 0; i < 128; ++i) {
+    if (i % 8 == 0) stream.push_back(0xFF);
+    stream.push_back(static_cast<uint8_t>(i + 1));
+  }
+  stream.insert(stream.end(), {0x00, 0x00, 62});
+  ASSERT_TRUE(UnpackLz(stream, 128, 131, out));
+  EXPECT_EQ(out[128], 1);
+  EXPECT_EQ(out[129], 2);
+  EXPECT_EQ(out[130], 3);
+}
+
 TEST(UnpackLz, WindowMustBeAPowerOfTwoAbove66) {
   const std::vector<uint8_t> stream = {0xFF, 1, 2, 3, 4, 5, 6, 7, 8};
   std::vector<uint8_t> out;
