@@ -23,9 +23,11 @@ using testing_support::RunProcess;
 using testing_support::TempDir;
 using testing_support::WriteText;
 
-ProcessResult Vrk(std::vector<std::string> args) {
-  args.insert(args.begin(), VRK_EXE);
-  return RunProcess(args);
+ProcessResult Vrk(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {std::string(VRK_EXE)};
+  for (const std::string& arg : args)
+    argv.push_back(arg);
+  return RunProcess(argv);
 }
 
 Palette TestPalette() {
