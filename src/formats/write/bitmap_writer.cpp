@@ -15,15 +15,18 @@ constexpr size_t kRleMaxCount = 128;
 // The window size field has 16 bits; the largest power of two it holds.
 constexpr uint32_t kMaxLzWindow = 0x8000;
 
-// Hash-chain parameters: a 3-byte hash into 2^15 heads, and how many older candidates each
-// position examines (more finds longer matches, slower).
+// Hash-chain parameters: a 3-byte hash into 2^15 heads (2^12 for small inputs, where clearing
+// the table would cost more than packing), and how many older candidates each position
+// examines (more finds longer matches, slower).
 constexpr int kHashBits = 15;
+constexpr int kSmallHashBits = 12;
+constexpr size_t kSmallInput = 4096;
 constexpr int kMaxChain = 96;
 constexpr uint32_t kNoPosition = UINT32_MAX;
 
-uint32_t Hash3(const uint8_t* p) {
+uint32_t Hash3(const uint8_t* p, int bits) {
   const uint32_t v = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-  return (v * 2654435761u) >> (32 - kHashBits);
+  return (v * 2654435761u) >> (32 - bits);
 }
 
 // Collects items under flag bytes: each flag byte governs the next eight items, bit 0 first,
@@ -69,11 +72,12 @@ std::optional<std::vector<uint8_t>> PackLz(std::span<const uint8_t> data, uint32
   std::copy(data.begin(), data.end(), history.begin() + windowSize);
   const size_t end = history.size();
 
-  std::vector<uint32_t> head(size_t{1} << kHashBits, kNoPosition);
+  const int hashBits = data.size() < kSmallInput ? kSmallHashBits : kHashBits;
+  std::vector<uint32_t> head(size_t{1} << hashBits, kNoPosition);
   std::vector<uint32_t> previous(windowSize, kNoPosition);
   auto insert = [&](size_t pos) {
     if (pos + 2 >= end) return;
-    const uint32_t h = Hash3(&history[pos]);
+    const uint32_t h = Hash3(&history[pos], hashBits);
     previous[pos & mask] = head[h];
     head[h] = static_cast<uint32_t>(pos);
   };
@@ -91,7 +95,7 @@ std::optional<std::vector<uint8_t>> PackLz(std::span<const uint8_t> data, uint32
     uint32_t bestSource = 0;
     if (pos + kLzMinCopy <= end) {
       const size_t limit = std::min<size_t>(kLzMaxCopy, end - pos);
-      uint32_t candidate = head[Hash3(&history[pos])];
+      uint32_t candidate = head[Hash3(&history[pos], hashBits)];
       for (int steps = 0; candidate != kNoPosition && pos - candidate < windowSize &&
                           steps < kMaxChain && bestLength < limit;
            ++steps) {
