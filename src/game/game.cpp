@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "base/file_io.h"
 #include "base/print.h"
 
 namespace port {
@@ -14,11 +13,9 @@ Game::Game(LaunchOptions options) : options_(std::move(options)) {
 Game::~Game() = default;
 
 bool Game::StartEngine() {
-  std::string program = FindPathNoCase(options_.dataDir, "PROGRAM");
-  std::string outline = program.empty() ? std::string() : FindPathNoCase(program, "OUTLINE");
-  if (outline.empty()) {
-    PrintTo(stderr, "[ENGINE FATAL ERROR] assets: %s\n",
-            ("no PROGRAM/OUTLINE under " + options_.dataDir).c_str());
+  std::string error;
+  if (!book_.Load(options_.dataDir, options_.moviesDir, &error)) {
+    PrintTo(stderr, "[ENGINE FATAL ERROR] assets: %s\n", error.c_str());
     PrintTo(stderr,
             "Please double-check that your 'PROGRAM' directory contains the OUTLINE file!\n");
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "formats/book_data.h"
 #include "shell/launch_options.h"
 
 namespace port {
@@ -21,6 +22,7 @@ class Game {
 
  private:
   LaunchOptions options_;
+  varrok::BookData book_;
 };
 
 }  // namespace port
