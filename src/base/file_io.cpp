@@ -1,7 +1,6 @@
 #include "base/file_io.h"
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "base/text.h"
@@ -17,21 +16,36 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path) {
+namespace {
+
+// Reads in chunks: libstdc++ throws when a stream reads a folder, and its stream iterators trip
+// GCC's null-dereference warning at -O2.
+template <typename Buffer>
+std::optional<Buffer> ReadAll(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+  Buffer out;
+  std::vector<char> chunk(size_t{1} << 16);
+  for (;;) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const auto got = static_cast<size_t>(in.gcount());
+    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    if (!in) break;
+  }
   if (in.bad()) return std::nullopt;
-  return bytes;
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path) {
+  return ReadAll<std::vector<uint8_t>>(path);
 }
 
 std::optional<std::string> ReadTextFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  return ReadAll<std::string>(path);
 }
 
 bool WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {

@@ -18,6 +18,6 @@ void PrintTo(FILE* stream, const char* format, ...) PORT_PRINTF(2, 3);
 
 // printf into a string.
 std::string Format(const char* format, ...) PORT_PRINTF(1, 2);
-std::string FormatV(const char* format, va_list args);
+std::string FormatV(const char* format, va_list args) PORT_PRINTF(1, 0);
 
 }  // namespace port

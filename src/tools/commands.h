@@ -4,3 +4,13 @@
 
 // One function per vrk subcommand; each gets the arguments after its name and returns the
 // process exit code.
+int CmdList(std::span<char*> args);
+int CmdExtract(std::span<char*> args);
+int CmdBitmap(std::span<char*> args);
+int CmdPage(std::span<char*> args);
+int CmdBuild(std::span<char*> args);
+
+// vrk compile TEXT: the token bytes of the text in hex, then each new string-table entry.
+int CmdCompile(std::span<char*> args);
+// vrk eval [--json] [--seed N] TEXT: runs the text on an engine without a page.
+int CmdEval(std::span<char*> args);

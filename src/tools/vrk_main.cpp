@@ -17,6 +17,13 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"help", "vrk help", nullptr},
+    {"list", "vrk list [--json] ARCHIVE", CmdList},
+    {"extract", "vrk extract ARCHIVE TYPE ID OUTFILE", CmdExtract},
+    {"bitmap", "vrk bitmap ARCHIVE ID OUT.png [--palette ARCHIVE2:PALID]", CmdBitmap},
+    {"page", "vrk page ARCHIVE ID", CmdPage},
+    {"build", "vrk build MANIFEST OUT.VRK", CmdBuild},
+    {"compile", "vrk compile TEXT", CmdCompile},
+    {"eval", "vrk eval [--json] [--seed N] TEXT", CmdEval},
 };
 
 int Usage(FILE* out) {

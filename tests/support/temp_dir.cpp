@@ -4,7 +4,8 @@
 
 #include <atomic>
 #include <fstream>
-#include <iterator>
+
+#include "base/file_io.h"
 
 namespace testing_support {
 
@@ -39,8 +40,7 @@ void WriteText(const std::filesystem::path& path, std::string_view text) {
 }
 
 std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return port::ReadTextFile(path).value_or(std::string());
 }
 
 }  // namespace testing_support

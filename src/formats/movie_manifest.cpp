@@ -1,0 +1,82 @@
+#include "formats/movie_manifest.h"
+
+#include <charconv>
+#include <vector>
+
+#include "base/bytes.h"
+
+namespace varrok {
+
+namespace {
+
+constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+constexpr size_t kAtomHeaderSize = 8;
+constexpr size_t kManifestFields = 7;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+template <typename T>
+bool ParseNumber(std::string_view text, int base, T& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+MovieManifest ParseMovieManifest(std::string_view text) {
+  MovieManifest manifest;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+
+    std::vector<std::string_view> fields;
+    size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && IsBlank(line[i]))
+        ++i;
+      size_t start = i;
+      while (i < line.size() && !IsBlank(line[i]))
+        ++i;
+      if (i > start) fields.push_back(line.substr(start, i - start));
+    }
+    if ((!line.empty() && line[0] == ';') || fields.size() < kManifestFields) continue;
+
+    MovieManifestEntry entry;
+    int32_t loop = 0;
+    if (!ParseNumber(fields[0], 16, entry.key) || !ParseNumber(fields[2], 10, entry.timeScale) ||
+        !ParseNumber(fields[3], 10, entry.duration) || !ParseNumber(fields[4], 10, loop) ||
+        !ParseNumber(fields[5], 10, entry.width) || !ParseNumber(fields[6], 10, entry.height)) {
+      continue;
+    }
+    entry.file = std::string(fields[1]);
+    entry.loop = loop != 0;
+    manifest[entry.key] = std::move(entry);
+  }
+  return manifest;
+}
+
+uint64_t Fnv1a64(std::span<const uint8_t> bytes) {
+  uint64_t hash = kFnvOffsetBasis;
+  for (uint8_t b : bytes) {
+    hash ^= b;
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
+std::optional<uint64_t> MovieKey(std::span<const uint8_t> resource, std::string* error) {
+  if (resource.size() < kAtomHeaderSize || port::LoadU32BE(&resource[4]) != port::FourCC("moov")) {
+    if (error) *error = "tMOV has no moov atom";
+    return std::nullopt;
+  }
+  const size_t atomSize = port::LoadU32BE(&resource[0]);
+  const size_t hashed =
+      atomSize >= kAtomHeaderSize && atomSize <= resource.size() ? atomSize : resource.size();
+  return Fnv1a64(resource.first(hashed));
+}
+
+}  // namespace varrok

@@ -1,0 +1,124 @@
+#include "formats/page_resources.h"
+
+#include <algorithm>
+
+#include "base/bytes.h"
+
+namespace varrok {
+
+namespace {
+
+// A string-table entry: two unused bytes, then the zero-terminated text.
+constexpr size_t kStringEntryPrefix = 2;
+constexpr size_t kMaxStringOffset = 0xFFFF;
+
+}  // namespace
+
+std::vector<ItemProperty> ReadProperties(std::span<const uint8_t> block) {
+  std::vector<ItemProperty> properties;
+  port::ByteReader r(block);
+  while (r.Has(kPropertyHeaderSize)) {
+    ItemProperty property;
+    property.key = r.U16BE();
+    const uint16_t length = r.U16BE();
+    std::span<const uint8_t> data = r.BytesUpTo(length);
+    property.data.assign(data.begin(), data.end());
+    properties.push_back(std::move(property));
+  }
+  return properties;
+}
+
+ItemRecord ReadItemRecord(std::span<const uint8_t> bytes, size_t offset, size_t* next) {
+  ItemRecord record;
+  port::ByteReader r(bytes.subspan(std::min(offset, bytes.size())));
+  record.rect.left = r.S16BE();
+  record.rect.top = r.S16BE();
+  record.rect.right = r.S16BE();
+  record.rect.bottom = r.S16BE();
+  record.type = r.U16BE();
+  record.resourceId = r.U16BE();
+  record.itemId = r.U16BE();
+  record.propertyLength = r.U16BE();
+  record.name = r.CString();
+  record.properties = ReadProperties(r.BytesUpTo(record.propertyLength));
+  if (next) *next = std::min(offset, bytes.size()) + (r.Ok() ? r.Position() : r.Size());
+  return record;
+}
+
+std::vector<ItemRecord> ReadItemList(std::span<const uint8_t> bytes) {
+  std::vector<ItemRecord> records;
+  size_t offset = 0;
+  while (bytes.size() - offset >= kItemHeaderSize) {
+    size_t next = 0;
+    records.push_back(ReadItemRecord(bytes, offset, &next));
+    offset = next;
+  }
+  return records;
+}
+
+std::string_view PropertyKeyName(uint16_t key) {
+  switch (key) {
+    case 100:
+      return "members";
+    case 102:
+      return "script";
+    case 103:
+      return "notification";
+    case 104:
+      return "timing";
+    case 107:
+      return "pictureValue";
+    case 110:
+      return "loadPhase";
+    case 112:
+      return "scriptText";
+    case 114:
+      return "paletteFade";
+    case 115:
+      return "disable";
+    case 116:
+      return "enable";
+    case 117:
+      return "hide";
+    case 118:
+      return "show";
+    case 119:
+      return "deactivate";
+    case 120:
+      return "activate";
+    case 121:
+      return "unshow";
+    case 122:
+      return "shown";
+    case 123:
+      return "soundOverrides";
+    case 128:
+      return "pixelHit";
+    case 404:
+      return "loadScript";
+    default:
+      return {};
+  }
+}
+
+PageCode ReadPageCode(std::span<const uint8_t> bytes) {
+  PageCode page;
+  if (bytes.size() < PageCode::kHeaderSize) return page;
+  const size_t codeLength = port::LoadU32BE(&bytes[4]);
+  if (codeLength > bytes.size() - PageCode::kHeaderSize) return page;
+  std::span<const uint8_t> code = bytes.subspan(PageCode::kHeaderSize, codeLength);
+  page.code.assign(code.begin(), code.end());
+
+  port::ByteReader table(bytes.subspan(PageCode::kHeaderSize + codeLength));
+  size_t offset = 0;
+  while (table.Has(kStringEntryPrefix) && offset <= kMaxStringOffset) {
+    table.Skip(kStringEntryPrefix);
+    std::string text = table.CString();
+    const size_t length = text.size();
+    page.strings[static_cast<uint16_t>(offset)] = std::move(text);
+    offset += length + kStringEntryPrefix + 1;
+  }
+  return page;
+}
+
+}  // namespace varrok

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/anim_resources.h"
+
+namespace varrok {
+
+// BITL type codes the engine turns into item kinds; any other code makes a plain item.
+inline constexpr uint16_t kItemPicture = 2;
+inline constexpr uint16_t kItemHotspot = 3;
+inline constexpr uint16_t kItemAnim = 64;
+inline constexpr uint16_t kItemSound = 65;
+inline constexpr uint16_t kItemGroup = 66;
+inline constexpr uint16_t kItemMovie = 67;
+inline constexpr uint16_t kItemPalette = 69;
+inline constexpr uint16_t kItemProxy = 70;
+inline constexpr uint16_t kItemVectorMotion = 4000;
+
+// The fixed part of a BITL record; the name and the property block follow it.
+inline constexpr size_t kItemHeaderSize = 16;
+// A property entry's key and data length.
+inline constexpr size_t kPropertyHeaderSize = 4;
+
+struct ItemProperty {
+  uint16_t key = 0;
+  std::vector<uint8_t> data;  // cut at the end of its block
+  bool operator==(const ItemProperty&) const = default;
+};
+
+// One BITL record.
+struct ItemRecord {
+  Rect16 rect;                           // 0: left, top, right, bottom in page coordinates
+  uint16_t type = 0;                     // 8: type code
+  uint16_t resourceId = 0;               // 10: id of the item's main resource
+  uint16_t itemId = 0;                   // 12: the item's number within the page
+  uint16_t propertyLength = 0;           // 14: declared property block length
+  std::string name;                      // 16: up to the zero byte (cut at the end of the resource)
+  std::vector<ItemProperty> properties;  // after the name's zero byte
+  bool operator==(const ItemRecord&) const = default;
+};
+
+// Reads the record at offset, tolerating truncation: missing numbers read as 0, the name and
+// the property block are cut at the end. next (when given) receives the offset after the
+// record's property block, at most the resource size.
+ItemRecord ReadItemRecord(std::span<const uint8_t> bytes, size_t offset, size_t* next = nullptr);
+
+// Every record while a whole 16-byte header fits.
+std::vector<ItemRecord> ReadItemList(std::span<const uint8_t> bytes);
+
+// Property entries while a whole 4-byte entry header fits; data is cut at the block's end.
+std::vector<ItemProperty> ReadProperties(std::span<const uint8_t> block);
+
+// The name of a property key the item kinds know ("script", "timing", ...), or empty.
+std::string_view PropertyKeyName(uint16_t key);
+
+// BCOD: the page's code and its string table.
+struct PageCode {
+  static constexpr size_t kHeaderSize = 8;  // total length, then code length
+  std::vector<uint8_t> code;
+  // Offset of the entry from the start of the string table -> text.
+  std::map<uint16_t, std::string> strings;
+  bool operator==(const PageCode&) const = default;
+};
+
+// Reads a BCOD. The code is taken only when it lies wholly inside the resource; then the rest
+// is the string table. Entries whose offsets a 16-bit reference cannot reach are not kept.
+PageCode ReadPageCode(std::span<const uint8_t> bytes);
+
+}  // namespace varrok

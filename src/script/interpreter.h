@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "script/code_module.h"
+#include "script/script_host.h"
+#include "script/value.h"
+
+namespace bk {
+
+class Item;
+
+// Nested exec runs allowed below an outermost run; one more fails with "exec too deep".
+inline constexpr int kMaxExecDepth = 64;
+// Indexed writes reach at most this element; beyond it they are ignored.
+inline constexpr int32_t kMaxListIndex = 4096;
+// Nested expressions and runs on one host (parentheses, operands of "!", exec, eval and runs
+// started by hooks). Deeper token streams fail with "nesting too deep" instead of exhausting
+// the native stack.
+inline constexpr int kMaxNesting = 512;
+// Longest text that concatenation may build; longer fails with "text too long", so that a
+// doubling loop cannot exhaust memory.
+inline constexpr size_t kMaxTextLength = size_t{1} << 20;
+
+// Runs the module's code from `offset` for `self` (may be null) against `module.engine`, as an
+// outermost run: returns the value of the last expression that left one (the integer 0 when
+// none did, when the offset is not inside the code or when the module has no engine). A script
+// error ends the run; it is logged through the engine as the error text + " in {" + the
+// printout of the code from `offset` + "}", and the result is what the run had reached.
+// Variables and items keep every change made before the error. Never throws.
+Value Run(const CodeModule& module, Item* self, size_t offset);
+
+// Compiles the text into a temporary module bound to the host and runs it from its start for
+// `self`; the module is discarded afterwards.
+Value RunText(ScriptHost& host, Item* self, std::string_view text);
+
+// IsTrue of RunText (the condition texts of script entries).
+bool RunCondition(ScriptHost& host, Item* self, std::string_view text);
+
+// The printout of the code from `offset` that error lines carry: names, quoted strings,
+// numbers, "#n" constants and "g/i/n" command numbers, every other byte as " %02x ", up to the
+// end of script or until it holds 200 characters or more.
+std::string CodePrintout(const CodeModule& module, size_t offset);
+
+// The number of tokens from `offset` up to the end of script (the end token not counted).
+size_t TokenCount(const CodeModule& module, size_t offset);
+
+}  // namespace bk

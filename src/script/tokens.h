@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+
+namespace bk {
+
+// Token codes of the script's byte stream.
+namespace token {
+inline constexpr uint8_t kIdentifier = 0x01;
+inline constexpr uint8_t kZero = 0x04;
+inline constexpr uint8_t kNumber = 0x05;
+inline constexpr uint8_t kString = 0x06;
+inline constexpr uint8_t kEndStatement = 0x07;
+inline constexpr uint8_t kEnd = 0x08;
+inline constexpr uint8_t kConcat = 0x0B;
+inline constexpr uint8_t kMultiply = 0x0E;
+inline constexpr uint8_t kOpenParen = 0x0F;
+inline constexpr uint8_t kCloseParen = 0x10;
+inline constexpr uint8_t kMinus = 0x11;
+inline constexpr uint8_t kDecrement = 0x12;
+inline constexpr uint8_t kAddAssign = 0x13;
+inline constexpr uint8_t kPlus = 0x14;
+inline constexpr uint8_t kIncrement = 0x15;
+inline constexpr uint8_t kEqual = 0x16;
+inline constexpr uint8_t kSubtractAssign = 0x17;
+inline constexpr uint8_t kMultiplyAssign = 0x18;
+inline constexpr uint8_t kDivideAssign = 0x19;
+inline constexpr uint8_t kOpenBracket = 0x1A;
+inline constexpr uint8_t kCloseBracket = 0x1B;
+inline constexpr uint8_t kLess = 0x1D;
+inline constexpr uint8_t kGreater = 0x1E;
+inline constexpr uint8_t kConcatAssign = 0x1F;
+inline constexpr uint8_t kDivide = 0x21;
+inline constexpr uint8_t kAssign = 0x22;
+inline constexpr uint8_t kLessEqual = 0x23;
+inline constexpr uint8_t kGreaterEqual = 0x24;
+inline constexpr uint8_t kNotEqual = 0x25;
+inline constexpr uint8_t kAnd = 0x2A;
+inline constexpr uint8_t kComma = 0x2C;
+inline constexpr uint8_t kConstant31 = 0x31;
+inline constexpr uint8_t kIntDivide = 0x32;
+inline constexpr uint8_t kRemainder = 0x34;
+inline constexpr uint8_t kNot = 0x35;
+inline constexpr uint8_t kOr = 0x37;
+inline constexpr uint8_t kTrue = 0x39;
+inline constexpr uint8_t kFalse = 0x3A;
+inline constexpr uint8_t kConstant42 = 0x42;
+inline constexpr uint8_t kNameExpression = 0x4B;
+inline constexpr uint8_t kGeneral = 0x4D;
+inline constexpr uint8_t kItemCommand = 0x4E;
+inline constexpr uint8_t kNotify = 0x4F;
+inline constexpr uint8_t kConstant5E = 0x5E;
+inline constexpr uint8_t kConstant5F = 0x5F;
+// Codes from here up are invalid.
+inline constexpr uint8_t kFirstInvalid = 0x60;
+
+// Number literal kinds (the byte after kNumber).
+inline constexpr uint8_t kNumberTenThousandths = 0x02;  // 4 bytes, signed, big-endian
+inline constexpr uint8_t kNumberLittleEndian = 0x11;    // 2 bytes, unsigned, little-endian
+inline constexpr uint8_t kNumberInteger = 0x01;         // 2 bytes, unsigned, big-endian
+
+inline bool IsIntegerConstant(uint8_t code) {
+  return code == kConstant31 || code == kConstant42 || code == kConstant5E || code == kConstant5F;
+}
+inline bool IsCommand(uint8_t code) {
+  return code == kGeneral || code == kItemCommand || code == kNotify;
+}
+}  // namespace token
+
+}  // namespace bk

@@ -1,0 +1,86 @@
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "base/print.h"
+#include "formats/archive.h"
+#include "formats/bitmap.h"
+#include "formats/palette.h"
+#include "tools/commands.h"
+#include "tools/image_io.h"
+#include "tools/tool_util.h"
+
+namespace {
+
+int Usage() {
+  port::PrintTo(stderr, "usage: vrk bitmap ARCHIVE ID OUT.png [--palette ARCHIVE2:PALID]\n");
+  return 2;
+}
+
+}  // namespace
+
+int CmdBitmap(std::span<char*> args) {
+  std::string_view paletteArg;
+  std::vector<std::string_view> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg == "--palette" && i + 1 < args.size()) {
+      paletteArg = args[++i];
+    } else if (arg.starts_with("--palette=")) {
+      paletteArg = arg.substr(10);
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 3) return Usage();
+  std::optional<uint16_t> id = varrok::ParseResourceId(positional[1]);
+  if (!id) return Usage();
+
+  std::optional<varrok::Archive> archive = varrok::OpenArchiveOrReport(positional[0]);
+  if (!archive) return 1;
+  const varrok::ResourceEntry* entry = archive->Find(varrok::kTagBitmap, *id);
+  if (!entry) {
+    port::PrintTo(stderr, "no tBMP %u\n", *id);
+    return 1;
+  }
+  varrok::Bitmap bitmap = varrok::DecodeBitmap(archive->ReadResource(*entry));
+  if (!bitmap.valid) {
+    port::PrintTo(stderr, "invalid bitmap\n");
+    return 1;
+  }
+
+  varrok::Palette palette;
+  if (!paletteArg.empty()) {
+    const size_t colon = paletteArg.rfind(':');
+    std::optional<uint16_t> paletteId;
+    if (colon != std::string_view::npos) {
+      paletteId = varrok::ParseResourceId(paletteArg.substr(colon + 1));
+    }
+    if (!paletteId) return Usage();
+    const std::string palettePath(paletteArg.substr(0, colon));
+    std::optional<varrok::Archive> other = varrok::OpenArchiveOrReport(palettePath);
+    if (!other) return 1;
+    const varrok::ResourceEntry* paletteEntry = other->Find(varrok::kTagPalette, *paletteId);
+    if (!paletteEntry) {
+      port::PrintTo(stderr, "no tPAL %u\n", *paletteId);
+      return 1;
+    }
+    palette = varrok::ParsePalette(other->ReadResource(*paletteEntry));
+    if (!palette.valid) {
+      port::PrintTo(stderr, "invalid palette\n");
+      return 1;
+    }
+  } else if (const varrok::ResourceEntry* own = archive->Find(varrok::kTagPalette, *id)) {
+    palette = varrok::ParsePalette(archive->ReadResource(*own));
+  }
+  if (!palette.valid) palette = varrok::GreyRamp();
+
+  std::string error;
+  if (!varrok::SavePngRgb(positional[2], static_cast<uint32_t>(bitmap.width),
+                          static_cast<uint32_t>(bitmap.height),
+                          varrok::ColoursOf(bitmap.pixels, palette), &error)) {
+    port::PrintTo(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}

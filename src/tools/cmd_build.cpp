@@ -1,0 +1,332 @@
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "base/file_io.h"
+#include "base/print.h"
+#include "formats/archive.h"
+#include "formats/palette.h"
+#include "formats/write/archive_writer.h"
+#include "formats/write/bitmap_writer.h"
+#include "formats/write/resource_writers.h"
+#include "tools/commands.h"
+#include "tools/image_io.h"
+#include "tools/tool_util.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Everything the sections share while one archive is built.
+struct BuildContext {
+  std::filesystem::path baseDir;  // manifest paths are relative to the manifest's folder
+  varrok::ArchiveWriter writer;
+  std::map<uint16_t, varrok::Palette> palettes;  // the tPALs built so far, for "palette"
+  std::set<varrok::ResourceKey> used;
+  std::string error;
+};
+
+// One object of a section, with the place it is reported under ("bitmaps[2] (id 130)").
+class Entry {
+ public:
+  Entry(const json& object, std::string where, BuildContext& context)
+      : object_(object), where_(std::move(where)), context_(context) {}
+
+  bool Fail(const std::string& message) {
+    context_.error = where_ + ": " + message;
+    return false;
+  }
+
+  // Every key must be one of allowed: a misspelt key is an error, not silently ignored.
+  bool CheckKeys(std::initializer_list<std::string_view> allowed) {
+    if (!object_.is_object()) return Fail("must be an object");
+    for (const auto& [key, value] : object_.items()) {
+      if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
+        return Fail("unknown key \"" + key + "\"");
+      }
+    }
+    return true;
+  }
+
+  bool Has(const char* key) const { return object_.contains(key); }
+
+  std::optional<uint32_t> Unsigned(const char* key, uint32_t max,
+                                   std::optional<uint32_t> fallback) {
+    if (!Has(key)) {
+      if (!fallback) Fail(std::string("needs \"") + key + "\"");
+      return fallback;
+    }
+    const json& value = object_.at(key);
+    if (!value.is_number_unsigned() || value.get<uint64_t>() > max) {
+      Fail(std::string("\"") + key + "\" must be a whole number from 0 to " + std::to_string(max));
+      return std::nullopt;
+    }
+    return static_cast<uint32_t>(value.get<uint64_t>());
+  }
+
+  std::optional<std::string> Text(const char* key, std::optional<std::string> fallback) {
+    if (!Has(key)) {
+      if (!fallback) Fail(std::string("needs \"") + key + "\"");
+      return fallback;
+    }
+    const json& value = object_.at(key);
+    if (!value.is_string()) {
+      Fail(std::string("\"") + key + "\" must be text");
+      return std::nullopt;
+    }
+    return value.get<std::string>();
+  }
+
+  std::optional<bool> Flag(const char* key, bool fallback) {
+    if (!Has(key)) return fallback;
+    const json& value = object_.at(key);
+    if (!value.is_boolean()) {
+      Fail(std::string("\"") + key + "\" must be true or false");
+      return std::nullopt;
+    }
+    return value.get<bool>();
+  }
+
+  // The file a key names, relative to the manifest.
+  std::optional<std::string> Path(const char* key) {
+    std::optional<std::string> relative = Text(key, std::nullopt);
+    if (!relative) return std::nullopt;
+    return port::Utf8FromPath(context_.baseDir / port::PathFromUtf8(*relative));
+  }
+
+  const json& At(const char* key) const { return object_.at(key); }
+
+  // Adds the resource, refusing a second one of the same type and id.
+  bool Add(uint32_t type, uint16_t id, std::vector<uint8_t> data) {
+    if (!context_.used.insert(varrok::ResourceKey{type, id}).second) {
+      return Fail("a second " + varrok::Archive::TagToText(type) + " " + std::to_string(id));
+    }
+    std::optional<std::string> name = Text("name", std::string());
+    std::optional<uint32_t> flags = Unsigned("flags", 0xFF, 0);
+    if (!name || !flags) return false;
+    context_.writer.Add(type, id, std::move(data), *name, static_cast<uint8_t>(*flags));
+    return true;
+  }
+
+ private:
+  const json& object_;
+  std::string where_;
+  BuildContext& context_;
+};
+
+std::string Where(const char* section, size_t index, const json& object) {
+  std::string where = std::string(section) + "[" + std::to_string(index) + "]";
+  if (object.is_object() && object.contains("id") && object["id"].is_number()) {
+    where += " (id " + object["id"].dump() + ")";
+  }
+  return where;
+}
+
+std::optional<std::array<uint8_t, 3>> ParseColour(const json& value) {
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    if (text.size() != 7 || text[0] != '#') return std::nullopt;
+    std::array<uint8_t, 3> rgb{};
+    for (size_t c = 0; c < 3; ++c) {
+      const std::string part = text.substr(1 + 2 * c, 2);
+      if (part.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return std::nullopt;
+      }
+      rgb[c] = static_cast<uint8_t>(std::stoul(part, nullptr, 16));
+    }
+    return rgb;
+  }
+  if (value.is_array() && value.size() == 3) {
+    std::array<uint8_t, 3> rgb{};
+    for (size_t c = 0; c < 3; ++c) {
+      if (!value[c].is_number_unsigned() || value[c].get<uint64_t>() > 255) return std::nullopt;
+      rgb[c] = static_cast<uint8_t>(value[c].get<uint64_t>());
+    }
+    return rgb;
+  }
+  return std::nullopt;
+}
+
+bool BuildPalette(Entry& e, BuildContext& context) {
+  if (!e.CheckKeys({"id", "name", "flags", "image", "colors", "first"})) return false;
+  std::optional<uint32_t> id = e.Unsigned("id", 0xFFFF, std::nullopt);
+  if (!id) return false;
+  if (e.Has("image") == e.Has("colors")) return e.Fail("needs either \"image\" or \"colors\"");
+  varrok::Palette palette;
+  uint32_t first = 0;
+  uint32_t count = 0;
+  if (e.Has("image")) {
+    std::optional<std::string> path = e.Path("image");
+    if (!path) return false;
+    std::string error;
+    std::optional<varrok::Image> image = varrok::LoadImage(*path, &error);
+    if (!image) return e.Fail(error);
+    if (!image->Indexed()) return e.Fail(*path + " is not an 8-bit palettized image");
+    count = static_cast<uint32_t>(std::min(image->paletteRgb.size() / 3, varrok::kPaletteColors));
+    std::copy_n(image->paletteRgb.begin(), count * 3, palette.rgb.begin());
+  } else {
+    std::optional<uint32_t> start = e.Unsigned("first", 255, 0);
+    if (!start) return false;
+    first = *start;
+    const json& colours = e.At("colors");
+    if (!colours.is_array() || colours.empty() || first + colours.size() > 256) {
+      return e.Fail("\"colors\" must list 1 to 256 - first colours");
+    }
+    count = static_cast<uint32_t>(colours.size());
+    for (size_t i = 0; i < colours.size(); ++i) {
+      std::optional<std::array<uint8_t, 3>> rgb = ParseColour(colours[i]);
+      if (!rgb) return e.Fail("colour " + std::to_string(i) + " is not \"#rrggbb\" or [r, g, b]");
+      std::copy(rgb->begin(), rgb->end(),
+                palette.rgb.begin() + static_cast<ptrdiff_t>((first + i) * 3));
+    }
+  }
+  palette.valid = true;
+  context.palettes[static_cast<uint16_t>(*id)] = palette;
+  return e.Add(
+      varrok::kTagPalette, static_cast<uint16_t>(*id),
+      *varrok::EncodePalette(palette, static_cast<uint16_t>(first), static_cast<uint16_t>(count)));
+}
+
+bool BuildBitmap(Entry& e, BuildContext& context) {
+  if (!e.CheckKeys(
+          {"id", "name", "flags", "image", "encoding", "lz", "window", "bytesPerRow", "palette"})) {
+    return false;
+  }
+  std::optional<uint32_t> id = e.Unsigned("id", 0xFFFF, std::nullopt);
+  std::optional<std::string> path = id ? e.Path("image") : std::nullopt;
+  std::optional<std::string> encodingName = path ? e.Text("encoding", "rle8") : std::nullopt;
+  std::optional<bool> lz = encodingName ? e.Flag("lz", false) : std::nullopt;
+  std::optional<uint32_t> window = lz ? e.Unsigned("window", 0x8000, 4096) : std::nullopt;
+  std::optional<uint32_t> bytesPerRow =
+      window ? e.Unsigned("bytesPerRow", 0xFFFF, 0) : std::nullopt;
+  if (!bytesPerRow) return false;
+  varrok::BitmapEncoding encoding;
+  if (*encodingName == "raw") {
+    encoding.mode = varrok::BitmapDrawMode::Raw;
+  } else if (*encodingName != "rle8") {
+    return e.Fail("\"encoding\" must be \"raw\" or \"rle8\"");
+  }
+  encoding.lz = *lz;
+  encoding.lzWindow = *window;
+  encoding.bytesPerRow = static_cast<uint16_t>(*bytesPerRow);
+
+  std::string error;
+  std::optional<varrok::Image> image = varrok::LoadImage(*path, &error);
+  if (!image) return e.Fail(error);
+  std::vector<uint8_t> indices;
+  if (image->Indexed()) {
+    indices = std::move(image->indices);
+  } else {
+    if (!e.Has("palette")) {
+      return e.Fail(*path + " is not 8-bit palettized: give \"palette\", the id of a palette");
+    }
+    std::optional<uint32_t> paletteId = e.Unsigned("palette", 0xFFFF, std::nullopt);
+    if (!paletteId) return false;
+    auto palette = context.palettes.find(static_cast<uint16_t>(*paletteId));
+    if (palette == context.palettes.end()) {
+      return e.Fail("no palette " + std::to_string(*paletteId) + " in \"palettes\"");
+    }
+    indices = varrok::MapToPalette(image->rgb, palette->second);
+  }
+  std::optional<std::vector<uint8_t>> bytes =
+      varrok::EncodeBitmap(image->width, image->height, indices, encoding, &error);
+  if (!bytes) return e.Fail(error);
+  return e.Add(varrok::kTagBitmap, static_cast<uint16_t>(*id), std::move(*bytes));
+}
+
+bool BuildFile(Entry& e, BuildContext&) {
+  if (!e.CheckKeys({"type", "id", "name", "flags", "file"})) return false;
+  std::optional<std::string> typeText = e.Text("type", std::nullopt);
+  if (!typeText) return false;
+  std::optional<uint32_t> type = varrok::ParseTypeTag(*typeText);
+  if (!type) return e.Fail("\"type\" must be four characters or \"0xHHHHHHHH\"");
+  std::optional<uint32_t> id = e.Unsigned("id", 0xFFFF, std::nullopt);
+  std::optional<std::string> path = id ? e.Path("file") : std::nullopt;
+  if (!path) return false;
+  std::optional<std::vector<uint8_t>> data = port::ReadFile(port::PathFromUtf8(*path));
+  if (!data) return e.Fail("cannot read " + *path);
+  return e.Add(*type, static_cast<uint16_t>(*id), std::move(*data));
+}
+
+// Sections in the order they are built: bitmaps may name palettes built before them. Later
+// sections (pages, sounds, movies, the outline) add a row here.
+struct Section {
+  const char* name;
+  bool (*build)(Entry& entry, BuildContext& context);
+};
+constexpr Section kSections[] = {
+    {"palettes", BuildPalette},
+    {"bitmaps", BuildBitmap},
+    {"files", BuildFile},
+};
+
+bool Build(const json& manifest, BuildContext& context) {
+  if (!manifest.is_object()) {
+    context.error = "the manifest must be a JSON object";
+    return false;
+  }
+  for (const auto& [key, value] : manifest.items()) {
+    bool known = false;
+    for (const Section& section : kSections)
+      known = known || key == section.name;
+    if (!known) {
+      context.error = "unknown section \"" + key + "\"";
+      return false;
+    }
+    if (!value.is_array()) {
+      context.error = "\"" + key + "\" must be a list";
+      return false;
+    }
+  }
+  for (const Section& section : kSections) {
+    if (!manifest.contains(section.name)) continue;
+    const json& list = manifest[section.name];
+    for (size_t i = 0; i < list.size(); ++i) {
+      Entry entry(list[i], Where(section.name, i, list[i]), context);
+      if (!section.build(entry, context)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int CmdBuild(std::span<char*> args) {
+  if (args.size() != 2) {
+    port::PrintTo(stderr, "usage: vrk build MANIFEST OUT.VRK\n");
+    return 2;
+  }
+  const std::string manifestPath = args[0];
+  std::optional<std::string> text = port::ReadTextFile(port::PathFromUtf8(manifestPath));
+  if (!text) {
+    port::PrintTo(stderr, "vrk build: cannot read %s\n", manifestPath.c_str());
+    return 1;
+  }
+  // The library reports parse errors only by exception; it is caught here, at the edge.
+  json manifest;
+  try {
+    manifest = json::parse(*text, nullptr, true, true);
+  } catch (const json::parse_error& e) {
+    port::PrintTo(stderr, "vrk build: %s: %s\n", manifestPath.c_str(), e.what());
+    return 1;
+  }
+  BuildContext context;
+  context.baseDir = port::PathFromUtf8(manifestPath).parent_path();
+  if (!Build(manifest, context)) {
+    port::PrintTo(stderr, "vrk build: %s: %s\n", manifestPath.c_str(), context.error.c_str());
+    return 1;
+  }
+  std::string error;
+  if (!context.writer.WriteFile(args[1], &error)) {
+    port::PrintTo(stderr, "vrk build: %s\n", error.c_str());
+    return 1;
+  }
+  port::Print("%s: %zu resources\n", args[1], context.writer.Count());
+  return 0;
+}

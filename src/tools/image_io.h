@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/palette.h"
+
+namespace varrok {
+
+// A picture read from an image file.
+struct Image {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgb;  // 3 bytes per pixel, rows top to bottom
+  // Only for 8-bit palettized files: the indices as stored and the file's palette.
+  std::vector<uint8_t> indices;
+  std::vector<uint8_t> paletteRgb;  // 3 bytes per palette entry
+  bool Indexed() const { return !paletteRgb.empty(); }
+};
+
+// Reads any image SDL2_image reads (PNG, BMP, ...). Nothing, with the reason, when it cannot.
+std::optional<Image> LoadImage(std::string_view path, std::string* error = nullptr);
+
+// Writes an RGB PNG.
+bool SavePngRgb(std::string_view path, uint32_t width, uint32_t height,
+                std::span<const uint8_t> rgb, std::string* error = nullptr);
+// Writes an 8-bit palettized PNG with the given palette (3 bytes per entry, at most 256).
+bool SavePngIndexed(std::string_view path, uint32_t width, uint32_t height,
+                    std::span<const uint8_t> indices, std::span<const uint8_t> paletteRgb,
+                    std::string* error = nullptr);
+
+// Each pixel's nearest palette colour (squared RGB distance, lowest index on ties).
+std::vector<uint8_t> MapToPalette(std::span<const uint8_t> rgb, const Palette& palette);
+
+// The pixels' colours through the palette: 3 bytes per index.
+std::vector<uint8_t> ColoursOf(std::span<const uint8_t> indices, const Palette& palette);
+
+// Palette where index i is the grey (i, i, i).
+Palette GreyRamp();
+
+}  // namespace varrok

@@ -1,0 +1,198 @@
+#include "script_test_support.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "base/text.h"
+#include "script/compile.h"
+#include "script/interpreter.h"
+
+namespace script_test {
+namespace {
+
+void CompileSegment(bk::CodeModule& module, std::string& segment) {
+  bk::Compile(module, segment);
+  module.code.pop_back();  // the end token; the whole text gets one at the end
+  segment.clear();
+}
+
+// The position of the parenthesis that closes the one at `open`, and the number of arguments
+// inside (commas at the top level, plus one unless the list is empty).
+size_t MatchParen(std::string_view text, size_t open, int& count) {
+  int depth = 0;
+  count = 0;
+  bool any = false;
+  for (size_t i = open; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"' || c == '\'') {
+      size_t close = text.find(c, i + 1);
+      i = close == std::string_view::npos ? text.size() : close;
+      any = true;
+    } else if (c == '(' || c == '[') {
+      if (depth++ > 0) any = true;
+    } else if (c == ')' || c == ']') {
+      if (--depth == 0) {
+        if (any) ++count;
+        return i;
+      }
+    } else if (c == ',' && depth == 1) {
+      ++count;
+    } else if (c != ' ') {
+      any = true;
+    }
+  }
+  std::abort();  // test texts are well formed
+}
+
+void AssembleInto(bk::CodeModule& module, std::string_view text) {
+  std::string segment;
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '"' || c == '\'') {
+      size_t close = text.find(c, i + 1);
+      size_t end = close == std::string_view::npos ? text.size() : close + 1;
+      segment.append(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (c != '#' || i + 2 >= text.size()) {
+      segment += c;
+      ++i;
+      continue;
+    }
+    CompileSegment(module, segment);
+    char kind = text[i + 1];
+    char* end = nullptr;
+    long number = std::strtol(text.data() + i + 2, &end, kind == 'b' ? 16 : 10);
+    i = static_cast<size_t>(end - text.data());
+    if (kind == 'b') {
+      module.code.push_back(static_cast<uint8_t>(number));
+      continue;
+    }
+    int count = 0;
+    size_t close = MatchParen(text, i, count);
+    module.code.push_back(kind == 'g' ? 0x4D : kind == 'i' ? 0x4E : 0x4F);
+    module.code.push_back(static_cast<uint8_t>(number));
+    module.code.push_back(static_cast<uint8_t>(count));
+    module.code.push_back(0x0F);
+    AssembleInto(module, text.substr(i + 1, close - i - 1));
+    module.code.push_back(0x10);
+    i = close + 1;
+  }
+  CompileSegment(module, segment);
+}
+
+std::string Describe(char letter, int32_t number, std::span<const bk::Value> args) {
+  std::string out = std::string(1, letter) + std::to_string(number) + "(";
+  for (size_t i = 0; i < args.size(); ++i)
+    out += (i ? ", " : "") + bk::ToText(args[i]);
+  return out + ")";
+}
+
+}  // namespace
+
+void Assemble(bk::CodeModule& module, std::string_view text) {
+  AssembleInto(module, text);
+  module.code.push_back(0x08);
+}
+
+namespace {
+
+bk::BookHost LogInto(std::vector<std::string>& lines) {
+  bk::BookHost host;
+  host.log = [&lines](const std::string& line) { lines.push_back(line); };
+  return host;
+}
+
+}  // namespace
+
+// The log vector is only written once the engine runs, after every member is constructed.
+TestEngine::TestEngine() : bk::Engine(LogInto(log)) {
+}
+
+std::vector<size_t> TestEngine::SetPage(std::span<const std::string_view> parts) {
+  page.emplace();
+  page->engine = this;
+  std::vector<size_t> offsets;
+  for (std::string_view part : parts) {
+    offsets.push_back(page->code.size());
+    Assemble(*page, part);
+  }
+  return offsets;
+}
+
+std::optional<bk::ItemFacts> TestEngine::FindItem(const bk::Value& v) const {
+  for (const bk::ItemFacts& item : items) {
+    if ((v.type == bk::ValueType::Integer && v.integer > 0 && v.integer == item.id) ||
+        (v.type == bk::ValueType::Item && v.item == item.handle) ||
+        (v.type == bk::ValueType::String && !v.text.empty() &&
+         port::EqualsNoCase(v.text, item.name))) {
+      return item;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<bk::ItemFacts> TestEngine::SelfFacts(const bk::Item* item) const {
+  return item ? self : std::nullopt;
+}
+
+bk::HookResult TestEngine::GeneralCommand(int32_t number, bk::Item* item,
+                                          std::span<const bk::Value> args, bk::Value& result) {
+  hookCalls.push_back(Describe('g', number, args));
+  if (!handleHooks) return bk::Engine::GeneralCommand(number, item, args, result);
+  result = bk::Value::FromInt(42);
+  return bk::HookResult::Produced;
+}
+
+bk::HookResult TestEngine::ItemCommand(int32_t number, bk::Item* item,
+                                       std::span<const bk::Value> args, bk::Value& result) {
+  hookCalls.push_back(Describe('i', number, args));
+  if (!handleHooks) return bk::Engine::ItemCommand(number, item, args, result);
+  result = bk::Value::FromInt(42);
+  return bk::HookResult::Produced;
+}
+
+void TestEngine::NotifyCommand(int32_t number, bk::Item* item, std::span<const bk::Value> args) {
+  hookCalls.push_back(Describe('n', number, args));
+  bk::Engine::NotifyCommand(number, item, args);
+}
+
+bk::Item* FakeSelf() {
+  // Never dereferenced: the script library treats items as opaque.
+  static int token = 0;
+  return reinterpret_cast<bk::Item*>(&token);
+}
+
+bk::Value Eval(TestEngine& engine, std::string_view text, bk::Item* self) {
+  bk::CodeModule module;
+  module.engine = &engine;
+  Assemble(module, text);
+  return bk::Run(module, self, 0);
+}
+
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+  *os << c.text;
+}
+
+void CheckCase(const ScriptCase& c) {
+  TestEngine engine;
+  bk::Value result = Eval(engine, c.text);
+  EXPECT_EQ(result.type, c.type);
+  EXPECT_EQ(engine.ValueToText(result), c.result);
+  std::vector<Global> globals;
+  for (const auto& [name, value] : engine.Variables())
+    globals.push_back({name, value.type, engine.ValueToText(value)});
+  ASSERT_EQ(globals.size(), c.globals.size()) << "globals differ";
+  for (size_t i = 0; i < globals.size(); ++i) {
+    EXPECT_EQ(globals[i].name, c.globals[i].name);
+    EXPECT_EQ(globals[i].type, c.globals[i].type) << globals[i].name;
+    EXPECT_EQ(globals[i].text, c.globals[i].text) << globals[i].name;
+  }
+  EXPECT_EQ(engine.log, c.log);
+}
+
+}  // namespace script_test

@@ -1,0 +1,280 @@
+// The vrk toolchain driven as its users drive it.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "base/file_io.h"
+#include "formats/archive.h"
+#include "formats/bitmap.h"
+#include "formats/write/archive_writer.h"
+#include "formats/write/bitmap_writer.h"
+#include "formats/write/resource_writers.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "tools/image_io.h"
+
+namespace varrok {
+namespace {
+
+using testing_support::ProcessResult;
+using testing_support::RunProcess;
+using testing_support::TempDir;
+using testing_support::WriteText;
+
+ProcessResult Vrk(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {std::string(VRK_EXE)};
+  for (const std::string& arg : args)
+    argv.push_back(arg);
+  return RunProcess(argv);
+}
+
+Palette TestPalette() {
+  Palette palette;
+  for (size_t i = 0; i < kPaletteColors; ++i) {
+    palette.rgb[i * 3] = static_cast<uint8_t>(255 - i);
+    palette.rgb[i * 3 + 1] = static_cast<uint8_t>(i * 3);
+    palette.rgb[i * 3 + 2] = static_cast<uint8_t>(i / 2);
+  }
+  palette.valid = true;
+  return palette;
+}
+
+// 6 x 4 indices, index 0 included.
+std::vector<uint8_t> TestIndices() {
+  std::vector<uint8_t> indices(24);
+  for (size_t i = 0; i < indices.size(); ++i)
+    indices[i] = static_cast<uint8_t>(i * 11);
+  return indices;
+}
+
+std::string WriteTestArchive(const TempDir& dir) {
+  ArchiveWriter writer;
+  writer.Add(kTagBitmap, 4, *EncodeBitmap(6, 4, TestIndices(), {}), "picture", 0x20);
+  writer.Add(kTagBitmap, 5,
+             *EncodeBitmap(6, 4, TestIndices(), {BitmapDrawMode::Raw, true, 1024, 0}));
+  writer.Add(kTagBitmap, 6, {0, 0, 0, 1, 0, 0, 0, 2});
+  writer.Add(kTagPalette, 4, *EncodePalette(TestPalette()));
+  writer.Add(kTagAnimation, 9, {'a', 'n', 'i'}, "walk");
+  writer.Add(0x01020304, 1, {1});
+  const std::string path = (dir / "TEST.VRK").string();
+  EXPECT_TRUE(writer.WriteFile(path));
+  return path;
+}
+
+TEST(VrkList, JsonListsTheIndexInOrder) {
+  TempDir dir;
+  const std::string path = WriteTestArchive(dir);
+  ProcessResult result = Vrk({"list", "--json", path});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  nlohmann::json list = nlohmann::json::parse(result.out);
+  ASSERT_EQ(list.size(), 6u);
+  std::vector<std::pair<std::string, int>> order;
+  for (const auto& entry : list)
+    order.emplace_back(entry["type"], entry["id"]);
+  EXPECT_EQ(order, (std::vector<std::pair<std::string, int>>{{"\x01\x02\x03\x04", 1},
+                                                             {"ANI ", 9},
+                                                             {"tBMP", 4},
+                                                             {"tBMP", 5},
+                                                             {"tBMP", 6},
+                                                             {"tPAL", 4}}));
+  Archive archive;
+  ASSERT_TRUE(archive.Open(path));
+  const ResourceEntry* picture = archive.Find(kTagBitmap, 4);
+  EXPECT_EQ(list[2]["name"], "picture");
+  EXPECT_EQ(list[2]["flags"], 0x20);
+  EXPECT_EQ(list[2]["offset"], picture->offset);
+  EXPECT_EQ(list[2]["size"], picture->size);
+  EXPECT_LT(result.out.find("\"type\""), result.out.find("\"id\"")) << "keys in their order";
+  EXPECT_LT(result.out.find("\"size\""), result.out.find("\"flags\""));
+
+  ProcessResult text = Vrk({"list", path});
+  EXPECT_EQ(text.exitCode, 0);
+  EXPECT_NE(text.out.find("ANI       9"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("walk"), std::string::npos);
+}
+
+TEST(VrkList, OpenFailureGivesTheMessage) {
+  TempDir dir;
+  WriteText(dir / "bad.vrk", "VRRKxxxxRSRX................................");
+  ProcessResult result = Vrk({"list", (dir / "bad.vrk").string()});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "not a Varrok archive\n");
+  result = Vrk({"list", "--json", (dir / "none.vrk").string()});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "cannot open " + (dir / "none.vrk").string() + "\n");
+}
+
+TEST(VrkExtract, WritesTheResourceBytes) {
+  TempDir dir;
+  const std::string path = WriteTestArchive(dir);
+  const std::string out = (dir / "out.bin").string();
+  ProcessResult result = Vrk({"extract", path, "ANI ", "9", out});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(testing_support::ReadText(out), "ani");
+  result = Vrk({"extract", path, "0x01020304", "1", out});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(testing_support::ReadText(out), "\x01");
+  result = Vrk({"extract", path, "tBMP", "9", out});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "no tBMP 9\n");
+}
+
+std::vector<uint8_t> RenderedRgb(const std::string& png) {
+  std::optional<Image> image = LoadImage(png);
+  EXPECT_TRUE(image);
+  if (!image) return {};
+  EXPECT_EQ(image->width, 6u);
+  EXPECT_EQ(image->height, 4u);
+  return image->rgb;
+}
+
+TEST(VrkBitmap, RendersThroughTheChosenPalette) {
+  TempDir dir;
+  const std::string path = WriteTestArchive(dir);
+  const std::string png = (dir / "out.png").string();
+  const std::vector<uint8_t> expected = ColoursOf(TestIndices(), TestPalette());
+
+  ProcessResult result = Vrk({"bitmap", path, "4", png});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(RenderedRgb(png), expected) << "the tPAL with the bitmap's id";
+
+  result = Vrk({"bitmap", path, "5", png});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(RenderedRgb(png), ColoursOf(TestIndices(), GreyRamp())) << "no tPAL 5: grey";
+
+  result = Vrk({"bitmap", path, "5", png, "--palette", path + ":4"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(RenderedRgb(png), expected);
+
+  result = Vrk({"bitmap", path, "6", png});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "invalid bitmap\n");
+}
+
+TEST(VrkPage, ListsItemsAndCode) {
+  TempDir dir;
+  ItemRecord door;
+  door.rect = {10, 20, 110, 220};
+  door.type = kItemPicture;
+  door.resourceId = 128;
+  door.itemId = 7;
+  door.name = "door";
+  door.properties = {{118, {}}, {112, {'x', '=', '1', 0}}, {999, {1, 2}}};
+  PageCode code;
+  code.code = {0x01, 0x00, 0x00, 0x22, 0x05, 0x01, 0x00, 0x03, 0x07, 0x4D, 0x02, 0x00, 0x08};
+  code.strings = {{0, "xncount"}};
+  ArchiveWriter writer;
+  writer.Add(kTagItemList, 100, *EncodeItemList(std::vector{door}));
+  writer.Add(kTagPageCode, 100, *EncodePageCode(code));
+  const std::string path = (dir / "PAGE.VRK").string();
+  ASSERT_TRUE(writer.WriteFile(path));
+
+  ProcessResult result = Vrk({"page", path, "100"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  for (const char* expected :
+       {"BITL 100: 1 items", "item 7  kind 2 picture  rect (10, 20, 110, 220)  resource 128",
+        "name \"door\"", "118 show:", "112 scriptText: \"x=1\"", "999: 01 02",
+        "BCOD 100: 13 code bytes, 1 strings", "0      \"xncount\"",
+        "0000  01 identifier \"xncount\"", "0003  22 =", "0004  05 integer 3", "0008  07 ;",
+        "0009  4d built-in random, 0 arguments", "000c  08 end"}) {
+    EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
+  }
+  result = Vrk({"page", path, "101"});
+  EXPECT_EQ(result.exitCode, 1);
+}
+
+TEST(VrkBuild, BuildsAnArchiveThatListsExtractsAndRenders) {
+  TempDir dir;
+  const Palette palette = TestPalette();
+  std::vector<uint8_t> paletteRgb(palette.rgb.begin(), palette.rgb.end());
+  std::filesystem::create_directories(dir / "art");
+  ASSERT_TRUE(
+      SavePngIndexed((dir / "art" / "indexed.png").string(), 6, 4, TestIndices(), paletteRgb));
+  // An RGB picture of palette colours 3 and 200: it maps back to those indices.
+  std::vector<uint8_t> rgbIndices = {3, 3, 200, 200, 3, 200};
+  std::vector<uint8_t> rgb = ColoursOf(rgbIndices, palette);
+  ASSERT_TRUE(SavePngRgb((dir / "art" / "rgb.png").string(), 3, 2, rgb));
+  WriteText(dir / "data" / "walk.ani", "ANI bytes");
+  WriteText(dir / "book.json", R"({
+    // palettes first; bitmaps name them
+    "bitmaps": [
+      {"id": 10, "name": "indexed", "image": "art/indexed.png", "encoding": "raw", "lz": true,
+       "window": 2048},
+      {"id": 11, "image": "art/rgb.png", "palette": 10, "flags": 1}
+    ],
+    "palettes": [{"id": 10, "image": "art/indexed.png"}],
+    "files": [{"type": "ANI ", "id": 3, "file": "data/walk.ani", "name": "walk"}]
+  })");
+  const std::string out = (dir / "BOOK.VRK").string();
+  ProcessResult result = Vrk({"build", (dir / "book.json").string(), out});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+
+  Archive archive;
+  ASSERT_TRUE(archive.Open(out));
+  EXPECT_EQ(archive.Index().size(), 4u);
+  Bitmap indexed = DecodeBitmap(archive.ReadResource(*archive.Find(kTagBitmap, 10)));
+  ASSERT_TRUE(indexed.valid);
+  EXPECT_EQ(indexed.pixels, TestIndices());
+  EXPECT_EQ(indexed.format, 0x0102);
+  EXPECT_EQ(archive.Find(kTagBitmap, 10)->name, "indexed");
+  Bitmap mapped = DecodeBitmap(archive.ReadResource(*archive.Find(kTagBitmap, 11)));
+  ASSERT_TRUE(mapped.valid);
+  EXPECT_EQ(mapped.pixels, rgbIndices);
+  EXPECT_EQ(archive.Find(kTagBitmap, 11)->flags, 1);
+
+  result = Vrk({"bitmap", out, "10", (dir / "10.png").string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(RenderedRgb((dir / "10.png").string()), ColoursOf(TestIndices(), palette));
+  result = Vrk({"extract", out, "ANI ", "3", (dir / "walk.out").string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(testing_support::ReadText(dir / "walk.out"), "ANI bytes");
+}
+
+TEST(VrkBuild, ManifestErrorsNameTheEntry) {
+  TempDir dir;
+  WriteText(dir / "raw.bin", "x");
+  ASSERT_TRUE(SavePngRgb((dir / "rgb.png").string(), 1, 1, std::vector<uint8_t>{1, 2, 3}));
+  struct Case {
+    const char* name;
+    const char* manifest;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"UnknownSection", R"({"sounds": []})", "unknown section \"sounds\""},
+      {"MisspeltKey", R"({"files": [{"type": "tWAV", "id": 1, "flie": "raw.bin"}]})",
+       "files[0] (id 1): unknown key \"flie\""},
+      {"MissingFile", R"({"files": [{"type": "tWAV", "id": 1, "file": "gone.bin"}]})",
+       "files[0] (id 1): cannot read "},
+      {"BadType", R"({"files": [{"type": "WAV", "id": 1, "file": "raw.bin"}]})",
+       "files[0] (id 1): \"type\" must be four characters or \"0xHHHHHHHH\""},
+      {"IdTooLarge", R"({"files": [{"type": "tWAV", "id": 65536, "file": "raw.bin"}]})",
+       "\"id\" must be a whole number from 0 to 65535"},
+      {"Duplicate",
+       R"({"files": [{"type": "tWAV", "id": 1, "file": "raw.bin"},
+                     {"type": "tWAV", "id": 1, "file": "raw.bin"}]})",
+       "files[1] (id 1): a second tWAV 1"},
+      {"RgbWithoutPalette", R"({"bitmaps": [{"id": 2, "image": "rgb.png"}]})",
+       "is not 8-bit palettized: give \"palette\""},
+      {"UnknownPalette", R"({"bitmaps": [{"id": 2, "image": "rgb.png", "palette": 9}]})",
+       "bitmaps[0] (id 2): no palette 9 in \"palettes\""},
+      {"BadWindow", R"({"bitmaps": [{"id": 2, "image": "rgb.png", "lz": true, "window": 1000,
+                                    "palette": 1}], "palettes": [{"id": 1, "colors": ["#000000"]}]})",
+       "LZ window must be a power of two from 128 to 32768"},
+      {"BadColour", R"({"palettes": [{"id": 1, "colors": ["#00000g"]}]})",
+       "palettes[0] (id 1): colour 0 is not \"#rrggbb\" or [r, g, b]"},
+      {"NotJson", "{", "parse error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(dir / "m.json", c.manifest);
+    ProcessResult result = Vrk({"build", (dir / "m.json").string(), (dir / "o.vrk").string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "o.vrk"));
+  }
+}
+
+}  // namespace
+}  // namespace varrok
