@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "book/engine.h"
 #include "game/window_icon.h"
+#include "script/interpreter.h"
 #include "shell/settings.h"
 #include "shell/window_setup.h"
 
@@ -62,7 +63,7 @@ bool Game::StartEngine() {
             "Please double-check that your 'PROGRAM' directory contains the OUTLINE file!\n");
     return false;
   }
-  const varrok::Outline& outline = book_.outline;
+  const varrok::Outline& outline = book_.GetOutline();
   bookWidth_ = outline.BookInfoInt("xRes", 640);
   bookHeight_ = outline.BookInfoInt("yRes", 480);
   bookXOffset_ = (canvasWidth_ - bookWidth_) / 2;
@@ -106,12 +107,12 @@ bool Game::StartEngine() {
 
   for (const auto& [key, value] : outline.globals) {
     if (IsTypedGlobal(value)) {
-      engine_->RunText(nullptr, key + " = " + value);
+      bk::RunText(*engine_, nullptr, key + " = " + value);
     } else {
-      engine_->Variable(key) = bk::Value::String(value);
+      engine_->Variable(key) = bk::Value::FromText(value);
     }
   }
-  engine_->Variable("English") = bk::Value::Int(1);
+  engine_->Variable("English") = bk::Value::FromInt(1);
 
   bookState_ = true;
   SDL_ShowCursor(SDL_DISABLE);

@@ -35,7 +35,7 @@ void ReadPageKey(const std::string& key, int32_t* page, int32_t* variant) {
 }  // namespace
 
 bool Game::EnterPage(const std::string& section, uint32_t index) {
-  const auto& sections = book_.outline.pageSections;
+  const auto& sections = book_.GetOutline().pageSections;
   auto it = sections.find(section);
   if (it == sections.end() || index >= it->second.size()) {
     Print("[engine] no page %s #%zu\n", section.c_str(), static_cast<size_t>(index));
@@ -43,9 +43,9 @@ bool Game::EnterPage(const std::string& section, uint32_t index) {
   }
   const varrok::PageEntry& entry = it->second[index];
   std::string error;
-  varrok::Archive* archive = book_.OpenArchive(entry.archive, &error);
+  varrok::Archive* archive = book_.OpenArchive(entry.file, &error);
   if (!archive) {
-    Print("[engine] %s: %s\n", entry.archive.c_str(), error.c_str());
+    Print("[engine] %s: %s\n", entry.file.c_str(), error.c_str());
     return false;
   }
   services_.audio->StopAll();
@@ -118,7 +118,7 @@ void Game::GoToPage(const std::string& section, int32_t index) {
 }
 
 int32_t Game::FindPageIndex(const std::string& section, int32_t page, int32_t variant) const {
-  const auto& sections = book_.outline.pageSections;
+  const auto& sections = book_.GetOutline().pageSections;
   auto it = sections.find(section);
   if (it == sections.end()) return -1;
   for (size_t i = 0; i < it->second.size(); ++i) {
@@ -139,8 +139,8 @@ void Game::Notify(const bk::NotifyEvent& event) {
     case 0: {
       if (p1 == 0xFFFE || p1 == 0xFFFF) {
         int32_t target = currentPage_ + (p1 == 0xFFFE ? 1 : -1);
-        auto it = book_.outline.pageSections.find(currentSection_);
-        if (it != book_.outline.pageSections.end() && target >= 0 &&
+        auto it = book_.GetOutline().pageSections.find(currentSection_);
+        if (it != book_.GetOutline().pageSections.end() && target >= 0 &&
             target < static_cast<int32_t>(it->second.size())) {
           GoToPage(currentSection_, target);
         } else {

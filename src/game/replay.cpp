@@ -65,7 +65,7 @@ Json DumpState(Game& game, uint32_t step) {
 
   Json globals = Json::object();
   for (const auto& [name, value] : engine.Variables()) {
-    globals[name] = Json{{"type", value.type}, {"text", engine.ValueToText(value)}};
+    globals[name] = Json{{"type", static_cast<int32_t>(value.type)}, {"text", engine.ValueToText(value)}};
   }
   dump["globals"] = std::move(globals);
 
