@@ -232,7 +232,7 @@ bool BuildBitmap(Entry& e, BuildContext& context) {
     if (palette == context.palettes.end()) {
       return e.Fail("no palette " + std::to_string(*paletteId) + " in \"palettes\"");
     }
-    indices = varrok::MapToPalette(image->rgb, palette->second);
+    indices = varrok::MapToPalette(image->rgb, palette->second, image->alpha);
   }
   std::optional<std::vector<uint8_t>> bytes =
       varrok::EncodeBitmap(image->width, image->height, indices, encoding, &error);
