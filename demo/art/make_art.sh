@@ -120,4 +120,20 @@ convert -size 48x48 xc:none -fill '#e9c766' -stroke '#2a2118' -strokewidth 2 \
   -draw 'polygon 24,6 44,24 38,24 38,42 10,42 10,24 4,24' home.png
 convert -size 48x48 xc:none -fill '#fff3c0' -stroke '#2a2118' -strokewidth 2 \
   -draw 'polygon 24,6 44,24 38,24 38,42 10,42 10,24 4,24' home_hi.png
-echo "pictures written to $(pwd)"
+
+
+# --- The book's palette: black at index 0 (never drawn: index 0 is transparent), then the
+# colours of every picture, quantised to the 255 that are left.
+{
+  echo "GIMP Palette"
+  echo "Name: Pip and the Lost Lantern"
+  echo "#"
+  echo "  0   0   0 transparent"
+  convert control.png page1.png page3.png beach.png pip.png btn_*.png cursor.png firefly*.png \
+    arrow_*.png home*.png window_glow.png glow.png -background '#000000' -alpha remove -alpha off \
+    -append -dither None -colors 255 -unique-colors txt:- |
+    grep -o '#[0-9A-F]\{6\}' | while read -r hex; do
+      printf '%3d %3d %3d\n' $((16#${hex:1:2})) $((16#${hex:3:2})) $((16#${hex:5:2}))
+    done
+} > book.gpl
+echo "pictures and palette written to $(pwd)"

@@ -1,5 +1,9 @@
 #include "tools/image_io.h"
 
+#include <cstdio>
+
+#include "base/text.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -170,6 +174,51 @@ Palette GreyRamp() {
   }
   palette.valid = true;
   return palette;
+}
+
+std::optional<std::vector<std::array<uint8_t, 3>>> ParseGimpPalette(std::string_view text,
+                                                                    std::string* error) {
+  std::vector<std::array<uint8_t, 3>> colours;
+  size_t start = 0;
+  int lineNumber = 0;
+  bool header = false;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(port::TrimSpace(text.substr(start, end - start)));
+    start = end + 1;
+    ++lineNumber;
+    if (!header) {
+      if (line != "GIMP Palette") {
+        Fail(error, "not a GIMP palette (no \"GIMP Palette\" line)");
+        return std::nullopt;
+      }
+      header = true;
+      continue;
+    }
+    if (line.empty() || line[0] == '#' || line.rfind("Name:", 0) == 0 ||
+        line.rfind("Columns:", 0) == 0) {
+      continue;
+    }
+    int r = -1;
+    int g = -1;
+    int b = -1;
+    if (std::sscanf(line.c_str(), "%d %d %d", &r, &g, &b) != 3 || r < 0 || r > 255 || g < 0 ||
+        g > 255 || b < 0 || b > 255) {
+      Fail(error, "line " + std::to_string(lineNumber) + " is not a colour: " + line);
+      return std::nullopt;
+    }
+    if (colours.size() == kPaletteColors) {
+      Fail(error, "more than 256 colours");
+      return std::nullopt;
+    }
+    colours.push_back({static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+  }
+  if (!header) {
+    Fail(error, "not a GIMP palette (no \"GIMP Palette\" line)");
+    return std::nullopt;
+  }
+  return colours;
 }
 
 }  // namespace varrok

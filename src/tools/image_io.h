@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -44,6 +45,12 @@ std::vector<uint8_t> MapToPalette(std::span<const uint8_t> rgb, const Palette& p
 
 // The pixels' colours through the palette: 3 bytes per index.
 std::vector<uint8_t> ColoursOf(std::span<const uint8_t> indices, const Palette& palette);
+
+// The colours of a GIMP palette text (".gpl": a "GIMP Palette" line, then "R G B [name]" lines;
+// "Name:", "Columns:" and "#" lines are skipped). Nothing, with the line at fault, when a line
+// is not a colour or there are more than 256.
+std::optional<std::vector<std::array<uint8_t, 3>>> ParseGimpPalette(std::string_view text,
+                                                                    std::string* error = nullptr);
 
 // Palette where index i is the grey (i, i, i).
 Palette GreyRamp();

@@ -311,3 +311,37 @@ TEST(ImageIo, TransparencyMapsToIndexZeroAndOpaquePixelsNeverDo) {
 
 }  // namespace
 }  // namespace varrok
+
+namespace varrok {
+namespace {
+
+TEST(ImageIo, GimpPalettes) {
+  std::string error;
+  auto colours = ParseGimpPalette(
+      "GIMP Palette\nName: demo\nColumns: 4\n#\n  0   0   0 transparent\r\n255 128 1\n", &error);
+  ASSERT_TRUE(colours) << error;
+  ASSERT_EQ(colours->size(), 2u);
+  EXPECT_EQ((*colours)[1], (std::array<uint8_t, 3>{255, 128, 1}));
+
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"", "not a GIMP palette (no \"GIMP Palette\" line)"},
+      {"JASC-PAL\n", "not a GIMP palette (no \"GIMP Palette\" line)"},
+      {"GIMP Palette\n1 2\n", "line 2 is not a colour: 1 2"},
+      {"GIMP Palette\n1 2 256\n", "line 2 is not a colour: 1 2 256"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(ParseGimpPalette(c.text, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  std::string many = "GIMP Palette\n";
+  for (int i = 0; i < 257; ++i)
+    many += "1 1 1\n";
+  EXPECT_FALSE(ParseGimpPalette(many, &error));
+  EXPECT_EQ(error, "more than 256 colours");
+}
+
+}  // namespace
+}  // namespace varrok
