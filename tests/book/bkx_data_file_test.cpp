@@ -384,6 +384,20 @@ TEST_F(DataFileTest, UnreadableFileIsNotSavedOver) {
   EXPECT_EQ(log.size(), 2u);
 }
 
+TEST_F(DataFileTest, FileThatFailsToReadIsNotSavedOver) {
+  // Reading a process's memory from address 0 fails with an I/O error, whoever reads it.
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no file that always fails to read";
+  fs::create_symlink("/proc/self/mem", dir / "PLAYFILE");
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("playfile")});
+  Invoke(file, 3, {T("Ann")});
+  EXPECT_TRUE(fs::is_symlink(dir / "PLAYFILE")) << "a save replaced it";
+  EXPECT_FALSE(fs::exists(dir / "PLAYFILE.tmp"));
+  const std::string path = port::Utf8FromPath(dir / "PLAYFILE");
+  EXPECT_EQ(log, (std::vector<std::string>{"BKX data file: cannot read " + path,
+                                           "BKX data file: cannot save " + path}));
+}
+
 TEST_F(DataFileTest, ReadOnlyDataFileIsStillSaved) {
   WriteText(dir / "GLOBALS", "[s]\r\n\r\n");
   fs::permissions(dir / "GLOBALS", fs::perms::owner_read);
