@@ -9,8 +9,8 @@ scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 
-if [ $# -eq 0 ]; then
+if [ $# -eq 0 ] && [ -x demo/build.sh ]; then
   demo/build.sh build/release/src/vrk build/demo
-  set -- --data build/demo --userdir build/demo-user --movies build/demo/movies --windowed
+  set -- --data build/demo --userdir build/demo-user --windowed
 fi
 exec build/release/src/TOTTLES "$@"

@@ -5,6 +5,7 @@
 
 #include "base/print.h"
 #include "base/text.h"
+#include "book/bkx_data_file.h"
 
 namespace bk {
 namespace {
@@ -56,6 +57,10 @@ int32_t Engine::RandomBetween(int32_t a, int32_t b) {
   return range(random_);
 }
 
+std::string Engine::ResolveScriptFile(const std::string& fileName) const {
+  return host_.resolveScriptFile ? host_.resolveScriptFile(fileName) : fileName;
+}
+
 void Engine::Log(std::string_view text) {
   if (host_.log) host_.log(std::string(text));
 }
@@ -75,6 +80,7 @@ const CodeModule* Engine::PageCode() const {
 }
 
 std::shared_ptr<BKXObject> Engine::CreateExtension(int32_t type) {
+  if (type == BKXDataFile::kType) return std::make_shared<BKXDataFile>(*this);
   Log(port::Format("bkxcreate(%d): unknown BKX type", type));
   return nullptr;
 }

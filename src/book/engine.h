@@ -77,6 +77,10 @@ class Engine : public ScriptHost {
 
   uint32_t Now() const override { return now_; }
 
+  // The full path of a data file the book names: the host's resolve-script-file service, or
+  // the name itself when the host has none.
+  std::string ResolveScriptFile(const std::string& fileName) const;
+
   // Sends a line to the host's log callback (nothing when it has none).
   void Log(std::string_view text) override;
 

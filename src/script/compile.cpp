@@ -38,7 +38,8 @@ bool IsDigit(char c) {
 
 class Tokenizer {
  public:
-  Tokenizer(CodeModule& module, std::string_view text) : module_(module), text_(text) {}
+  Tokenizer(CodeModule& module, std::string_view text, std::span<const CommandName> extraNames)
+      : module_(module), text_(text), extraNames_(extraNames) {}
 
   void Run() {
     size_t i = 0;
@@ -91,10 +92,21 @@ class Tokenizer {
       Emit(token::kGeneral);
       Emit(*number);
       callPending_ = true;
+    } else if (const CommandName* extra = ExtraName(name)) {
+      Emit(extra->token);
+      Emit(extra->number);
+      callPending_ = true;
     } else {
       EmitString(token::kIdentifier, std::move(name));
     }
     return end;
+  }
+
+  const CommandName* ExtraName(std::string_view name) const {
+    for (const CommandName& extra : extraNames_) {
+      if (extra.name == name) return &extra;
+    }
+    return nullptr;
   }
 
   static std::optional<uint8_t> BuiltinNumber(std::string_view name) {
@@ -217,6 +229,7 @@ class Tokenizer {
   CodeModule& module_;
   std::string_view text_;
   std::string terminated_;
+  std::span<const CommandName> extraNames_;
   bool callPending_ = false;
   // For each open parenthesis, the position of its argument count when it opened a call.
   std::vector<std::optional<size_t>> parens_;
@@ -225,8 +238,12 @@ class Tokenizer {
 }  // namespace
 
 size_t Compile(CodeModule& module, std::string_view text) {
+  return Compile(module, text, {});
+}
+
+size_t Compile(CodeModule& module, std::string_view text, std::span<const CommandName> extraNames) {
   size_t start = module.code.size();
-  Tokenizer(module, text).Run();
+  Tokenizer(module, text, extraNames).Run();
   return start;
 }
 

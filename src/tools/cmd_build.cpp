@@ -154,10 +154,12 @@ std::optional<std::array<uint8_t, 3>> ParseColour(const json& value) {
 }
 
 bool BuildPalette(Entry& e, BuildContext& context) {
-  if (!e.CheckKeys({"id", "name", "flags", "image", "colors", "first"})) return false;
+  if (!e.CheckKeys({"id", "name", "flags", "image", "colors", "gimp", "first"})) return false;
   std::optional<uint32_t> id = e.Unsigned("id", 0xFFFF, std::nullopt);
   if (!id) return false;
-  if (e.Has("image") == e.Has("colors")) return e.Fail("needs either \"image\" or \"colors\"");
+  if (e.Has("image") + e.Has("colors") + e.Has("gimp") != 1) {
+    return e.Fail("needs one of \"image\", \"colors\" or \"gimp\"");
+  }
   varrok::Palette palette;
   uint32_t first = 0;
   uint32_t count = 0;
@@ -170,6 +172,24 @@ bool BuildPalette(Entry& e, BuildContext& context) {
     if (!image->Indexed()) return e.Fail(*path + " is not an 8-bit palettized image");
     count = static_cast<uint32_t>(std::min(image->paletteRgb.size() / 3, varrok::kPaletteColors));
     std::copy_n(image->paletteRgb.begin(), count * 3, palette.rgb.begin());
+  } else if (e.Has("gimp")) {
+    std::optional<uint32_t> start = e.Unsigned("first", 255, 0);
+    std::optional<std::string> path = start ? e.Path("gimp") : std::nullopt;
+    if (!path) return false;
+    first = *start;
+    std::optional<std::string> text = port::ReadTextFile(port::PathFromUtf8(*path));
+    if (!text) return e.Fail("cannot read " + *path);
+    std::string error;
+    auto colours = varrok::ParseGimpPalette(*text, &error);
+    if (!colours) return e.Fail(*path + ": " + error);
+    if (colours->empty() || first + colours->size() > 256) {
+      return e.Fail(*path + ": must hold 1 to 256 - first colours");
+    }
+    count = static_cast<uint32_t>(colours->size());
+    for (size_t i = 0; i < colours->size(); ++i) {
+      std::copy((*colours)[i].begin(), (*colours)[i].end(),
+                palette.rgb.begin() + static_cast<ptrdiff_t>((first + i) * 3));
+    }
   } else {
     std::optional<uint32_t> start = e.Unsigned("first", 255, 0);
     if (!start) return false;
@@ -232,7 +252,7 @@ bool BuildBitmap(Entry& e, BuildContext& context) {
     if (palette == context.palettes.end()) {
       return e.Fail("no palette " + std::to_string(*paletteId) + " in \"palettes\"");
     }
-    indices = varrok::MapToPalette(image->rgb, palette->second);
+    indices = varrok::MapToPalette(image->rgb, palette->second, image->alpha);
   }
   std::optional<std::vector<uint8_t>> bytes =
       varrok::EncodeBitmap(image->width, image->height, indices, encoding, &error);

@@ -1,5 +1,9 @@
 #include "tools/image_io.h"
 
+#include <cstdio>
+
+#include "base/text.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -24,6 +28,14 @@ bool Fail(std::string* error, std::string message) {
 
 // Copies width * bytesPerPixel bytes of every row between a packed buffer and a surface whose
 // rows may be padded.
+// A palettized PNG with a tRNS chunk carries its transparency in the palette's alpha values.
+bool HasTranslucentColour(const SDL_Palette* palette) {
+  for (int i = 0; i < palette->ncolors; ++i) {
+    if (palette->colors[i].a != 255) return true;
+  }
+  return false;
+}
+
 void CopyRows(const SDL_Surface* surface, size_t rowBytes, const uint8_t* from, uint8_t* to,
               bool toSurface) {
   for (int y = 0; y < surface->h; ++y) {
@@ -65,6 +77,21 @@ std::optional<Image> LoadImage(std::string_view path, std::string* error) {
   }
   image.rgb.resize(pixels * 3);
   CopyRows(rgb.get(), size_t{image.width} * 3, nullptr, image.rgb.data(), false);
+
+  uint32_t colourKey = 0;
+  bool keyed = SDL_GetColorKey(loaded.get(), &colourKey) == 0;
+  if (loaded->format->Amask != 0 || keyed || (palette && HasTranslucentColour(palette))) {
+    Surface rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
+    if (!rgba) {
+      Fail(error, "cannot convert image " + std::string(path) + ": " + SDL_GetError());
+      return std::nullopt;
+    }
+    std::vector<uint8_t> rgbaBytes(pixels * 4);
+    CopyRows(rgba.get(), size_t{image.width} * 4, nullptr, rgbaBytes.data(), false);
+    image.alpha.resize(pixels);
+    for (size_t p = 0; p < pixels; ++p)
+      image.alpha[p] = rgbaBytes[p * 4 + 3];
+  }
   return image;
 }
 
@@ -99,18 +126,23 @@ bool SavePngIndexed(std::string_view path, uint32_t width, uint32_t height,
   return true;
 }
 
-std::vector<uint8_t> MapToPalette(std::span<const uint8_t> rgb, const Palette& palette) {
+std::vector<uint8_t> MapToPalette(std::span<const uint8_t> rgb, const Palette& palette,
+                                  std::span<const uint8_t> alpha) {
   std::vector<uint8_t> out(rgb.size() / 3);
   // Pictures repeat colours a lot; remember each colour's answer.
   std::unordered_map<uint32_t, uint8_t> nearest;
   for (size_t p = 0; p < out.size(); ++p) {
+    if (!alpha.empty() && alpha[p] < 128) {
+      out[p] = 0;
+      continue;
+    }
     const uint8_t* c = &rgb[p * 3];
     const uint32_t key = uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
     auto found = nearest.find(key);
     if (found == nearest.end()) {
-      int best = 0;
+      int best = 1;
       int bestDistance = INT32_MAX;
-      for (int i = 0; i < static_cast<int>(kPaletteColors); ++i) {
+      for (int i = 1; i < static_cast<int>(kPaletteColors); ++i) {
         const int dr = c[0] - palette.rgb[static_cast<size_t>(i) * 3];
         const int dg = c[1] - palette.rgb[static_cast<size_t>(i) * 3 + 1];
         const int db = c[2] - palette.rgb[static_cast<size_t>(i) * 3 + 2];
@@ -142,6 +174,51 @@ Palette GreyRamp() {
   }
   palette.valid = true;
   return palette;
+}
+
+std::optional<std::vector<std::array<uint8_t, 3>>> ParseGimpPalette(std::string_view text,
+                                                                    std::string* error) {
+  std::vector<std::array<uint8_t, 3>> colours;
+  size_t start = 0;
+  int lineNumber = 0;
+  bool header = false;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(port::TrimSpace(text.substr(start, end - start)));
+    start = end + 1;
+    ++lineNumber;
+    if (!header) {
+      if (line != "GIMP Palette") {
+        Fail(error, "not a GIMP palette (no \"GIMP Palette\" line)");
+        return std::nullopt;
+      }
+      header = true;
+      continue;
+    }
+    if (line.empty() || line[0] == '#' || line.rfind("Name:", 0) == 0 ||
+        line.rfind("Columns:", 0) == 0) {
+      continue;
+    }
+    int r = -1;
+    int g = -1;
+    int b = -1;
+    if (std::sscanf(line.c_str(), "%d %d %d", &r, &g, &b) != 3 || r < 0 || r > 255 || g < 0 ||
+        g > 255 || b < 0 || b > 255) {
+      Fail(error, "line " + std::to_string(lineNumber) + " is not a colour: " + line);
+      return std::nullopt;
+    }
+    if (colours.size() == kPaletteColors) {
+      Fail(error, "more than 256 colours");
+      return std::nullopt;
+    }
+    colours.push_back({static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+  }
+  if (!header) {
+    Fail(error, "not a GIMP palette (no \"GIMP Palette\" line)");
+    return std::nullopt;
+  }
+  return colours;
 }
 
 }  // namespace varrok

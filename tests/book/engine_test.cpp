@@ -94,8 +94,8 @@ TEST(EngineItemsTest, WithoutItemsNothingIsFound) {
   EXPECT_EQ(engine.ValueToText(bk::Value::FromItem(5)), "");
   EXPECT_EQ(engine.RectOf(bk::Value::FromText("1,2,3,4")).bottom, 4);
   EXPECT_EQ(engine.PageCode(), nullptr);
-  EXPECT_EQ(engine.CreateExtension(1001), nullptr);
-  EXPECT_EQ(lines, std::vector<std::string>{"bkxcreate(1001): unknown BKX type"});
+  EXPECT_EQ(engine.CreateExtension(1002), nullptr);
+  EXPECT_EQ(lines, std::vector<std::string>{"bkxcreate(1002): unknown BKX type"});
 }
 
 }  // namespace

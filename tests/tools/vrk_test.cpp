@@ -15,6 +15,9 @@
 #include "support/temp_dir.h"
 #include "tools/image_io.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 namespace varrok {
 namespace {
 
@@ -274,6 +277,70 @@ TEST(VrkBuild, ManifestErrorsNameTheEntry) {
     EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "o.vrk"));
   }
+}
+
+}  // namespace
+}  // namespace varrok
+
+namespace varrok {
+namespace {
+
+TEST(ImageIo, TransparencyMapsToIndexZeroAndOpaquePixelsNeverDo) {
+  Palette palette;  // all black but index 5
+  palette.rgb[15] = palette.rgb[16] = palette.rgb[17] = 255;
+  const std::vector<uint8_t> rgb = {0, 0, 0, 250, 250, 250, 9, 9, 9, 0, 0, 0};
+  const std::vector<uint8_t> alpha = {255, 255, 127, 128};
+  // Opaque black takes index 1, the first black that is not the transparent index.
+  EXPECT_EQ(MapToPalette(rgb, palette, alpha), (std::vector<uint8_t>{1, 5, 0, 1}));
+  EXPECT_EQ(MapToPalette(rgb, palette), (std::vector<uint8_t>{1, 5, 1, 1}));
+
+  TempDir dir;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(surface, nullptr);
+  auto* pixels = static_cast<uint8_t*>(surface->pixels);
+  const uint8_t rgba[] = {250, 250, 250, 255, 250, 250, 250, 0};
+  std::copy(std::begin(rgba), std::end(rgba), pixels);
+  const std::string png = (dir / "rgba.png").string();
+  ASSERT_EQ(IMG_SavePNG(surface, png.c_str()), 0);
+  SDL_FreeSurface(surface);
+  std::optional<Image> image = LoadImage(png);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->alpha, (std::vector<uint8_t>{255, 0}));
+  EXPECT_EQ(MapToPalette(image->rgb, palette, image->alpha), (std::vector<uint8_t>{5, 0}));
+}
+
+}  // namespace
+}  // namespace varrok
+
+namespace varrok {
+namespace {
+
+TEST(ImageIo, GimpPalettes) {
+  std::string error;
+  auto colours = ParseGimpPalette(
+      "GIMP Palette\nName: demo\nColumns: 4\n#\n  0   0   0 transparent\r\n255 128 1\n", &error);
+  ASSERT_TRUE(colours) << error;
+  ASSERT_EQ(colours->size(), 2u);
+  EXPECT_EQ((*colours)[1], (std::array<uint8_t, 3>{255, 128, 1}));
+
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"", "not a GIMP palette (no \"GIMP Palette\" line)"},
+      {"JASC-PAL\n", "not a GIMP palette (no \"GIMP Palette\" line)"},
+      {"GIMP Palette\n1 2\n", "line 2 is not a colour: 1 2"},
+      {"GIMP Palette\n1 2 256\n", "line 2 is not a colour: 1 2 256"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(ParseGimpPalette(c.text, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  std::string many = "GIMP Palette\n";
+  for (int i = 0; i < 257; ++i)
+    many += "1 1 1\n";
+  EXPECT_FALSE(ParseGimpPalette(many, &error));
+  EXPECT_EQ(error, "more than 256 colours");
 }
 
 }  // namespace

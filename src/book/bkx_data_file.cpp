@@ -1,0 +1,252 @@
+#include "book/bkx_data_file.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+#include "base/file_io.h"
+#include "base/print.h"
+#include "base/text.h"
+#include "book/engine.h"
+#include "book/safe_save.h"
+#include "script/interpreter.h"
+
+namespace bk {
+
+std::vector<DataSection> ParseDataFile(std::string_view text) {
+  std::vector<DataSection> sections;
+  // Reopening looks sections up by lower-case name, so a file of many sections parses in
+  // n log n rather than n squared.
+  std::map<std::string, size_t, std::less<>> byName;
+  DataSection* current = nullptr;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    line = port::TrimBlanks(line);
+    if (line.empty() || line.front() == ';') continue;
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      std::string_view name = line.substr(1, line.size() - 2);
+      auto [it, added] = byName.try_emplace(port::AsciiLower(name), sections.size());
+      if (added) sections.push_back({std::string(name), {}});
+      current = &sections[it->second];
+      continue;
+    }
+    size_t equals = line.find('=');
+    if (!current || equals == std::string_view::npos) continue;
+    std::string_view value = port::TrimBlanks(line.substr(equals + 1));
+    if (!value.empty() && value.back() == ';') value.remove_suffix(1);
+    current->entries.push_back(
+        {std::string(port::TrimBlanks(line.substr(0, equals))), std::string(value)});
+  }
+  return sections;
+}
+
+std::string FormatDataFile(std::span<const DataSection> sections) {
+  std::string out;
+  for (const DataSection& section : sections) {
+    out += '[';
+    out += section.name;
+    out += "]\r\n";
+    for (const DataEntry& entry : section.entries) {
+      out += entry.key;
+      out += '=';
+      out += entry.value;
+      out += ";\r\n";
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+namespace {
+
+void AppendScalarText(std::string& out, const Value& v, const ItemLookup& items) {
+  if (v.type == ValueType::Integer || v.type == ValueType::Number) {
+    out += ToText(v);
+    return;
+  }
+  out += '"';
+  out += ValueToText(v, items);
+  out += '"';
+}
+
+}  // namespace
+
+std::optional<std::string> ValueText(const Value& v, const ItemLookup& items) {
+  // Lists nest without limit, so they are walked with a stack of our own rather than by
+  // recursion.
+  struct Open {
+    const List* list;
+    size_t next;
+  };
+  std::vector<Open> open;
+  std::string out;
+  const Value* pending = &v;
+  for (;;) {
+    if (pending) {
+      if (pending->IsList()) {
+        out += '[';
+        open.push_back({pending->list.get(), 0});
+      } else {
+        AppendScalarText(out, *pending, items);
+      }
+      pending = nullptr;
+      if (out.size() > kMaxValueText) return std::nullopt;
+    }
+    if (open.empty()) return out;
+    Open& top = open.back();
+    if (top.next == top.list->elements.size()) {
+      out += ']';
+      open.pop_back();
+      continue;
+    }
+    if (top.next > 0) out += ", ";
+    pending = &top.list->elements[top.next++];
+  }
+}
+
+namespace {
+
+const Value& Arg(const std::vector<Value>& args, size_t index) {
+  static const Value kMissing;
+  return index < args.size() ? args[index] : kMissing;
+}
+
+}  // namespace
+
+BKXDataFile::BKXDataFile(Engine& engine) : engine_(&engine) {
+}
+
+bool BKXDataFile::Call(int32_t function, std::vector<Value>& args, Value& result) {
+  switch (function) {
+    case 1:
+      Open(engine_->ValueToText(Arg(args, 0)));
+      return false;
+    case 3:
+      currentSection_ = engine_->ValueToText(Arg(args, 0));
+      CurrentOrNewSection();
+      Save();
+      return false;
+    case 4: {
+      auto names = std::make_shared<List>();
+      for (const DataSection& section : sections_)
+        names->elements.push_back(Value::FromText(section.name));
+      result = Value::FromList(std::move(names));
+      return true;
+    }
+    case 5:
+      currentSection_ = engine_->ValueToText(Arg(args, 0));
+      return false;
+    case 7:
+      SetEntry(engine_->ValueToText(Arg(args, 0)), Arg(args, 1));
+      return false;
+    case 8:
+      LoadCurrentSection();
+      RepairProgress();
+      return false;
+    case 10:
+      std::erase_if(sections_, [this](const DataSection& section) {
+        return port::EqualsNoCase(section.name, currentSection_);
+      });
+      Save();
+      return false;
+    case 14:
+      result = Value::FromBool(FindSection(currentSection_) != nullptr);
+      return true;
+    default:
+      engine_->Log(port::Format("BKX data file call %d not implemented", function));
+      return false;
+  }
+}
+
+void BKXDataFile::Open(const std::string& name) {
+  path_ = engine_->ResolveScriptFile(name);
+  sections_.clear();
+  unreadable_ = false;
+  if (path_.empty()) return;
+  std::filesystem::path path = port::PathFromUtf8(path_);
+  std::error_code ec;
+  if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) return;
+  std::optional<std::string> text = port::ReadTextFile(path);
+  if (!text) {
+    unreadable_ = true;
+    engine_->Log(port::Format("BKX data file: cannot read %s", path_.c_str()));
+    return;
+  }
+  sections_ = ParseDataFile(*text);
+}
+
+void BKXDataFile::SetEntry(const std::string& key, const Value& value) {
+  std::optional<std::string> text = ValueText(value, *engine_);
+  if (!text) {
+    engine_->Log(port::Format("BKX data file: value of %s too long to store", key.c_str()));
+    return;
+  }
+  DataSection& section = CurrentOrNewSection();
+  bool found = false;
+  for (DataEntry& entry : section.entries) {
+    if (port::EqualsNoCase(entry.key, key)) {
+      entry.value = *text;
+      found = true;
+    }
+  }
+  if (!found) section.entries.push_back({key, std::move(*text)});
+  Save();
+}
+
+void BKXDataFile::LoadCurrentSection() {
+  // The statements are collected first: running them can dispatch item events whose scripts
+  // call this object again and change its sections.
+  std::vector<std::string> statements;
+  for (const DataSection& section : sections_) {
+    if (!port::EqualsNoCase(section.name, currentSection_)) continue;
+    for (const DataEntry& entry : section.entries)
+      statements.push_back(entry.key + " = " + entry.value);
+  }
+  for (const std::string& statement : statements)
+    RunText(*engine_, nullptr, statement);
+}
+
+// Saves taken at the third puzzle of chapter two can lack the chew count that the book needs
+// there to go on.
+void BKXDataFile::RepairProgress() {
+  Engine& engine = *engine_;
+  if (!engine.VariableExists("xvcallback") || !engine.VariableExists("xncurpuzzle")) return;
+  if (port::AsciiLower(engine.ValueToText(engine.Variable("xvcallback"))) != "e1chapter2") return;
+  if (ToInt(engine.Variable("xncurpuzzle")) != 3) return;
+  if (engine.VariableExists("xnoskchewcount") && ToInt(engine.Variable("xnoskchewcount")) >= 1) {
+    return;
+  }
+  engine.Variable("xnoskchewcount") = Value::FromInt(1);
+}
+
+void BKXDataFile::Save() {
+  if (path_.empty()) return;
+  if (unreadable_) {
+    engine_->Log(port::Format("BKX data file: cannot save %s", path_.c_str()));
+    return;
+  }
+  DiskSaveSteps disk;
+  if (!SaveSafely(path_, FormatDataFile(sections_), disk)) {
+    engine_->Log(port::Format("BKX data file: cannot save %s", path_.c_str()));
+  }
+}
+
+DataSection* BKXDataFile::FindSection(std::string_view name) {
+  auto it = std::find_if(sections_.begin(), sections_.end(), [name](const DataSection& section) {
+    return port::EqualsNoCase(section.name, name);
+  });
+  return it == sections_.end() ? nullptr : &*it;
+}
+
+DataSection& BKXDataFile::CurrentOrNewSection() {
+  if (DataSection* section = FindSection(currentSection_)) return *section;
+  sections_.push_back({currentSection_, {}});
+  return sections_.back();
+}
+
+}  // namespace bk

@@ -1,0 +1,72 @@
+#include "book/safe_save.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "base/file_io.h"
+#include "platform/files.h"
+
+namespace bk {
+
+namespace fs = std::filesystem;
+
+bool DiskSaveSteps::Write(const std::string& path, std::string_view bytes) {
+  std::ofstream out(port::PathFromUtf8(path), std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+  // Closing may be where a full disk or a lost network share finally reports.
+  out.close();
+  return !out.fail();
+}
+
+bool DiskSaveSteps::Rename(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(port::PathFromUtf8(from), port::PathFromUtf8(to), ec);
+  return !ec;
+}
+
+bool DiskSaveSteps::ClearReadOnly(const std::string& path) {
+  return port::ClearReadOnly(path);
+}
+
+bool DiskSaveSteps::RemoveFile(const std::string& path) {
+  std::error_code ec;
+  fs::path p = port::PathFromUtf8(path);
+  // A folder at a temporary file's name is not ours to delete, even an empty one.
+  if (fs::is_directory(fs::symlink_status(p, ec))) return false;
+  return fs::remove(p, ec) && !ec;
+}
+
+bool DiskSaveSteps::RemoveEmptyFolder(const std::string& path) {
+  std::error_code ec;
+  fs::path p = port::PathFromUtf8(path);
+  if (!fs::is_directory(fs::symlink_status(p, ec)) || !fs::is_empty(p, ec) || ec) return false;
+  return fs::remove(p, ec) && !ec;
+}
+
+bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& steps) {
+  const std::string temp = path + std::string(kSaveTempSuffix);
+  if (!steps.Write(temp, bytes)) {
+    steps.RemoveFile(temp);
+    return false;
+  }
+  if (steps.Rename(temp, path)) return true;
+  // Some systems refuse to replace a read-only file.
+  steps.ClearReadOnly(path);
+  if (steps.Rename(temp, path)) return true;
+  // Deleting the data file to make room would leave no data file at all if the rename then
+  // failed too, so only an empty folder, which holds nothing, is removed.
+  if (steps.RemoveEmptyFolder(path) && steps.Rename(temp, path)) return true;
+  // The temporary file itself may be what cannot be moved (another program holding it open).
+  // A fresh copy is written beside it and renamed, never copied over the data file in place,
+  // so an interrupted copy cannot truncate the data file.
+  const std::string copy = path + std::string(kSaveCopySuffix);
+  const bool placed = steps.Write(copy, bytes) && steps.Rename(copy, path);
+  if (!placed) steps.RemoveFile(copy);
+  steps.RemoveFile(temp);
+  return placed;
+}
+
+}  // namespace bk

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace bk {
+
+// The new content is written here first (the data file's path + this suffix).
+inline constexpr std::string_view kSaveTempSuffix = ".tmp";
+// A second temporary file for the last resort, when the first one cannot be moved.
+inline constexpr std::string_view kSaveCopySuffix = ".tmp.copy";
+
+// The file-system steps a save is made of, on UTF-8 paths. The disk form is the one the game
+// uses; tests derive from it to fail chosen steps.
+class SaveSteps {
+ public:
+  virtual ~SaveSteps() = default;
+
+  // Creates or truncates the file, writes the bytes, flushes and closes it. False when any of
+  // that fails; what was written may then remain.
+  virtual bool Write(const std::string& path, std::string_view bytes) = 0;
+  // Puts `from` in the place of `to` in one step, replacing a file that is there.
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  // Gives the owner write permission (clears the read-only attribute).
+  virtual bool ClearReadOnly(const std::string& path) = 0;
+  // Removes a file, or a link; never a folder.
+  virtual bool RemoveFile(const std::string& path) = 0;
+  // Removes a folder only when it is empty.
+  virtual bool RemoveEmptyFolder(const std::string& path) = 0;
+};
+
+class DiskSaveSteps : public SaveSteps {
+ public:
+  bool Write(const std::string& path, std::string_view bytes) override;
+  bool Rename(const std::string& from, const std::string& to) override;
+  bool ClearReadOnly(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  bool RemoveEmptyFolder(const std::string& path) override;
+};
+
+// Replaces the content of the file at `path` (not empty) with `bytes` so that a failure at
+// any step leaves the old file or the new one whole at `path`, never a truncated or missing
+// one: the bytes go to path + kSaveTempSuffix, which then takes the data file's place in one
+// rename. When that rename fails, the owner is given write permission and it is tried again;
+// an empty folder in the way is removed; a fresh copy under path + kSaveCopySuffix is tried
+// last. A data file is never deleted or written in place. Returns true when the new content
+// is in place; false leaves the old file (or whatever is at `path`) untouched. Temporary files
+// are removed either way, as far as they can be.
+bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& steps);
+
+}  // namespace bk

@@ -1,0 +1,686 @@
+#include "book/bkx_data_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/file_io.h"
+#include "base/text.h"
+#include "book/engine.h"
+#include "book/safe_save.h"
+#include "script/interpreter.h"
+#include "script/script_test_support.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bk::DataEntry;
+using bk::DataSection;
+using bk::Value;
+using bk::ValueType;
+using testing_support::ReadText;
+using testing_support::TempDir;
+using testing_support::WriteText;
+
+Value I(int32_t v) {
+  return Value::FromInt(v);
+}
+Value T(std::string v) {
+  return Value::FromText(std::move(v));
+}
+Value L(std::vector<Value> elements) {
+  return Value::FromList(std::make_shared<bk::List>(std::move(elements)));
+}
+
+// Calls the object as bkxfunc does; the result when the call produced one.
+std::optional<Value> Invoke(bk::BKXObject& object, int32_t function, std::vector<Value> args = {}) {
+  Value result = T("untouched");
+  if (!object.Call(function, args, result)) {
+    EXPECT_EQ(result.text, "untouched") << "call " << function << " wrote a result it denies";
+    return std::nullopt;
+  }
+  return result;
+}
+
+TEST(DataFileParseTest, Cases) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<DataSection> sections;
+  };
+  const Case cases[] = {
+      {"LinesBeforeFirstSectionCommentsAndBlanks",
+       "stray=1;\r\n; comment=2;\r\n\r\n[Player]\r\n; score=0;\r\n\r\nscore=12;\r\n   \r\n",
+       {{"Player", {{"score", "12"}}}}},
+      {"LfAndCrLfAndBlanksTrimmed",
+       "  [A]\t\n\t key \t=\t 1 ;  \r\nb=2;\n",
+       {{"A", {{"key", "1 "}, {"b", "2"}}}}},
+      {"SectionReopenedIgnoringCase",
+       "[One]\na=1;\n[Two]\nb=2;\n[ONE]\nc=3;\n",
+       {{"One", {{"a", "1"}, {"c", "3"}}}, {"Two", {{"b", "2"}}}}},
+      {"OnlyOneFinalSemicolonRemoved",
+       "[s]\na=x;;\nb=;\nc=\nd=\"a;b\"\n",
+       {{"s", {{"a", "x;"}, {"b", ""}, {"c", ""}, {"d", "\"a;b\""}}}}},
+      {"KeyEndsAtFirstEquals", "[s]\na = b == c;\n=v;\n", {{"s", {{"a", "b == c"}, {"", "v"}}}}},
+      {"LinesWithoutEqualsIgnored", "[s]\njunk\n[bad\nok=1\n", {{"s", {{"ok", "1"}}}}},
+      {"BracketedEntryIsNoSection", "[s]\n[a]=1;\n", {{"s", {{"[a]", "1"}}}}},
+      {"EmptyAndBlankNames", "[]\na=1\n[ x ]\nb=2\n", {{"", {{"a", "1"}}}, {" x ", {{"b", "2"}}}}},
+      {"SectionWithoutEntries", "[a]\n\n[b]\n", {{"a", {}}, {"b", {}}}},
+      {"CrInsideLineKept", "[s]\na\rb=c\rd;\r\n", {{"s", {{"a\rb", "c\rd"}}}}},
+      {"LastLineWithoutLineEnd", "[s]\r\na=1;", {{"s", {{"a", "1"}}}}},
+      {"LoneCrIsNoLineEnd", "[s]\ra=1;\r", {}},
+      {"Empty", "", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bk::ParseDataFile(c.text), c.sections) << c.name;
+  }
+}
+
+TEST(DataFileFormatTest, CrLfLinesWithAnEmptyLineAfterEachSection) {
+  const std::vector<DataSection> sections = {
+      {"Player", {{"score", "12"}, {"name", "\"Kit\""}}},
+      {"Empty", {}},
+      {"x", {{"list", "[1, 2]"}}},
+  };
+  const std::string text = bk::FormatDataFile(sections);
+  EXPECT_EQ(text,
+            "[Player]\r\nscore=12;\r\nname=\"Kit\";\r\n\r\n"
+            "[Empty]\r\n\r\n"
+            "[x]\r\nlist=[1, 2];\r\n\r\n");
+  EXPECT_EQ(bk::ParseDataFile(text), sections);
+  EXPECT_EQ(bk::FormatDataFile({}), "");
+}
+
+// Item names for the item references among the values.
+class Items : public bk::ItemLookup {
+ public:
+  std::optional<bk::ItemFacts> FindItem(const Value& v) const override {
+    if (v.type == ValueType::Item && v.item == 7) return bk::ItemFacts{7, 70, "Door", {}};
+    return std::nullopt;
+  }
+};
+
+TEST(DataFileValueTextTest, ScriptLiteralForms) {
+  struct Case {
+    const char* name;
+    Value value;
+    const char* text;
+  };
+  Value shared = L({I(1)});
+  const Case cases[] = {
+      {"Integer", I(12), "12"},
+      {"NegativeInteger", I(-3), "-3"},
+      {"Number", Value::FromNumber(0.5), "0.5"},
+      {"WholeNumber", Value::FromNumber(2.0), "2"},
+      {"Text", T("Kit"), "\"Kit\""},
+      {"NumericTextStaysText", T("12"), "\"12\""},
+      {"QuotesNotEscaped", T("a\"b"), "\"a\"b\""},
+      {"Point", Value::FromPoint({3, -4}), "\"3, -4\""},
+      {"Rect", Value::FromRect({1, 2, 3, 4}), "\"1, 2, 3, 4\""},
+      {"ItemBecomesItsName", Value::FromItem(7), "\"Door\""},
+      {"GoneItemIsEmpty", Value::FromItem(8), "\"\""},
+      {"NullObject", Value::FromObject(nullptr), "\"\""},
+      {"List", L({I(1), I(2)}), "[1, 2]"},
+      {"EmptyList", L({}), "[]"},
+      {"NestedMixedList", L({L({I(1), L({})}), T("a"), Value::FromNumber(1.25)}),
+       "[[1, []], \"a\", 1.25]"},
+      {"SharedListWrittenPerReference", L({shared, shared}), "[[1], [1]]"},
+  };
+  Items items;
+  for (const Case& c : cases) {
+    EXPECT_EQ(bk::ValueText(c.value, items), std::optional<std::string>(c.text)) << c.name;
+  }
+}
+
+TEST(DataFileValueTextTest, DeepNestingNeedsNoRecursion) {
+  constexpr int kDepth = 200'000;
+  Value v = L({});
+  for (int i = 0; i < kDepth; ++i)
+    v = L({v});
+  std::optional<std::string> text = bk::ValueText(v, Items());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, std::string(kDepth + 1, '[') + std::string(kDepth + 1, ']'));
+}
+
+TEST(DataFileValueTextTest, TextBeyondTheLimitIsRefused) {
+  Items items;
+  EXPECT_TRUE(bk::ValueText(T(std::string(bk::kMaxValueText - 2, 'a')), items));
+  EXPECT_FALSE(bk::ValueText(T(std::string(bk::kMaxValueText - 1, 'a')), items));
+  // Each level refers to the one below twice: 2^40 leaves from 40 small lists.
+  Value v = I(1);
+  for (int i = 0; i < 40; ++i)
+    v = L({v, v});
+  EXPECT_FALSE(bk::ValueText(v, items));
+}
+
+// An engine whose host maps the book's file names into a folder, keeping every name asked for
+// and every log line.
+class DataFileTest : public testing::Test {
+ protected:
+  bk::BookHost Host() {
+    bk::BookHost host;
+    host.log = [this](const std::string& line) { log.push_back(line); };
+    host.resolveScriptFile = [this](const std::string& name) {
+      resolved.push_back(name);
+      return port::Utf8FromPath(dir / port::AsciiUpper(name));
+    };
+    return host;
+  }
+
+  TempDir dir{"bkx data \xC3\xBC"};
+  std::vector<std::string> log;
+  std::vector<std::string> resolved;
+  bk::Engine engine{Host()};
+};
+
+TEST_F(DataFileTest, PlayerScoreAndNameRoundTrip) {
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("playfile")});
+  Invoke(file, 3, {T("Player")});
+  Invoke(file, 7, {T("score"), I(12)});
+  Invoke(file, 7, {T("name"), T("Kit")});
+  EXPECT_EQ(ReadText(dir / "PLAYFILE"), "[Player]\r\nscore=12;\r\nname=\"Kit\";\r\n\r\n");
+  EXPECT_EQ(resolved, std::vector<std::string>{"playfile"});
+  EXPECT_EQ(file.Path(), port::Utf8FromPath(dir / "PLAYFILE"));
+
+  bk::Engine other(Host());
+  bk::BKXDataFile again(other);
+  Invoke(again, 1, {T("PlayFile")});
+  Invoke(again, 5, {T("player")});
+  Invoke(again, 8);
+  EXPECT_EQ(other.Variable("score").type, ValueType::Integer);
+  EXPECT_EQ(other.Variable("score").integer, 12);
+  EXPECT_EQ(other.Variable("name").type, ValueType::String);
+  EXPECT_EQ(other.Variable("name").text, "Kit");
+  EXPECT_EQ(other.Variables().size(), 2u);
+  EXPECT_EQ(log, std::vector<std::string>{});
+}
+
+TEST_F(DataFileTest, ListValueReadsBackAsList) {
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("globals")});
+  Invoke(file, 5, {T("s")});
+  Invoke(file, 7, {T("pair"), L({I(1), I(2)})});
+  EXPECT_EQ(ReadText(dir / "GLOBALS"), "[s]\r\npair=[1, 2];\r\n\r\n");
+  Invoke(file, 8);
+  const Value& pair = engine.Variable("pair");
+  ASSERT_TRUE(pair.IsList());
+  ASSERT_EQ(pair.list->elements.size(), 2u);
+  EXPECT_EQ(pair.list->elements[0].integer, 1);
+  EXPECT_EQ(pair.list->elements[1].integer, 2);
+}
+
+TEST_F(DataFileTest, SetEntryReplacesEveryKeyIgnoringCase) {
+  WriteText(dir / "GLOBALS", "[S]\r\nScore=1;\r\nother=2;\r\nSCORE=3;\r\n");
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("globals")});
+  Invoke(file, 5, {T("s")});
+  Invoke(file, 7, {T("score"), I(9)});
+  EXPECT_EQ(ReadText(dir / "GLOBALS"), "[S]\r\nScore=9;\r\nother=2;\r\nSCORE=9;\r\n\r\n");
+  Invoke(file, 7, {T("new"), T("x")});
+  EXPECT_EQ(file.Sections().front().entries.back(), (DataEntry{"new", "\"x\""}));
+}
+
+TEST_F(DataFileTest, SetEntryCreatesTheCurrentSectionAtTheEnd) {
+  WriteText(dir / "GLOBALS", "[a]\nk=1;\n");
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("globals")});
+  Invoke(file, 5, {T("b")});
+  Invoke(file, 7, {T("k"), Value::FromPoint({1, 2})});
+  EXPECT_EQ(ReadText(dir / "GLOBALS"), "[a]\r\nk=1;\r\n\r\n[b]\r\nk=\"1, 2\";\r\n\r\n");
+}
+
+TEST_F(DataFileTest, SectionCallsCreateListTestAndRemove) {
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("playfile")});
+  EXPECT_EQ(Invoke(file, 14)->integer, 0) << "before any section";
+  Invoke(file, 3, {T("Kit")});
+  Invoke(file, 3, {T("Ann")});
+  Invoke(file, 3, {T("KIT")});
+  EXPECT_EQ(ReadText(dir / "PLAYFILE"), "[Kit]\r\n\r\n[Ann]\r\n\r\n");
+  EXPECT_EQ(file.CurrentSection(), "KIT");
+  EXPECT_EQ(Invoke(file, 14)->integer, 1);
+
+  std::optional<Value> names = Invoke(file, 4);
+  ASSERT_TRUE(names && names->IsList());
+  ASSERT_EQ(names->list->elements.size(), 2u);
+  EXPECT_EQ(names->list->elements[0].text, "Kit");
+  EXPECT_EQ(names->list->elements[1].text, "Ann");
+  EXPECT_NE(Invoke(file, 4)->list, names->list) << "each call gives a new list";
+
+  Invoke(file, 10);
+  EXPECT_EQ(ReadText(dir / "PLAYFILE"), "[Ann]\r\n\r\n");
+  EXPECT_EQ(Invoke(file, 14)->integer, 0);
+  Invoke(file, 5, {T("ann")});
+  Invoke(file, 10);
+  EXPECT_EQ(ReadText(dir / "PLAYFILE"), "");
+  EXPECT_EQ(Invoke(file, 4)->list->elements.size(), 0u);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(DataFileTest, UnknownCallNumbersLogAndGiveNothing) {
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("playfile")});
+  for (int32_t number : {0, 2, 6, 9, 11, 13, 15, -1, 1001})
+    EXPECT_FALSE(Invoke(file, number, {T("x"), I(1)})) << number;
+  EXPECT_EQ(log,
+            (std::vector<std::string>{
+                "BKX data file call 0 not implemented", "BKX data file call 2 not implemented",
+                "BKX data file call 6 not implemented", "BKX data file call 9 not implemented",
+                "BKX data file call 11 not implemented", "BKX data file call 13 not implemented",
+                "BKX data file call 15 not implemented", "BKX data file call -1 not implemented",
+                "BKX data file call 1001 not implemented"}));
+  EXPECT_FALSE(fs::exists(dir / "PLAYFILE"));
+}
+
+TEST_F(DataFileTest, LoadingSkipsFailingEntriesAndOtherSections) {
+  WriteText(dir / "GLOBALS",
+            "[other]\nb=5;\n[Saved]\na=1;\nbad=(1;\nc=\"x\" & 2;\n[SAVED]\nd=[[\"n\"]];\n");
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("globals")});
+  Invoke(file, 5, {T("saved")});
+  Invoke(file, 8);
+  EXPECT_EQ(engine.Variable("a").integer, 1);
+  EXPECT_EQ(engine.Variable("c").text, "x2");
+  EXPECT_EQ(engine.Variable("d").list->elements[0].list->elements[0].text, "n");
+  EXPECT_FALSE(engine.VariableExists("b"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("expected )"), std::string::npos) << log[0];
+}
+
+TEST_F(DataFileTest, OpenReplacesTheSectionsAndKeepsTheCurrentSection) {
+  WriteText(dir / "A", "[one]\nx=1;\n");
+  bk::BKXDataFile file(engine);
+  Invoke(file, 5, {T("one")});
+  Invoke(file, 1, {T("a")});
+  EXPECT_EQ(Invoke(file, 14)->integer, 1);
+  Invoke(file, 1, {T("missing")});
+  EXPECT_TRUE(file.Sections().empty());
+  EXPECT_EQ(file.CurrentSection(), "one");
+  EXPECT_EQ(Invoke(file, 14)->integer, 0);
+  EXPECT_FALSE(fs::exists(dir / "MISSING")) << "opening writes nothing";
+  Invoke(file, 1, {I(5)});
+  EXPECT_EQ(resolved.back(), "5");
+}
+
+TEST_F(DataFileTest, NothingIsSavedBeforeAFileIsOpen) {
+  bk::BKXDataFile file(engine);
+  Invoke(file, 3, {T("s")});
+  Invoke(file, 7, {T("k"), I(1)});
+  EXPECT_EQ(file.Sections(), (std::vector<DataSection>{{"s", {{"k", "1"}}}}));
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(DataFileTest, WithoutTheHostServiceTheNameIsThePath) {
+  bk::Engine bare({});
+  bk::BKXDataFile file(bare);
+  const std::string path = port::Utf8FromPath(dir / "Save Data");
+  Invoke(file, 1, {T(path)});
+  Invoke(file, 3, {T("s")});
+  EXPECT_EQ(file.Path(), path);
+  EXPECT_EQ(ReadText(dir / "Save Data"), "[s]\r\n\r\n");
+}
+
+TEST_F(DataFileTest, ValueTooLongIsNotStored) {
+  WriteText(dir / "GLOBALS", "[s]\r\nk=1;\r\n\r\n");
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("globals")});
+  Invoke(file, 5, {T("s")});
+  Invoke(file, 7, {T("k"), T(std::string(bk::kMaxValueText, 'a'))});
+  EXPECT_EQ(ReadText(dir / "GLOBALS"), "[s]\r\nk=1;\r\n\r\n");
+  EXPECT_EQ(file.Sections().front().entries.front().value, "1");
+  EXPECT_EQ(log, std::vector<std::string>{"BKX data file: value of k too long to store"});
+}
+
+TEST_F(DataFileTest, FailedSaveLeavesTheFileAndKeepsTheChangeInMemory) {
+  WriteText(dir / "GLOBALS", "[s]\r\nk=1;\r\n\r\n");
+  fs::create_directory(dir / "GLOBALS.tmp");
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("globals")});
+  Invoke(file, 5, {T("s")});
+  Invoke(file, 7, {T("k"), I(2)});
+  EXPECT_EQ(ReadText(dir / "GLOBALS"), "[s]\r\nk=1;\r\n\r\n");
+  EXPECT_TRUE(fs::is_directory(dir / "GLOBALS.tmp"));
+  const std::string line = "BKX data file: cannot save " + port::Utf8FromPath(dir / "GLOBALS");
+  EXPECT_EQ(log, std::vector<std::string>{line});
+  Invoke(file, 8);
+  EXPECT_EQ(engine.Variable("k").integer, 2);
+
+  fs::remove(dir / "GLOBALS.tmp");
+  Invoke(file, 7, {T("j"), I(3)});
+  EXPECT_EQ(ReadText(dir / "GLOBALS"), "[s]\r\nk=2;\r\nj=3;\r\n\r\n") << "the next save has all";
+}
+
+TEST_F(DataFileTest, FolderAtTheDataPathIsLeftAlone) {
+  WriteText(dir / "PLAYFILE" / "keep", "mine");
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("playfile")});
+  Invoke(file, 3, {T("s")});
+  EXPECT_EQ(ReadText(dir / "PLAYFILE" / "keep"), "mine");
+  EXPECT_FALSE(fs::exists(dir / "PLAYFILE.tmp"));
+  const std::string path = port::Utf8FromPath(dir / "PLAYFILE");
+  EXPECT_EQ(log, (std::vector<std::string>{"BKX data file: cannot read " + path,
+                                           "BKX data file: cannot save " + path}));
+}
+
+TEST_F(DataFileTest, UnreadableFileIsNotSavedOver) {
+  WriteText(dir / "PLAYFILE", "[Kit]\r\n\r\n");
+  fs::permissions(dir / "PLAYFILE", fs::perms::none);
+  if (port::ReadFile(dir / "PLAYFILE")) GTEST_SKIP() << "permission bits do not bind this user";
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("playfile")});
+  Invoke(file, 3, {T("Ann")});
+  fs::permissions(dir / "PLAYFILE", fs::perms::owner_read);
+  EXPECT_EQ(ReadText(dir / "PLAYFILE"), "[Kit]\r\n\r\n");
+  EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(DataFileTest, FileThatFailsToReadIsNotSavedOver) {
+  // Reading a process's memory from address 0 fails with an I/O error, whoever reads it.
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no file that always fails to read";
+  fs::create_symlink("/proc/self/mem", dir / "PLAYFILE");
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("playfile")});
+  Invoke(file, 3, {T("Ann")});
+  EXPECT_TRUE(fs::is_symlink(dir / "PLAYFILE")) << "a save replaced it";
+  EXPECT_FALSE(fs::exists(dir / "PLAYFILE.tmp"));
+  const std::string path = port::Utf8FromPath(dir / "PLAYFILE");
+  EXPECT_EQ(log, (std::vector<std::string>{"BKX data file: cannot read " + path,
+                                           "BKX data file: cannot save " + path}));
+}
+
+TEST_F(DataFileTest, ReadOnlyDataFileIsStillSaved) {
+  WriteText(dir / "GLOBALS", "[s]\r\n\r\n");
+  fs::permissions(dir / "GLOBALS", fs::perms::owner_read);
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("globals")});
+  Invoke(file, 5, {T("s")});
+  Invoke(file, 7, {T("k"), I(1)});
+  EXPECT_EQ(ReadText(dir / "GLOBALS"), "[s]\r\nk=1;\r\n\r\n");
+  EXPECT_FALSE(fs::exists(dir / "GLOBALS.tmp"));
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(DataFileTest, ProgressRepairAfterLoading) {
+  struct Case {
+    const char* name;
+    const char* setup;  // script text run before the section is loaded
+    std::optional<int32_t> chewCount;
+  };
+  const Case cases[] = {
+      {"MissingCountBecomesOne", "xvCallBack = \"E1CHAPTER2\"; xnCurPuzzle = 3", 1},
+      {"ZeroCountBecomesOne",
+       "xvCallBack = \"e1chapter2\"; xnCurPuzzle = \"3\"; xnOskChewCount = 0", 1},
+      {"NegativeCountBecomesOne",
+       "xvCallBack = \"E1Chapter2\"; xnCurPuzzle = 3.5; xnOskChewCount = -2", 1},
+      {"CountKept", "xvCallBack = \"e1chapter2\"; xnCurPuzzle = 3; xnOskChewCount = 2", 2},
+      {"OtherPuzzle", "xvCallBack = \"e1chapter2\"; xnCurPuzzle = 4", std::nullopt},
+      {"OtherCallBack", "xvCallBack = \"e1chapter3\"; xnCurPuzzle = 3", std::nullopt},
+      {"NoCallBack", "xnCurPuzzle = 3", std::nullopt},
+      {"NoPuzzle", "xvCallBack = \"e1chapter2\"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    bk::Engine fresh(Host());
+    bk::RunText(fresh, nullptr, c.setup);
+    bk::BKXDataFile file(fresh);
+    Invoke(file, 8);
+    if (c.chewCount) {
+      EXPECT_EQ(fresh.Variable("xnoskchewcount").type, ValueType::Integer) << c.name;
+      EXPECT_EQ(fresh.Variable("xnoskchewcount").integer, *c.chewCount) << c.name;
+    } else {
+      EXPECT_FALSE(fresh.VariableExists("xnoskchewcount")) << c.name;
+    }
+  }
+}
+
+TEST_F(DataFileTest, ProgressRepairFollowsTheLoadedSection) {
+  WriteText(dir / "GLOBALS", "[Progress]\nxvCallBack=\"E1CHAPTER2\";\nxnCurPuzzle=3;\n");
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("globals")});
+  Invoke(file, 5, {T("progress")});
+  Invoke(file, 8);
+  EXPECT_EQ(engine.Variable("xnOskChewCount").integer, 1);
+}
+
+// Page code reaches the data file only by number (bkxcreate 87, bkxfunc 88): script text can
+// name just the first twenty built-ins, so the calls are assembled around tokenized text.
+bk::Value RunPageCode(bk::Engine& engine, std::string_view text) {
+  bk::CodeModule module;
+  module.engine = &engine;
+  script_test::Assemble(module, text);
+  return bk::Run(module, nullptr, 0);
+}
+
+TEST_F(DataFileTest, ScriptsCreateAndCallDataFiles) {
+  RunPageCode(engine,
+              "f = #g87(1001); #g88(f, 1, \"Globals\"); #g88(f, 3, \"Saved\");"
+              "#g88(f, 7, \"xnLevel\", 4); #g88(f, 7, \"xvName\", \"Kit\");"
+              "has = #g88(f, 14); names = #g88(f, 4); #g88(f, 99)");
+  EXPECT_EQ(ReadText(dir / "GLOBALS"), "[Saved]\r\nxnLevel=4;\r\nxvName=\"Kit\";\r\n\r\n");
+  EXPECT_EQ(resolved, std::vector<std::string>{"Globals"});
+  const Value& f = engine.Variable("f");
+  ASSERT_EQ(f.type, ValueType::Object);
+  ASSERT_NE(dynamic_cast<bk::BKXDataFile*>(f.object.get()), nullptr);
+  EXPECT_EQ(engine.Variable("has").integer, 1);
+  ASSERT_TRUE(engine.Variable("names").IsList());
+  EXPECT_EQ(engine.Variable("names").list->elements.at(0).text, "Saved");
+  EXPECT_EQ(log, std::vector<std::string>{"BKX data file call 99 not implemented"});
+
+  bk::Engine next(Host());
+  RunPageCode(next, "g = #g87(1001); #g88(g, 1, \"globals\"); #g88(g, 5, \"saved\"); #g88(g, 8)");
+  EXPECT_EQ(bk::RunText(next, nullptr, "xnLevel + 1").integer, 5);
+  EXPECT_EQ(bk::ValueToText(bk::RunText(next, nullptr, "xvName & \"!\""), next), "Kit!");
+}
+
+TEST_F(DataFileTest, UnknownTypesGiveNullObjects) {
+  RunPageCode(engine, "h = #g87(7); #g88(h, 1, \"playfile\"); #g88(5, 1, \"playfile\")");
+  const Value& h = engine.Variable("h");
+  EXPECT_EQ(h.type, ValueType::Object);
+  EXPECT_EQ(h.object, nullptr);
+  EXPECT_EQ(
+      log, (std::vector<std::string>{"bkxcreate(7): unknown BKX type", "bkxfunc on a non-BKX value",
+                                     "bkxfunc on a non-BKX value"}));
+  EXPECT_TRUE(resolved.empty());
+}
+
+// Disk steps that fail chosen calls ("rename .tmp#2" is the second rename of the temporary
+// file), record every call, and check before each one that the data file is whole: its old
+// content or the new one, never missing or cut.
+class FaultySteps : public bk::DiskSaveSteps {
+ public:
+  FaultySteps(fs::path data, std::optional<std::string> before, std::string after,
+              std::set<std::string> failing)
+      : data_(std::move(data)),
+        before_(std::move(before)),
+        after_(std::move(after)),
+        failing_(std::move(failing)) {}
+
+  std::vector<std::string> calls;
+
+  bool Write(const std::string& path, std::string_view bytes) override {
+    if (!Step("write", path)) {
+      // A write that stops halfway, as on a full disk.
+      DiskSaveSteps::Write(path, bytes.substr(0, bytes.size() / 2));
+      return false;
+    }
+    return DiskSaveSteps::Write(path, bytes);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return Step("rename", from) && DiskSaveSteps::Rename(from, to);
+  }
+  bool ClearReadOnly(const std::string& path) override {
+    return Step("clear-read-only", path) && DiskSaveSteps::ClearReadOnly(path);
+  }
+  bool RemoveFile(const std::string& path) override {
+    return Step("remove", path) && DiskSaveSteps::RemoveFile(path);
+  }
+  bool RemoveEmptyFolder(const std::string& path) override {
+    return Step("remove-empty-folder", path) && DiskSaveSteps::RemoveEmptyFolder(path);
+  }
+
+  void CheckWhole() const {
+    std::optional<std::string> now = port::ReadTextFile(data_);
+    if (!now) {
+      EXPECT_FALSE(before_) << "the data file went missing";
+      return;
+    }
+    EXPECT_TRUE(*now == after_ || *now == before_) << "the data file holds \"" << *now << "\"";
+  }
+
+ private:
+  bool Step(const std::string& name, const std::string& path) {
+    CheckWhole();
+    std::string call = name;
+    const std::string dataPath = port::Utf8FromPath(data_);
+    if (path != dataPath) call += " " + path.substr(dataPath.size());
+    calls.push_back(call);
+    return !failing_.count(call + "#" + std::to_string(++counts_[call]));
+  }
+
+  fs::path data_;
+  std::optional<std::string> before_;
+  std::string after_;
+  std::set<std::string> failing_;
+  std::map<std::string, int> counts_;
+};
+
+TEST(SaveSafelyTest, EveryFailingStepLeavesAWholeFile) {
+  struct Case {
+    const char* name;
+    bool existing;
+    std::set<std::string> failing;
+    bool saved;
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> toCopy = {"write .tmp",  "rename .tmp",         "clear-read-only",
+                                           "rename .tmp", "remove-empty-folder", "write .tmp.copy"};
+  auto then = [&toCopy](std::vector<std::string> rest) {
+    std::vector<std::string> all = toCopy;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
+  const Case cases[] = {
+      {"Replaced", true, {}, true, {"write .tmp", "rename .tmp"}},
+      {"Created", false, {}, true, {"write .tmp", "rename .tmp"}},
+      {"WriteStopsHalfway", true, {"write .tmp#1"}, false, {"write .tmp", "remove .tmp"}},
+      {"WriteOfNewFileStopsHalfway", false, {"write .tmp#1"}, false, {"write .tmp", "remove .tmp"}},
+      {"RenameWorksOnceWritable",
+       true,
+       {"rename .tmp#1"},
+       true,
+       {"write .tmp", "rename .tmp", "clear-read-only", "rename .tmp"}},
+      {"FreshCopyTakesThePlace",
+       true,
+       {"rename .tmp#1", "rename .tmp#2"},
+       true,
+       then({"rename .tmp.copy", "remove .tmp"})},
+      {"CopyStopsHalfway",
+       true,
+       {"rename .tmp#1", "rename .tmp#2", "write .tmp.copy#1"},
+       false,
+       then({"remove .tmp.copy", "remove .tmp"})},
+      {"NothingCanBeRenamed",
+       true,
+       {"rename .tmp#1", "rename .tmp#2", "rename .tmp.copy#1"},
+       false,
+       then({"rename .tmp.copy", "remove .tmp.copy", "remove .tmp"})},
+      {"NewFileCannotBeRenamed",
+       false,
+       {"rename .tmp#1", "rename .tmp#2", "rename .tmp.copy#1"},
+       false,
+       then({"rename .tmp.copy", "remove .tmp.copy", "remove .tmp"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("safe save");
+    const fs::path data = dir / "PLAYFILE";
+    const std::string before = "[old]\r\nk=1;\r\n\r\n";
+    const std::string after = "[new]\r\nk=2;\r\n\r\n";
+    if (c.existing) WriteText(data, before);
+    FaultySteps steps(data, c.existing ? std::optional(before) : std::nullopt, after, c.failing);
+
+    EXPECT_EQ(bk::SaveSafely(port::Utf8FromPath(data), after, steps), c.saved);
+    steps.CheckWhole();
+    EXPECT_EQ(steps.calls, c.calls);
+    if (c.saved) {
+      EXPECT_EQ(ReadText(data), after);
+    } else if (c.existing) {
+      EXPECT_EQ(ReadText(data), before);
+    } else {
+      EXPECT_FALSE(fs::exists(data));
+    }
+    EXPECT_FALSE(fs::exists(dir / "PLAYFILE.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "PLAYFILE.tmp.copy"));
+  }
+}
+
+// Failures the file system really produces, also for a user whom permission bits do not stop.
+class SaveOnDiskTest : public testing::Test {
+ protected:
+  bool Save(std::string_view bytes) {
+    bk::DiskSaveSteps disk;
+    return bk::SaveSafely(port::Utf8FromPath(data), bytes, disk);
+  }
+
+  TempDir dir{"safe save \xC3\xA4"};
+  fs::path data = dir / "Spielstand \xC3\xBC";
+  fs::path temp = dir / "Spielstand \xC3\xBC.tmp";
+};
+
+TEST_F(SaveOnDiskTest, ReplacesAReadOnlyFile) {
+  WriteText(data, "old");
+  fs::permissions(data, fs::perms::owner_read);
+  EXPECT_TRUE(Save("new"));
+  EXPECT_EQ(ReadText(data), "new");
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(SaveOnDiskTest, FolderAtTheTemporaryPathStopsTheSave) {
+  WriteText(data, "old");
+  fs::create_directory(temp);
+  EXPECT_FALSE(Save("new"));
+  EXPECT_EQ(ReadText(data), "old");
+  EXPECT_TRUE(fs::is_directory(temp)) << "an empty folder that is not ours stays";
+}
+
+TEST_F(SaveOnDiskTest, WriteErrorRemovesTheTemporaryFile) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no device that is always full";
+  WriteText(data, "old");
+  fs::create_symlink("/dev/full", temp);
+  EXPECT_FALSE(Save(std::string(1 << 16, 'x')));
+  EXPECT_EQ(ReadText(data), "old");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+}
+
+TEST_F(SaveOnDiskTest, FolderInTheWayIsLeftWhole) {
+  WriteText(data / "inside", "keep");
+  EXPECT_FALSE(Save("new"));
+  EXPECT_EQ(ReadText(data / "inside"), "keep");
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_FALSE(fs::exists(dir / "Spielstand \xC3\xBC.tmp.copy"));
+}
+
+TEST_F(SaveOnDiskTest, EmptyFolderInTheWayMakesRoom) {
+  fs::create_directory(data);
+  EXPECT_TRUE(Save("new"));
+  EXPECT_EQ(ReadText(data), "new");
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(SaveOnDiskTest, StaleTemporaryFileIsOverwritten) {
+  WriteText(temp, "stale content longer than the new one");
+  EXPECT_TRUE(Save("new"));
+  EXPECT_EQ(ReadText(data), "new");
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+}  // namespace
