@@ -16,7 +16,6 @@
 namespace port {
 namespace {
 
-constexpr double kStepSeconds = 0.016666666666666666;
 constexpr double kMaxCatchUpSeconds = 0.25;
 constexpr uint32_t kWaitWhilePausedMs = 250;
 constexpr uint32_t kMenuPauseBit = 1;   // a menu, a move/size loop or a message box is open
@@ -33,8 +32,12 @@ bool IsTypedGlobal(const std::string& value) {
 
 }  // namespace
 
-uint64_t SystemClock::Counter() { return SDL_GetPerformanceCounter(); }
-uint64_t SystemClock::Frequency() { return SDL_GetPerformanceFrequency(); }
+uint64_t SystemClock::Counter() {
+  return SDL_GetPerformanceCounter();
+}
+uint64_t SystemClock::Frequency() {
+  return SDL_GetPerformanceFrequency();
+}
 
 Game::Game(LaunchOptions options, GameServices services)
     : options_(std::move(options)), services_(std::move(services)) {
@@ -151,14 +154,14 @@ bool Game::CreateWindowAndRenderer(const std::string& title) {
   std::string driver =
       services_.softwareRenderer ? "software" : ChooseRenderDriver(options_.renderer, settings);
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver.c_str());
-  uint32_t accelerated = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
-  renderer_ = SDL_CreateRenderer(window_, -1,
-                                 driver == "software" ? SDL_RENDERER_SOFTWARE : accelerated);
+  const uint32_t accelerated = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
+  const uint32_t software = SDL_RENDERER_SOFTWARE;
+  renderer_ = SDL_CreateRenderer(window_, -1, driver == "software" ? software : accelerated);
   if (!renderer_ && !services_.softwareRenderer) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
     renderer_ = SDL_CreateRenderer(window_, -1, accelerated);
   }
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, software);
   if (!renderer_) {
     PrintTo(stderr, "SDL_CreateRenderer: %s\n", SDL_GetError());
     return false;
@@ -227,8 +230,8 @@ void Game::OnMenuCommand(int id) {
       return;
     case 109: {
       services_.audio->AddPauseReason(kMenuPauseBit);
-      bool wasExclusive = window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-                                         SDL_WINDOW_FULLSCREEN;
+      bool wasExclusive = window_ && (SDL_GetWindowFlags(window_) &
+                                      SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN;
       if (wasExclusive) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
       if (services_.infoBox) {
         services_.infoBox("About Tottles Duvevuzuz Game",
@@ -279,7 +282,8 @@ int Game::Run() {
   double accumulator = 0;
   while (running_) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
+    while (SDL_PollEvent(&event))
+      HandleEvent(event);
 
     if (paused_) {
       uint32_t flags = window_ ? SDL_GetWindowFlags(window_) : 0;

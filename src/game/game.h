@@ -75,6 +75,9 @@ class Game {
  private:
   using Action = std::function<void()>;
 
+  // One fixed step of the main loop: 1/60 s.
+  static constexpr double kStepSeconds = 0.016666666666666666;
+
   // Window, renderer and menus.
   bool CreateWindowAndRenderer(const std::string& title);
   void ApplyVolume(bool save);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "book/engine.h"
+#include "book/item.h"
 #include "game/game.h"
 #include "game/input_keys.h"
 
@@ -14,7 +15,9 @@ constexpr uint16_t kSkipMessage = 101;
 constexpr uint16_t kHostSender = 0xFFFF;
 constexpr uint16_t kEscapeEvent = 248;
 
-bool IsAltKey(SDL_Keycode key) { return key == SDLK_LALT || key == SDLK_RALT; }
+bool IsAltKey(SDL_Keycode key) {
+  return key == SDLK_LALT || key == SDLK_RALT;
+}
 
 bool IsSkipInput(const SDL_Event& event) {
   if (event.type == SDL_MOUSEBUTTONDOWN) {
@@ -98,8 +101,9 @@ void Game::HandleBookInput(const SDL_Event& event) {
           std::vector<bk::Item*> items = engine_->Items();
           for (bk::Item* item : items) {
             if (item->dead) continue;
-            bool handles = std::any_of(item->scripts.begin(), item->scripts.end(),
-                                       [](const auto& entry) { return entry.event == kEscapeEvent; });
+            bool handles =
+                std::any_of(item->scripts.begin(), item->scripts.end(),
+                            [](const auto& entry) { return entry.event == kEscapeEvent; });
             if (handles) engine_->Dispatch(item, kEscapeEvent, 0, 0);
           }
         } else {

@@ -1,4 +1,5 @@
 // Page navigation: page loads, the fades around them, and the book's requests to change page.
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "book/engine.h"
+#include "book/item.h"
 #include "game/game.h"
 #include "render/busy_cursor.h"
 
@@ -32,8 +33,8 @@ void Game::RenderFrame() {
   bool busy = BookIsBusy();
   engine_->SetHideDragged(busy);
 
-  bool overCanvas = mouseX_ >= 0 && mouseY_ >= 0 && mouseX_ < canvasWidth_ &&
-                    mouseY_ < canvasHeight_;
+  bool overCanvas =
+      mouseX_ >= 0 && mouseY_ >= 0 && mouseX_ < canvasWidth_ && mouseY_ < canvasHeight_;
   bool wantShown = mouseInside_ && !overCanvas;
   if (wantShown != systemCursorShown_) {
     SDL_ShowCursor(wantShown ? SDL_ENABLE : SDL_DISABLE);
@@ -92,7 +93,8 @@ void Game::ComposeBook() {
       uint8_t* row = frameBuffer_.data() + static_cast<size_t>(y) * canvasWidth_;
       std::memset(row, 0, static_cast<size_t>(bookXOffset_));
       int32_t right = bookXOffset_ + 640;
-      if (right < canvasWidth_) std::memset(row + right, 0, static_cast<size_t>(canvasWidth_ - right));
+      if (right < canvasWidth_)
+        std::memset(row + right, 0, static_cast<size_t>(canvasWidth_ - right));
     }
   }
 

@@ -12,6 +12,7 @@
 #include "base/file_io.h"
 #include "base/print.h"
 #include "book/engine.h"
+#include "book/item.h"
 #include "game/game.h"
 #include "game/replay_script.h"
 
@@ -65,7 +66,8 @@ Json DumpState(Game& game, uint32_t step) {
 
   Json globals = Json::object();
   for (const auto& [name, value] : engine.Variables()) {
-    globals[name] = Json{{"type", static_cast<int32_t>(value.type)}, {"text", engine.ValueToText(value)}};
+    globals[name] =
+        Json{{"type", static_cast<int32_t>(value.type)}, {"text", engine.ValueToText(value)}};
   }
   dump["globals"] = std::move(globals);
 

@@ -15,6 +15,8 @@
 #include "formats/write/archive_writer.h"
 #include "formats/write/bitmap_writer.h"
 #include "formats/write/resource_writers.h"
+#include "tools/build_manifest.h"
+#include "tools/build_pages.h"
 #include "tools/commands.h"
 #include "tools/image_io.h"
 #include "tools/tool_util.h"
@@ -22,111 +24,9 @@
 namespace {
 
 using nlohmann::json;
-
-// Everything the sections share while one archive is built.
-struct BuildContext {
-  std::filesystem::path baseDir;  // manifest paths are relative to the manifest's folder
-  varrok::ArchiveWriter writer;
-  std::map<uint16_t, varrok::Palette> palettes;  // the tPALs built so far, for "palette"
-  std::set<varrok::ResourceKey> used;
-  std::string error;
-};
-
-// One object of a section, with the place it is reported under ("bitmaps[2] (id 130)").
-class Entry {
- public:
-  Entry(const json& object, std::string where, BuildContext& context)
-      : object_(object), where_(std::move(where)), context_(context) {}
-
-  bool Fail(const std::string& message) {
-    context_.error = where_ + ": " + message;
-    return false;
-  }
-
-  // Every key must be one of allowed: a misspelt key is an error, not silently ignored.
-  bool CheckKeys(std::initializer_list<std::string_view> allowed) {
-    if (!object_.is_object()) return Fail("must be an object");
-    for (const auto& [key, value] : object_.items()) {
-      if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
-        return Fail("unknown key \"" + key + "\"");
-      }
-    }
-    return true;
-  }
-
-  bool Has(const char* key) const { return object_.contains(key); }
-
-  std::optional<uint32_t> Unsigned(const char* key, uint32_t max,
-                                   std::optional<uint32_t> fallback) {
-    if (!Has(key)) {
-      if (!fallback) Fail(std::string("needs \"") + key + "\"");
-      return fallback;
-    }
-    const json& value = object_.at(key);
-    if (!value.is_number_unsigned() || value.get<uint64_t>() > max) {
-      Fail(std::string("\"") + key + "\" must be a whole number from 0 to " + std::to_string(max));
-      return std::nullopt;
-    }
-    return static_cast<uint32_t>(value.get<uint64_t>());
-  }
-
-  std::optional<std::string> Text(const char* key, std::optional<std::string> fallback) {
-    if (!Has(key)) {
-      if (!fallback) Fail(std::string("needs \"") + key + "\"");
-      return fallback;
-    }
-    const json& value = object_.at(key);
-    if (!value.is_string()) {
-      Fail(std::string("\"") + key + "\" must be text");
-      return std::nullopt;
-    }
-    return value.get<std::string>();
-  }
-
-  std::optional<bool> Flag(const char* key, bool fallback) {
-    if (!Has(key)) return fallback;
-    const json& value = object_.at(key);
-    if (!value.is_boolean()) {
-      Fail(std::string("\"") + key + "\" must be true or false");
-      return std::nullopt;
-    }
-    return value.get<bool>();
-  }
-
-  // The file a key names, relative to the manifest.
-  std::optional<std::string> Path(const char* key) {
-    std::optional<std::string> relative = Text(key, std::nullopt);
-    if (!relative) return std::nullopt;
-    return port::Utf8FromPath(context_.baseDir / port::PathFromUtf8(*relative));
-  }
-
-  const json& At(const char* key) const { return object_.at(key); }
-
-  // Adds the resource, refusing a second one of the same type and id.
-  bool Add(uint32_t type, uint16_t id, std::vector<uint8_t> data) {
-    if (!context_.used.insert(varrok::ResourceKey{type, id}).second) {
-      return Fail("a second " + varrok::Archive::TagToText(type) + " " + std::to_string(id));
-    }
-    std::optional<std::string> name = Text("name", std::string());
-    std::optional<uint32_t> flags = Unsigned("flags", 0xFF, 0);
-    if (!name || !flags) return false;
-    context_.writer.Add(type, id, std::move(data), *name, static_cast<uint8_t>(*flags));
-    return true;
-  }
-
- private:
-  const json& object_;
-  std::string where_;
-  BuildContext& context_;
-};
-
-std::string Where(const char* section, size_t index, const json& object) {
-  std::string where = std::string(section) + "[" + std::to_string(index) + "]";
-  if (object.is_object() && object.contains("id") && object["id"].is_number()) {
-    where += " (id " + object["id"].dump() + ")";
-  }
-  return where;
-}
+using varrok::build::BuildContext;
+using varrok::build::Entry;
+using varrok::build::Where;
 
 std::optional<std::array<uint8_t, 3>> ParseColour(const json& value) {
   if (value.is_string()) {
@@ -257,6 +157,7 @@ bool BuildBitmap(Entry& e, BuildContext& context) {
   std::optional<std::vector<uint8_t>> bytes =
       varrok::EncodeBitmap(image->width, image->height, indices, encoding, &error);
   if (!bytes) return e.Fail(error);
+  context.bitmapSizes[static_cast<uint16_t>(*id)] = {image->width, image->height};
   return e.Add(varrok::kTagBitmap, static_cast<uint16_t>(*id), std::move(*bytes));
 }
 
@@ -284,6 +185,7 @@ constexpr Section kSections[] = {
     {"palettes", BuildPalette},
     {"bitmaps", BuildBitmap},
     {"files", BuildFile},
+    {"pages", varrok::build::BuildPage},
 };
 
 bool Build(const json& manifest, BuildContext& context) {
@@ -292,6 +194,13 @@ bool Build(const json& manifest, BuildContext& context) {
     return false;
   }
   for (const auto& [key, value] : manifest.items()) {
+    if (key == "outline") {
+      if (!value.is_object()) {
+        context.error = "\"outline\" must be an object";
+        return false;
+      }
+      continue;
+    }
     bool known = false;
     for (const Section& section : kSections)
       known = known || key == section.name;
@@ -311,6 +220,10 @@ bool Build(const json& manifest, BuildContext& context) {
       Entry entry(list[i], Where(section.name, i, list[i]), context);
       if (!section.build(entry, context)) return false;
     }
+  }
+  if (manifest.contains("outline")) {
+    Entry outline(manifest["outline"], "outline", context);
+    if (!varrok::build::BuildOutline(outline, context)) return false;
   }
   return true;
 }
@@ -338,6 +251,7 @@ int CmdBuild(std::span<char*> args) {
   }
   BuildContext context;
   context.baseDir = port::PathFromUtf8(manifestPath).parent_path();
+  context.outDir = port::PathFromUtf8(args[1]).parent_path();
   if (!Build(manifest, context)) {
     port::PrintTo(stderr, "vrk build: %s: %s\n", manifestPath.c_str(), context.error.c_str());
     return 1;
