@@ -89,6 +89,7 @@ class Game {
   void StartFocusPause();
   void ResumeFromFocusPause();
   bool HasForegroundMovie();
+  bool MovieJustEnded() const;
 
   // Page navigation.
   bool EnterPage(const std::string& section, uint32_t index);

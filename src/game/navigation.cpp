@@ -13,6 +13,7 @@ namespace {
 constexpr double kInstantFadeSeconds = 0.000001;
 constexpr uint32_t kMovieEndGraceMs = 401;
 constexpr uint16_t kPageId = 1000;
+constexpr uint32_t kNoMovieEnd = 0xFFFFFFFF;
 
 constexpr const char* kSectionNumbers[] = {"Intro",        "Control",      "Credits", "Preview",
                                            "English.Read", "English.Play", "Demo"};
@@ -98,8 +99,7 @@ void Game::GoToPage(const std::string& section, int32_t index) {
   }
 
   bool fadeOut = true;
-  if (!currentFade_ && engine_ &&
-      (HasForegroundMovie() || engine_->Now() - engine_->LastMovieEnd() < kMovieEndGraceMs)) {
+  if (!currentFade_ && engine_ && (HasForegroundMovie() || MovieJustEnded())) {
     fadeOut = false;  // the movie already ended the picture: go straight on
   }
   services_.audio->StopAll();
@@ -116,6 +116,13 @@ void Game::GoToPage(const std::string& section, int32_t index) {
     fadeElapsed_ = 0;
   }
   if (pendingAction_) pendingTarget_ = section;
+}
+
+bool Game::MovieJustEnded() const {
+  // The engine's "no movie has ended yet" value must not read as an end a moment ago; taken
+  // as a time, the unsigned difference would be tiny for the first 400 ms of the book.
+  uint32_t end = engine_->LastMovieEnd();
+  return end != kNoMovieEnd && engine_->Now() - end < kMovieEndGraceMs;
 }
 
 int32_t Game::FindPageIndex(const std::string& section, int32_t page, int32_t variant) const {

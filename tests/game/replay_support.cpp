@@ -1,0 +1,96 @@
+#include "replay_support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "base/file_io.h"
+#include "support/process.h"
+#include "tools/image_io.h"
+
+namespace replay_test {
+
+ReplayBook::ReplayBook() : dir_("replay book") {
+  std::filesystem::create_directories(dir_ / "VRK");
+  std::filesystem::create_directories(dir_ / "PROGRAM");
+}
+
+void ReplayBook::Archive(const std::string& name, const std::string& manifest) {
+  std::filesystem::path json = dir_ / (name + ".json");
+  testing_support::WriteText(json, manifest);
+  auto result = testing_support::RunProcess(
+      {VRK_EXE, "build", json.string(), (dir_ / "VRK" / (name + ".VRK")).string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+}
+
+void ReplayBook::Outline(const std::string& text) {
+  testing_support::WriteText(dir_ / "PROGRAM" / "OUTLINE", text);
+}
+
+std::string ReplayBook::Picture(const std::string& name, int width, int height, uint32_t rgb) {
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < width * height; ++i) {
+    pixels.push_back(static_cast<uint8_t>(rgb >> 16));
+    pixels.push_back(static_cast<uint8_t>(rgb >> 8));
+    pixels.push_back(static_cast<uint8_t>(rgb));
+  }
+  std::string path = (dir_ / name).string();
+  EXPECT_TRUE(varrok::SavePngRgb(path, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                 pixels));
+  return path;
+}
+
+ReplayBook::Run ReplayBook::Play(const std::string& script,
+                                 const std::vector<std::string>& extraArgs) {
+  // Dumps and shots named without a folder land in the book's folder.
+  std::string resolved;
+  std::vector<std::string> dumpNames;
+  size_t start = 0;
+  while (start < script.size()) {
+    size_t end = script.find('\n', start);
+    if (end == std::string::npos) end = script.size();
+    std::string line = script.substr(start, end - start);
+    start = end + 1;
+    for (const char* command : {" dump ", " shot "}) {
+      size_t at = line.find(command);
+      if (at == std::string::npos) continue;
+      std::string file = line.substr(at + 6);
+      if (std::string(command) == " dump ") dumpNames.push_back(file);
+      line = line.substr(0, at + 6) + (dir_ / file).string();
+    }
+    resolved += line + "\n";
+  }
+  testing_support::WriteText(dir_ / "replay.txt", resolved);
+
+  std::vector<std::string> argv = {TOTTLES_EXE,
+                                   "--data",
+                                   dir_.Str(),
+                                   "--movies",
+                                   (dir_ / "movies").string(),
+                                   "--sounds",
+                                   (dir_ / "sounds").string(),
+                                   "--userdir",
+                                   (dir_ / "user").string(),
+                                   "--replay",
+                                   (dir_ / "replay.txt").string()};
+  argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  testing_support::ProcessOptions options;
+  options.env["DISPLAY"] = std::nullopt;
+  options.env["WAYLAND_DISPLAY"] = std::nullopt;
+  auto result = testing_support::RunProcess(argv, options);
+  Run run{result.exitCode, result.out, result.err, {}};
+  for (const std::string& name : dumpNames) {
+    auto text = port::ReadTextFile(dir_ / name);
+    if (text) run.dumps[name] = nlohmann::json::parse(*text);
+  }
+  return run;
+}
+
+const nlohmann::json& ItemNamed(const nlohmann::json& dump, const std::string& name) {
+  for (const nlohmann::json& item : dump.at("items")) {
+    if (item.at("name") == name) return item;
+  }
+  throw std::runtime_error("no item " + name + " in the dump");
+}
+
+}  // namespace replay_test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace replay_test {
+
+// A small book written with vrk build and played by TOTTLES in its headless replay mode.
+class ReplayBook {
+ public:
+  ReplayBook();
+
+  // Adds an archive VRK/<NAME>.VRK built from a vrk build manifest (JSON text).
+  void Archive(const std::string& name, const std::string& manifest);
+  // The outline text, written to PROGRAM/OUTLINE.
+  void Outline(const std::string& text);
+  // Writes a palettized-free RGB picture of one colour (for bitmaps in manifests).
+  std::string Picture(const std::string& name, int width, int height, uint32_t rgb);
+
+  struct Run {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+    std::map<std::string, nlohmann::json> dumps;  // by file name given in the script
+  };
+  // Plays the replay script (lines "STEP COMMAND ..."); "dump NAME" writes NAME.json.
+  Run Play(const std::string& script, const std::vector<std::string>& extraArgs = {});
+
+  std::filesystem::path Dir() const { return dir_.Path(); }
+
+ private:
+  testing_support::TempDir dir_;
+};
+
+// The item of a dump with that name.
+const nlohmann::json& ItemNamed(const nlohmann::json& dump, const std::string& name);
+
+}  // namespace replay_test

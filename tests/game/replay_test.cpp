@@ -1,0 +1,212 @@
+// The whole program, headless: small books built with vrk, played by TOTTLES --replay.
+#include <gtest/gtest.h>
+
+#include "replay_support.h"
+#include "tools/image_io.h"
+
+namespace replay_test {
+namespace {
+
+using nlohmann::json;
+
+// Control, with a hotspot per action, and three pages of English.Play whose hotspots go
+// next and previous.
+void WriteNavigationBook(ReplayBook& book) {
+  book.Outline(
+      "[BookInfo]\ntitle=\"Replay Book\"\n"
+      "[Globals]\ncount=007\nflag=TRUE\nname=yes\nempty=\n"
+      "[Control]\nPage1.0=\"//CD/VRK/CONTROL.VRK\"\n"
+      "[English.Play]\nPage1.1=\"//CD/VRK/P1.VRK\"\nPage2.1=\"//CD/VRK/P2.VRK\"\n"
+      "Page3.0=\"//CD/VRK/P3.VRK\"\n");
+  book.Archive("CONTROL", R"json({"pages": [{"id": 1000, "items": [
+    {"kind": "hotspot", "name": "Start", "id": 1, "rect": [0, 0, 100, 100],
+     "on": [{"event": "released inside", "run": "clicks = clicks + 1"},
+            {"event": "released inside", "notify": "bookmark", "section": 6, "page": 1,
+             "variant": 1}]},
+    {"kind": "hotspot", "name": "Instant", "id": 2, "rect": [100, 0, 200, 100],
+     "on": [{"event": "released inside", "run": "setpagefade(0)"},
+            {"event": "released inside", "notify": "bookmark", "section": 6, "page": 2,
+             "variant": 1}]},
+    {"kind": "hotspot", "name": "Buttons", "id": 3, "rect": [200, 0, 300, 100],
+     "on": [{"event": "mouse down", "run": "downs = downs + 1"},
+            {"event": "mouse up", "run": "ups = ups + 1"}]},
+    {"kind": "hotspot", "name": "Escaper", "id": 4, "rect": [0, 400, 10, 410],
+     "on": [{"event": 248, "run": "escapes = escapes + 1"}]}
+  ]}]})json");
+  for (int page = 1; page <= 3; ++page) {
+    book.Archive("P" + std::to_string(page), R"json({"pages": [{"id": 1000, "items": [
+      {"kind": "hotspot", "name": "Back", "id": 1, "rect": [0, 0, 100, 100],
+       "on": [{"event": "released inside", "notify": "previous"}]},
+      {"kind": "hotspot", "name": "Forward", "id": 2, "rect": [540, 0, 640, 100],
+       "on": [{"event": "released inside", "run": "setpagefade(0)"},
+              {"event": "released inside", "notify": "next"}]}
+    ]}]})json");
+  }
+}
+
+TEST(Replay, FirstPageAndGlobalsFromTheOutline) {
+  ReplayBook book;
+  WriteNavigationBook(book);
+  auto run = book.Play("0 dump start\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const json& d = run.dumps.at("start");
+  EXPECT_EQ(d["step"], 0);
+  EXPECT_EQ(d["clock"], 0);
+  EXPECT_EQ(d["section"], "Control");  // no Intro section
+  EXPECT_EQ(d["page"], 0);
+  EXPECT_EQ(d["input"], true);
+  const json& g = d["globals"];
+  EXPECT_EQ(g["english"], (json{{"type", 1}, {"text", "1"}}));
+  EXPECT_EQ(g["count"], (json{{"type", 1}, {"text", "7"}}));  // a statement: 007 is octal 7
+  EXPECT_EQ(g["flag"], (json{{"type", 1}, {"text", "1"}}));
+  EXPECT_EQ(g["name"], (json{{"type", 0}, {"text", "yes"}}));
+  EXPECT_EQ(g["empty"], (json{{"type", 0}, {"text", ""}}));
+  ASSERT_EQ(d["items"].size(), 4u);
+  EXPECT_EQ(ItemNamed(d, "Escaper")["draw"], 0);  // the last record is on top
+  EXPECT_EQ(ItemNamed(d, "Start")["draw"], 3);
+}
+
+TEST(Replay, ClockRunsAtSeventeenMillisecondsAStep) {
+  ReplayBook book;
+  WriteNavigationBook(book);
+  auto run = book.Play("60 dump later\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.dumps.at("later")["clock"], 1020);
+}
+
+TEST(Replay, PageTurnFadesOutThenIn) {
+  ReplayBook book;
+  WriteNavigationBook(book);
+  auto run = book.Play(
+      "2 click 50 50\n"
+      "3 dump fading\n"
+      "104 dump half\n"
+      "205 dump before\n"
+      "207 dump after\n"
+      "413 dump shown\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const double step = 1.0 / 60;
+  EXPECT_NEAR(run.dumps.at("fading")["fade"].get<double>(), step / 3.4, 1e-9);
+  EXPECT_EQ(run.dumps.at("fading")["globals"]["clicks"]["text"], "1");
+  EXPECT_NEAR(run.dumps.at("half")["fade"].get<double>(), 0.5, 1e-6);
+  EXPECT_EQ(run.dumps.at("before")["section"], "Control");
+  EXPECT_GT(run.dumps.at("before")["fade"].get<double>(), 0.99);
+  // The book clock stands still while the page fades out.
+  EXPECT_EQ(run.dumps.at("before")["clock"], run.dumps.at("fading")["clock"]);
+  const json& after = run.dumps.at("after");
+  EXPECT_EQ(after["section"], "English.Play");
+  EXPECT_EQ(after["page"], 0);
+  EXPECT_GT(after["fade"].get<double>(), 0.98);  // the new page fades in from black
+  EXPECT_EQ(run.dumps.at("shown")["fade"], 0.0);
+  EXPECT_EQ(run.dumps.at("shown")["section"], "English.Play");
+}
+
+TEST(Replay, ClearedPageFadeSwitchesWithoutBlack) {
+  ReplayBook book;
+  WriteNavigationBook(book);
+  auto run = book.Play(
+      "1 click 150 50\n"
+      "1 dump clicked\n"
+      "2 dump switched\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.dumps.at("clicked")["section"], "Control");
+  const json& d = run.dumps.at("switched");
+  EXPECT_EQ(d["section"], "English.Play");
+  EXPECT_EQ(d["page"], 1);
+  EXPECT_EQ(d["fade"], 0.0);
+}
+
+TEST(Replay, NextAndPreviousAtTheEndsGoToControl) {
+  ReplayBook book;
+  WriteNavigationBook(book);
+  // Instant switches (the pages clear the fade flag before going on).
+  auto run = book.Play(
+      "1 click 150 50\n"  // to page 2 of English.Play
+      "3 click 600 50\n"  // next: page 3
+      "5 dump third\n"
+      "5 click 600 50\n"  // next on the last page: Control
+      "7 dump control\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.dumps.at("third")["page"], 2);
+  EXPECT_EQ(run.dumps.at("control")["section"], "Control");
+}
+
+TEST(Replay, EscapeGoesToEvent248Handlers) {
+  ReplayBook book;
+  WriteNavigationBook(book);
+  auto run = book.Play(
+      "1 key Escape\n"
+      "2 dump escaped\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.dumps.at("escaped")["globals"]["escapes"]["text"], "1");
+
+  ReplayBook plain;
+  plain.Outline("[Control]\nPage1.0=\"//CD/VRK/C.VRK\"\n");
+  plain.Archive("C", R"json({"pages": [{"id": 1000, "items": [
+    {"kind": "hotspot", "name": "Quiet", "id": 1, "rect": [0, 0, 10, 10]}]}]})json");
+  auto quiet = plain.Play("1 key Escape\n2 dump after\n");
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.dumps.at("after")["section"], "Control");
+}
+
+TEST(Replay, OneButtonAtATime) {
+  ReplayBook book;
+  WriteNavigationBook(book);
+  auto run = book.Play(
+      "1 down 250 50 left\n"
+      "2 down 250 50 right\n"  // the left one is held: dropped
+      "3 up 250 50 right\n"    // and so is its release
+      "4 dump held\n"
+      "4 up 250 50 left\n"
+      "5 dump released\n"
+      "6 down 250 50 right\n"  // a lone right press goes through
+      "7 up 250 50 right\n"
+      "8 dump right\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.dumps.at("held")["globals"]["downs"]["text"], "1");
+  EXPECT_FALSE(run.dumps.at("held")["globals"].contains("ups"));
+  EXPECT_EQ(run.dumps.at("released")["globals"]["ups"]["text"], "1");
+  EXPECT_EQ(run.dumps.at("right")["globals"]["downs"]["text"], "2");
+  EXPECT_EQ(run.dumps.at("right")["globals"]["ups"]["text"], "2");
+}
+
+TEST(Replay, BusyCursorAnimatesDuringAFade) {
+  ReplayBook book;
+  WriteNavigationBook(book);
+  auto run = book.Play(
+      "1 move 320 240\n"
+      "1 click 50 50\n"         // the fade-out starts; the pointer stays at (50, 50)
+      "7 shot frame0.png\n"     // 6 busy steps: 102 ms, frame 0
+      "13 shot frame1.png\n");  // 12 busy steps: 204 ms, frame 1
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto frame0 = varrok::LoadImage((book.Dir() / "frame0.png").string());
+  auto frame1 = varrok::LoadImage((book.Dir() / "frame1.png").string());
+  ASSERT_TRUE(frame0 && frame1);
+  ASSERT_EQ(frame0->width, 640u);
+  ASSERT_EQ(frame0->height, 480u);
+  auto white = [](const varrok::Image& image, int x, int y) {
+    const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+    return p[0] == 255 && p[1] == 255 && p[2] == 255;
+  };
+  // The hotspot (8, 8) sits on the pointer. Row 2 is 0030 in frame 0 (columns 10 and 11) and
+  // 00D0 in frame 1 (columns 8, 9 and 11).
+  const int x = 50 - 8;
+  const int y = 50 - 8 + 2;
+  EXPECT_TRUE(white(*frame0, x + 10, y));
+  EXPECT_TRUE(white(*frame0, x + 11, y));
+  EXPECT_FALSE(white(*frame0, x + 8, y));
+  EXPECT_TRUE(white(*frame1, x + 8, y));
+  EXPECT_TRUE(white(*frame1, x + 11, y));
+  EXPECT_FALSE(white(*frame1, x + 10, y));
+}
+
+TEST(Replay, MalformedScriptIsRefused) {
+  ReplayBook book;
+  WriteNavigationBook(book);
+  auto run = book.Play("1 teleport 5 5\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("line 1: unknown command 'teleport'"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace replay_test
