@@ -3,14 +3,21 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "book/draw_context.h"
+#include "book/script_entry.h"
+#include "formats/bitmap.h"
+#include "formats/outline.h"
+#include "script/code_module.h"
 #include "script/script_host.h"
 #include "script/value.h"
 
@@ -24,13 +31,7 @@ class MoviePlayer;
 namespace bk {
 
 class Item;
-
-// A notification from the book to its host (kinds and values are the book's own numbers).
-struct NotifyEvent {
-  int32_t kind = 0;
-  std::array<int32_t, 4> values{};
-  std::string text;
-};
+class Page;
 
 // The services the host gives the engine, in their fixed order. Any of them may be empty; an
 // operation that needs an empty one does nothing and answers its none value.
@@ -49,16 +50,107 @@ struct BookHost {
   std::function<void(const std::string& text)> log;      // 10
 };
 
-// The book engine. So far it holds what the script interpreter runs against: the global
-// variables, the random generator, the clock, the event stack and the log. Item and page
-// built-ins are answered "not handled" until the engine has items and pages.
+// Notification kinds the engine keeps to itself.
+inline constexpr int32_t kNotifyIntroDone = 4;  // value 1 marks the intro as done
+inline constexpr int32_t kNotifyInput = 6;      // value 0 switches mouse input off
+
+// Time-mode of a timer started by a message instead of at once.
+inline constexpr uint16_t kTimerOnMessage = 4;
+// A timer count from which the timer runs for ever.
+inline constexpr uint16_t kTimerForever = 0xFFFE;
+// Key bindings with this bit match a typed character (the low byte) instead of a key code.
+inline constexpr int32_t kKeyCharacterBit = 0x10000;
+
+// The screen the world is shown on.
+inline constexpr int32_t kScreenWidth = 640;
+inline constexpr int32_t kScreenHeight = 480;
+// A hovered item the mouse leaves keeps its hover this long unless the mouse comes back.
+inline constexpr uint32_t kHoverGraceMs = 150;
+// Destroyed items stay allocated until more than this many wait, then the newest kept.
+inline constexpr size_t kGraveyardLimit = 64;
+inline constexpr size_t kGraveyardKeep = 32;
+// Item references inside globals become names down to this list depth when a page unloads.
+inline constexpr int kUnloadListDepth = 8;
+// The anchor chain of an item is followed through at most this many items.
+inline constexpr int kAnchorChainLimit = 8;
+
+struct TimerRecord {
+  uint64_t handle = 0;
+  int16_t event = 0;
+  uint16_t count = 0;
+  uint16_t mode = 0;  // 4: started by a message
+  uint32_t delayMin = 0;
+  uint32_t delayMax = 0;
+  int32_t messageSender = 0;  // 0: any sender
+  int16_t messageCode = 0;
+  int16_t runsLeft = 0;  // -1: for ever
+  uint32_t deadline = 0;
+};
+
+struct DelayedMessage {
+  uint32_t time = 0;
+  uint64_t handle = 0;
+  uint16_t code = 0;
+  int16_t event = 0;
+  bool asMessage = false;  // ReceiveMessage instead of dispatching the event
+};
+
+struct KeyBinding {
+  int32_t code = 0;  // key code, or kKeyCharacterBit | character
+  int32_t modifiers = 0;
+  uint64_t handle = 0;
+  int16_t event = 0;
+};
+
+struct DragRecord {
+  uint64_t handle = 0;
+  int32_t x = 0;  // the mouse world point last seen
+  int32_t y = 0;
+  int32_t grabDx = 0;  // where the item was grabbed, from its top-left corner
+  int32_t grabDy = 0;
+};
+
+struct DragBounds {
+  Rect rect;
+  bool sizeAware = true;  // the item's size is kept inside, not only its corner
+};
+
+struct VisibleMovie {
+  Item* item = nullptr;
+  Rect screen;
+};
+
+// What a movie's clock must do for one tick to stay with its soundtrack.
+struct MovieSyncStep {
+  bool setClock = false;  // move the clock to clockSeconds first
+  double clockSeconds = 0;
+  double advanceSeconds = 0;
+  int32_t waitCounterMs = 0;  // the item's new wait counter
+};
+// The synchronisation rule: sound is the soundtrack's handle (0 = none), soundPosition what the
+// engine's SoundPosition says (-2 without the host service), playerSeconds the movie clock.
+MovieSyncStep SyncMovieToSound(uint32_t elapsedMs, int32_t sound, double soundPosition,
+                               bool playerPlaying, double playerSeconds, int32_t waitCounterMs);
+
+// The book engine: loads pages, owns their items, steps them once per tick, keeps the global
+// variables, timers, hover, capture and drag state and the world view, and reaches the host only
+// through BookHost. Single-threaded. Every loop that may run scripts works on a copy and skips
+// dead items; destroyed items stay allocated in a graveyard until later ticks.
 class Engine : public ScriptHost {
  public:
   // Builds an empty engine whose generator is seeded from a non-deterministic source.
   explicit Engine(BookHost host);
-  ~Engine() override = default;
+  ~Engine() override;
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
+
+  // Host-facing.
+
+  // Reseeds the generator, for tools, tests and replays that need repeatable draws.
+  void Seed(uint32_t seed) { random_.seed(seed); }
+  // The outline's proxy table (not owned; it must outlive the engine's use of proxies).
+  using ProxyTable = std::map<std::string, varrok::ProxyEntry, std::less<>>;
+  void SetProxyTable(const ProxyTable* proxies) { proxies_ = proxies; }
 
   // Global variables, keyed by lower-case name. Reading a missing one creates the integer 0.
   Value& Variable(std::string_view name) override;
@@ -69,35 +161,248 @@ class Engine : public ScriptHost {
   // The item-aware text form: an item reference becomes its item's name (empty when gone).
   std::string ValueToText(const Value& v) const;
   Rect RectOf(const Value& v) const;
+  // Compiles the text and runs it for the item (may be null).
+  Value RunText(Item* item, std::string_view text);
 
-  // Reseeds the generator, for tools, tests and replays that need repeatable draws.
-  void Seed(uint32_t seed) { random_.seed(seed); }
-  std::mt19937& Random() { return random_; }
-  int32_t RandomBetween(int32_t a, int32_t b) override;
+  // Unloads, then loads the page's palette, items and code from the archive (not owned; it
+  // must outlive the page). False when the archive has no BITL of the id; the page then stays
+  // current without items.
+  bool LoadPage(varrok::Archive* archive, uint16_t pageId, int32_t p1, int32_t p2, int32_t p3);
+  // One frame of work at the host's clock (ms).
+  void Tick(uint32_t timeMs);
+  // Runs the phase machine until phase 1 has been entered (three rounds at most), then hands
+  // over the queued notifications.
+  void Settle();
+  // Tells the page's items it is left, turns item references in globals into names, deletes
+  // pages and items and clears every per-page list.
+  void Unload();
+
+  // Mouse input in screen coordinates (0..639, 0..479) and key input.
+  void MouseDown(int32_t x, int32_t y);
+  void MouseUp(int32_t x, int32_t y);
+  void MouseMove(int32_t x, int32_t y);
+  void KeyPressed(uint16_t key, uint32_t modifiers, uint8_t character);
+  // ReceiveMessage(code, sender) on every live item.
+  void BroadcastMessage(uint16_t code, uint16_t sender);
+  void Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2);
+
+  // The item vector in creation order, and the draw list from the front (topmost); copies.
+  std::vector<Item*> Items() const { return items_; }
+  std::vector<Item*> DrawOrder() const;
+  // Movie items on screen, back to front, with their screen rectangles.
+  std::vector<VisibleMovie> VisibleMovies(bool flag);
+
+  // Lookups. Names ignore case and the last registered live item wins; handles find live
+  // items only.
+  Item* FindItemByName(std::string_view name) const;
+  Item* FindItemById(uint16_t id) const;
+  Item* FindItemByHandle(uint64_t handle) const;
+  // An integer above 0 is an id, an item reference a handle, a non-empty string a name.
+  Item* ItemFromValue(const Value& v) const;
+
+  // A live movie item named "Credits" plays and the global "xbfromgame" exists and is true.
+  bool CreditsFromGame() const;
+  // A live palette item whose name starts with "FadeToBlack" runs its fade.
+  bool FadeToBlackActive() const;
+  // Advances running palette items to now + aheadMs (nothing for 0).
+  void StepPalettes(uint32_t aheadMs);
+  // Draws the visible items back to front into the target (origin, clip and draw shift as the
+  // book's rules say); the context is restored afterwards.
+  void DrawPass(DrawContext& context);
+
+  bool InputEnabled() const { return inputEnabled_; }
+  const std::string& InputText() const { return inputText_; }
+  void SetInputEnabled(bool on) {
+    inputEnabled_ = on;
+    inputText_.clear();
+  }
+  bool Busy() const { return busy_; }
+  bool PageFade() const { return pageFade_; }
+  void SetPageFade(bool on) { pageFade_ = on; }
+  void SetHold(bool on) { hold_ = on; }
+  bool Hold() const { return hold_; }
+  void SetDrawShift(int32_t shift) { drawShift_ = shift; }
+  void SetHideDragged(bool on) { hideDragged_ = on; }
+  uint32_t LastMovieEnd() const { return lastMovieEnd_; }
+  // An entry of the disabled-commands table is present and true.
+  bool CommandDisabled(int32_t commandId) const;
 
   uint32_t Now() const override { return now_; }
+  // 256 colours as red, green, blue bytes.
+  const std::array<uint8_t, 768>& Palette() const { return palette_; }
+  std::array<uint8_t, 768>& PaletteColors() { return palette_; }
+  Point View() const { return view_; }
+  Rect World() const { return world_; }
+  bool Wraps() const { return wrap_; }
+  int32_t PhaseStep() const { return phaseStep_; }
+  bool IntroDone() const { return introDone_; }
+  const std::array<int32_t, 3>& LoadParams() const { return loadParams_; }
+  Page* CurrentPage() const { return currentPage_.get(); }
 
-  // The full path of a data file the book names: the host's resolve-script-file service, or
-  // the name itself when the host has none.
-  std::string ResolveScriptFile(const std::string& fileName) const;
+  // Item- and script-facing.
+
+  // The generator: a uniform integer between min(a, b) and max(a, b) inclusive.
+  int32_t RandomBetween(int32_t a, int32_t b) override;
+  uint32_t RandomRange(uint32_t lo, uint32_t hi);
+  std::mt19937& Random() { return random_; }
 
   // Sends a line to the host's log callback (nothing when it has none).
   void Log(std::string_view text) override;
+
+  // The item serial counter; NextSerial increments it first.
+  uint64_t NextSerial() { return ++serialCounter_; }
+  uint64_t SerialCounter() const { return serialCounter_; }
+  uint64_t NextHandle() const { return nextHandle_; }
+
+  // Gives the item the next handle and takes ownership of it; it joins the item vector but not
+  // the draw list.
+  Item* Register(std::unique_ptr<Item> item);
+  // Reads the page's code and items and runs their load scripts, media and phase -2.
+  bool LoadPageItems(Page& page);
+  // Loads the outline proxy page of the name for the proxy item and catches its items up with
+  // the phases run so far. Null when the name or its archive is missing (logged).
+  std::unique_ptr<Page> LoadProxyPage(std::string_view name, Item* proxyItem);
+  // A page to delete at the next tick (a proxy's page the proxy no longer shows).
+  void RetirePage(std::unique_ptr<Page> page);
+  // Marks the page's remaining items dead, queues them for destruction, clears their page and
+  // frees the page. Not while the page's code runs: kinds hand pages they drop to RetirePage.
+  void DeletePage(std::unique_ptr<Page> page);
+
+  // Ends the item's hover (unless dead), marks it dead and queues it for removal.
+  void Destroy(Item& item);
+  // EndPlay(true) for the item at the next tick.
+  void QueueFinish(Item& item);
+  // EndPlay(true) for the item after the update loop of this tick (when in it).
+  void DeferEndPlay(Item& item);
+  bool Updating() const { return updating_; }
+  // Removes the item's hover grace and, when it is hovered, clears that and sends event 13.
+  void EndHover(Item& item);
+  // Asks for a hover evaluation at the next tick.
+  void RequestHover() { hoverRequested_ = true; }
+  // The exclusive slot: claimed (only when free) or freed.
+  void ClaimExclusive(const Item& item, bool on);
+  // Adds 1 to (on) or takes 1 from (off, not below 0) the blockCount of every other live item.
+  void BlockOthers(const Item& item, bool on);
+  int16_t ExclusiveId() const { return exclusiveId_; }
+  // Schedules the item's message timers that wait for (code, sender).
+  void MessageTimers(const Item& item, uint16_t code, uint16_t sender);
+  // Replaces the item's timer for the same event and schedules it.
+  void AddTimer(TimerRecord record);
+  const std::vector<TimerRecord>& Timers() const { return timers_; }
+  // A message or event for the item at the next tick (or later).
+  void PostMessage(DelayedMessage message) { delayed_.push_back(message); }
+  void AddKey(KeyBinding binding) { keys_.push_back(binding); }
+  void QueueNotify(NotifyEvent notification) { notifications_.push_back(std::move(notification)); }
+
+  // Sounds through the host with the voice arbitration (item may be null). 0 when the tWAV is
+  // missing, the host has no sound service or the sound is refused.
+  int32_t PlaySound(Item* item, uint16_t soundId, varrok::Archive* archive);
+  void StopSound(int32_t sound);
+  bool SoundPlaying(int32_t sound);
+  void PauseSound(int32_t sound, bool pause);
+  int32_t PlaySoundFile(const std::string& path);
+  // The host's sound position in seconds; -2 without the service.
+  double SoundPosition(int32_t sound);
+  // The host's services, for the kinds that use them directly (movies open through it).
+  const BookHost& Host() const { return host_; }
+  // The host's file-name service applied to the name, or the name itself without one.
+  std::string ResolveScriptFile(const std::string& fileName) const;
+  // The time the last movie item finished, read by the host.
+  void RecordMovieEnd() { lastMovieEnd_ = now_; }
+
+  // The decoded tBMP of the id from the archive, or from the open archives (newest first) when
+  // that has none; null when missing or undecodable. Decodes each at most once per engine.
+  const varrok::Bitmap* BitmapFor(varrok::Archive* archive, uint16_t bitmapId);
+  const std::vector<varrok::Archive*>& OpenArchives() const { return archives_; }
+
+  // The view: set (pending before phase 0 has run), with followers of the view moved along.
+  void SetView(Point target);
+  // A screen point as a world point.
+  Point ScreenToWorld(Point screen) const;
+  // The mouse position in world coordinates.
+  Point MouseWorld() const { return ScreenToWorld(mouse_); }
+  // x brought into the world's canonical range (unchanged without wrap).
+  int32_t Canonical(int32_t x) const;
+  // The point shifted by whole world widths to lie near the item (unchanged without wrap).
+  Point WrapNear(const Item& item, Point p) const;
+  // The first live item from the front whose hit test holds at the point.
+  Item* FindItemAt(Point world);
+  void SetWorld(Rect world, bool wrap) {
+    world_ = world;
+    wrap_ = wrap;
+  }
+
+  // Captured item and hover.
+  Item* Captured() const { return captured_; }
+  void SetCaptured(Item* item, bool inside) {
+    captured_ = item;
+    insideCaptured_ = inside;
+  }
+  // Sends the captured item its enter/leave and move events for the current mouse point.
+  void CheckCaptured();
+
+  // Dragging.
+  void StartDrag(Item& item, Point world);
+  void EndDrag(Item& item);
+  bool IsDragged(const Item& item) const;
+  void SetDragBounds(const Item& item, DragBounds bounds);
+
+  // Draw list.
+  // Takes the item (and a proxy's members) out of the list and puts them at the front
+  // (front >= 0, pinnedBack cleared) or the back (pinnedBack set), keeping their order.
+  void BringToFront(Item& item, int32_t front);
+  // Puts the item directly in front of (above) the other item; nothing when the other item is
+  // not in the list.
+  void PlaceRelative(Item& item, Item& other);
+  // The item behind this one in the draw list, or null.
+  Item* Behind(const Item& item) const;
+
+  // The group item of the name: an item of type 66 with that name, else one made by name; with
+  // create, a new group without a page is registered under the name.
+  Item* GroupByName(std::string_view name, bool create);
+  // A copy of the item under a new id and name, registered, on the source's page, drawn in
+  // front of it, activated when the source is loaded.
+  Item* CloneItem(Item& source, uint16_t newId, std::string_view newName);
+  // Moves the live items that follow the item by the delta (each at most once per move, so
+  // anchor cycles end).
+  void MoveFollowers(const Item& leader, int32_t dx, int32_t dy);
+
+  // Modal mode (opcodes 8 and 9 with target id 0).
+  bool Modal() const { return modal_; }
+  void SetModal(bool on);
+  void WhitelistModal(uint64_t handle) { modalWhitelist_.insert(handle); }
+  bool ModalAllows(uint64_t handle) const;
+
+  // Runs the page code at the offset for the item: the item's page's code, else the current
+  // page's. Nothing without code.
+  Value RunPageCode(Item* item, size_t offset);
+  // Runs a module's code for the item with PageCode() answering that module meanwhile.
+  Value RunModule(const CodeModule& module, Item* item, size_t offset);
 
   // The events being dispatched, innermost last.
   struct EventRecord {
     Item* item = nullptr;
     uint16_t event = 0;
   };
-  void PushEvent(Item* item, uint16_t event) { eventStack_.push_back({item, event}); }
+  void PushEvent(Item* item, uint16_t eventNumber) { eventStack_.push_back({item, eventNumber}); }
   void PopEvent() { eventStack_.pop_back(); }
   const std::vector<EventRecord>& EventStack() const { return eventStack_; }
+
+  // Engine flags the built-ins set.
+  void SetBusy(bool on) { busy_ = on; }
+  void SetCommandDisabled(int32_t commandId, bool disabled) {
+    disabledCommands_[commandId] = disabled;
+  }
+
+  // Destroyed items still allocated.
+  size_t GraveyardSize() const { return graveyard_.size(); }
 
   // Limits the work of each outermost script run (0, the default, for none). Only tools and
   // fuzzers set one; the game runs scripts unbounded.
   void SetScriptStepBudget(uint64_t units) { stepBudget_ = units; }
   uint64_t StepBudget() const override { return stepBudget_; }
 
+  // ScriptHost.
   std::optional<ItemFacts> FindItem(const Value& v) const override;
   std::optional<ItemFacts> SelfFacts(const Item* self) const override;
   const CodeModule* PageCode() const override;
@@ -109,12 +414,99 @@ class Engine : public ScriptHost {
   void NotifyCommand(int32_t number, Item* self, std::span<const Value> args) override;
 
  private:
+  void RunPhaseMachine();
+  void EnterPhaseAll(int16_t phase);
+  void DispatchNotifications();
+  void ProcessDestroyQueue();
+  void RunTimers();
+  void RunDelayedMessages();
+  void ScheduleTimer(TimerRecord& timer);
+  void LeavePage(Page& page);
+  void NamesForItemsInGlobals();
+  void EvaluateHover(bool moved);
+  void EndGraces(bool forced);
+  void UpdateDrags(bool withEvents);
+  void UpdateDrag(DragRecord& record, Item& item);
+  void ClampToDragBounds(Item& item);
+  bool FixedToView(const Item& item) const;
+  void RemoveFromDrawList(Item& item);
+  void InsertInDrawList(Item& item, std::list<Item*>::iterator before);
+  void CollectProxyMembers(Item& item, std::vector<Item*>& out, std::set<const Item*>& seen);
+
+  // Built-ins (engine_builtins.cpp).
+  HookResult Move(Item* self, std::span<const Value> args);
+  HookResult SetTiming(std::span<const Value> args);
+  HookResult Hover(Item* self, std::span<const Value> args);
+  void SetAnchor(Item& target, const Value& value);
+
   BookHost host_;
   uint32_t now_ = 0;
   std::mt19937 random_;
   std::map<std::string, Value, std::less<>> variables_;
   std::vector<EventRecord> eventStack_;
   uint64_t stepBudget_ = 0;
+
+  uint64_t serialCounter_ = 0;
+  uint64_t nextHandle_ = 1;
+
+  Rect world_{0, 0, kScreenWidth, kScreenHeight};
+  bool wrap_ = false;
+  Point view_;
+  int32_t drawShift_ = 0;
+  bool hideDragged_ = false;
+
+  std::map<uint64_t, std::unique_ptr<Item>> itemTable_;
+  std::vector<Item*> items_;
+  std::list<Item*> drawList_;
+  std::vector<Item*> destroyQueue_;
+  std::vector<Item*> finishQueue_;
+  std::vector<Item*> deferredEnds_;
+  std::vector<std::unique_ptr<Item>> graveyard_;
+  Item* captured_ = nullptr;
+  bool insideCaptured_ = false;
+  bool hoverRequested_ = false;
+  std::map<uint64_t, uint32_t> graces_;
+  std::vector<DragRecord> drags_;
+  std::map<uint64_t, DragBounds> dragBounds_;
+  std::map<std::string, Item*, std::less<>> namedGroups_;
+  bool modal_ = false;
+  uint64_t modalMark_ = 1;
+  std::set<uint64_t> modalWhitelist_;
+  int16_t exclusiveId_ = 0;
+  int16_t exclusivePriority_ = 0;
+  int32_t lastVoice_ = 0;
+  int16_t voiceItemId_ = 0;
+  int16_t voicePriority_ = 0;
+  std::vector<TimerRecord> timers_;
+  std::vector<DelayedMessage> delayed_;
+  std::vector<KeyBinding> keys_;
+  std::vector<NotifyEvent> notifications_;
+
+  std::unique_ptr<Page> currentPage_;
+  std::vector<std::unique_ptr<Page>> retiredPages_;
+  std::vector<varrok::Archive*> archives_;
+  const ProxyTable* proxies_ = nullptr;
+  std::array<uint8_t, 768> palette_{};
+  std::map<std::pair<uintptr_t, uint16_t>, varrok::Bitmap> bitmapCache_;
+  std::array<int32_t, 3> loadParams_{};
+
+  int32_t phaseStep_ = 0;
+  Point pendingView_;
+  bool viewPending_ = false;
+  bool introDone_ = false;
+  bool hold_ = false;
+
+  Point mouse_;
+  bool inputEnabled_ = true;
+  std::string inputText_;
+  bool busy_ = false;
+  bool pageFade_ = true;
+  std::map<int32_t, bool> disabledCommands_{{102, true}};
+  uint32_t lastMovieEnd_ = 0xFFFFFFFF;
+
+  bool updating_ = false;
+  std::vector<const CodeModule*> codeStack_;
+  std::vector<uint64_t> moving_;
 };
 
 }  // namespace bk

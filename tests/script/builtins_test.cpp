@@ -130,8 +130,9 @@ const ScriptCase kBuiltins[] = {
      {},
      {"general command 0 not implemented", "general command 21 not implemented",
       "general command 96 not implemented", "general command 255 not implemented"}},
-    {"HookedNumberWithoutPage", "#g12()", I, "0", {}, {"general command 12 not implemented"}},
-    {"ItemCommandWithoutItems", "#i7(1)", I, "0", {}, {"item command 7 not implemented"}},
+    {"MousePositionFromTheEngine", "#g12()", P, "0, 0"},
+    {"ItemCommandWithoutSelfDoesNothing", "#i7(1)", I, "0"},
+    {"UnknownItemCommand", "#i99(1)", I, "0", {}, {"item command 99 not implemented"}},
     {"NotificationWithoutHostDoesNothing", "#n3(1)", I, "0"},
 };
 

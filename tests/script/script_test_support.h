@@ -11,14 +11,11 @@
 #include "book/engine.h"
 #include "script/code_module.h"
 #include "script/value.h"
+#include "support/script_assembler.h"
 
 namespace script_test {
 
-// Compiles script text in which "#gN(...)", "#iN(...)" and "#nN(...)" call general built-in,
-// item command and notification command N with an argument list (script text can name only
-// the first twenty built-ins), and "#bXX" emits the raw byte XX. The module ends with the end
-// token.
-void Assemble(bk::CodeModule& module, std::string_view text);
+using testing_support::Assemble;
 
 // A real engine whose log lines are kept, with the few host facts the engine cannot have yet
 // (a page, items, self) supplied by the test.

@@ -1,0 +1,328 @@
+#include <algorithm>
+
+#include "book/engine.h"
+#include "book/item.h"
+
+namespace bk {
+namespace {
+
+// Names of the book's own rule: pressing a drawer or quest start is ignored while a warning
+// item (the tutorial's) plays.
+constexpr std::string_view kWarnedPrefixes[] = {"Drw", "QStart"};
+constexpr std::string_view kWarningPrefix = "TibWarn";
+constexpr std::string_view kCursorGroup = "grpCursor";
+
+// Remainder with the sign of the divisor's magnitude: 0 <= result < width.
+int64_t PosMod(int64_t v, int64_t width) {
+  return (width + v % width) % width;
+}
+
+// The wrapped difference of the smallest magnitude.
+int64_t ShortestWrapped(int64_t d, int64_t width) {
+  const int64_t half = width / 2;
+  return (width + d % width + half) % width - half;
+}
+
+bool Inside(const Rect& r, int64_t x, int64_t y) {
+  return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
+}
+
+}  // namespace
+
+int32_t Engine::Canonical(int32_t x) const {
+  const int64_t width = int64_t{world_.right} - world_.left;
+  if (!wrap_ || width <= 0) return x;
+  return static_cast<int32_t>(world_.left + PosMod(int64_t{x} - world_.left, width));
+}
+
+Point Engine::ScreenToWorld(Point screen) const {
+  return {Canonical(view_.x + screen.x), view_.y + screen.y};
+}
+
+Point Engine::WrapNear(const Item& item, Point p) const {
+  const int64_t width = int64_t{world_.right} - world_.left;
+  if (!wrap_ || width <= 0) return p;
+  int64_t c = (int64_t{item.rect.left} + item.rect.right) / 2 - p.x;
+  c += c < 0 ? -(width / 2) : width / 2;
+  return {static_cast<int32_t>(p.x + c - c % width), p.y};
+}
+
+void Engine::SetView(Point target) {
+  if (phaseStep_ == 0) {
+    // Before the first tick the page's items are not in place yet; phase 0 applies it.
+    viewPending_ = target.x != 0 || target.y != 0;
+    if (viewPending_) pendingView_ = target;
+    return;
+  }
+  const int64_t width = int64_t{world_.right} - world_.left;
+  const bool wraps = wrap_ && width >= 1;
+  int64_t dx = int64_t{target.x} - view_.x;
+  const int64_t dy = int64_t{target.y} - view_.y;
+  if (wraps) {
+    const int32_t x = Canonical(target.x);
+    dx = ShortestWrapped(int64_t{x} - view_.x, width);
+    view_ = {x, target.y};
+  } else {
+    view_ = target;
+  }
+  if (dx == 0 && dy == 0) return;
+  const int64_t half = width / 2;
+  for (Item* item : Items()) {
+    if (item->dead || item->anchor != kAnchorView || IsDragged(*item)) continue;
+    int64_t itemDx = dx;
+    if (wraps) {
+      // Keep the item within half a world of the screen, so it never jumps the long way.
+      const int64_t l = item->rect.left + dx - view_.x;
+      if (l > half + kScreenWidth) {
+        itemDx = dx - width * ((l - half - kScreenWidth) / width + 1);
+      } else if (l < -half) {
+        itemDx = dx + width * ((-half - l) / width + 1);
+      }
+    }
+    item->MoveBy(static_cast<int32_t>(itemDx), static_cast<int32_t>(dy));
+  }
+}
+
+Item* Engine::FindItemAt(Point world) {
+  for (Item* item : DrawOrder()) {
+    if (!item->dead && item->HitTest(WrapNear(*item, world))) return item;
+  }
+  return nullptr;
+}
+
+void Engine::MouseDown(int32_t x, int32_t y) {
+  mouse_ = {x, y};
+  const Point world = MouseWorld();
+  if (!inputEnabled_) {
+    // With input off only an item being dragged in plain sight still takes the press.
+    bool dragging = std::any_of(drags_.begin(), drags_.end(), [this](const DragRecord& d) {
+      const Item* item = FindItemByHandle(d.handle);
+      return item && item->loaded && item->visible && item->shown && !item->pinnedBack;
+    });
+    if (!dragging) return;
+  }
+  Item* hit = FindItemAt(world);
+  if (!hit) return;
+  const bool warned = std::any_of(std::begin(kWarnedPrefixes), std::end(kWarnedPrefixes),
+                                  [&](std::string_view p) { return hit->name.starts_with(p); });
+  if (warned && std::any_of(items_.begin(), items_.end(), [](const Item* item) {
+        return !item->dead && item->name.starts_with(kWarningPrefix) && item->IsPlaying();
+      })) {
+    return;
+  }
+  hit->MouseDown();
+}
+
+void Engine::MouseUp(int32_t x, int32_t y) {
+  mouse_ = {x, y};
+  Item* item = captured_;
+  if (item && !item->dead) item->MouseUp(WrapNear(*item, MouseWorld()));
+  captured_ = nullptr;
+}
+
+void Engine::MouseMove(int32_t x, int32_t y) {
+  mouse_ = {x, y};
+  UpdateDrags(true);
+  EvaluateHover(true);
+  CheckCaptured();
+}
+
+void Engine::KeyPressed(uint16_t key, uint32_t modifiers, uint8_t character) {
+  const std::vector<KeyBinding> table = keys_;
+  for (const KeyBinding& binding : table) {
+    const bool matches =
+        (binding.code & kKeyCharacterBit) != 0
+            ? character != 0 && character == (binding.code & 0xFF)
+            : binding.code == key && binding.modifiers == static_cast<int32_t>(modifiers);
+    if (!matches) continue;
+    if (Item* item = FindItemByHandle(binding.handle)) {
+      bk::Dispatch(item, static_cast<uint16_t>(binding.event), 0, 0);
+    }
+  }
+}
+
+void Engine::CheckCaptured() {
+  Item* item = captured_;
+  if (!item || item->dead) return;
+  const bool inside = item->HitTest(WrapNear(*item, MouseWorld()));
+  if (inside != insideCaptured_) {
+    insideCaptured_ = inside;
+    bk::Dispatch(item, inside ? event::kCaptureEntered : event::kCaptureLeft, 0, 0);
+  }
+  if (captured_ != item || item->dead) return;
+  bk::Dispatch(item, event::kCaptureMoved, 0, 0);
+  if (captured_ != item || item->dead) return;
+  bk::Dispatch(item, inside ? event::kCaptureMovedInside : event::kCaptureMovedOutside, 0, 0);
+}
+
+void Engine::EvaluateHover(bool moved) {
+  const Point world = MouseWorld();
+  std::vector<Item*> collected;
+  for (Item* item : DrawOrder()) {
+    if (item->dead || !item->hoverEnabled || !item->loaded || !item->IsEnabled() ||
+        IsDragged(*item) || !item->HitTest(WrapNear(*item, world))) {
+      continue;
+    }
+    collected.push_back(item);
+    if (item->hoverOpaque) break;
+  }
+  auto isCollected = [&](const Item* item) {
+    return std::find(collected.begin(), collected.end(), item) != collected.end();
+  };
+
+  const bool newcomer =
+      std::any_of(collected.begin(), collected.end(), [](const Item* i) { return !i->hovered; });
+  for (const Item* item : collected)
+    graces_.erase(item->handle);
+  bool lost = false;
+  if (newcomer) {
+    lost = std::any_of(graces_.begin(), graces_.end(), [this](const auto& grace) {
+      const Item* item = FindItemByHandle(grace.first);
+      return item && item->hovered;
+    });
+    EndGraces(true);
+  }
+  for (Item* item : Items()) {
+    if (item->dead || !item->hovered || isCollected(item)) continue;
+    if (newcomer || item->hoverOpaque) {
+      graces_.erase(item->handle);
+      item->hovered = false;
+      bk::Dispatch(item, event::kHoverEnded, 0, 0);
+      lost = true;
+    } else if (!graces_.count(item->handle)) {
+      uint32_t due = now_ + kHoverGraceMs;
+      graces_[item->handle] = due == 0 ? 1 : due;
+    }
+  }
+  for (auto it = collected.rbegin(); it != collected.rend(); ++it) {
+    Item* item = *it;
+    if (item->dead) continue;
+    if (lost) {
+      item->hovered = true;
+      bk::Dispatch(item, event::kHoverBegan, 0, 0);
+    } else if (moved && item->hovered) {
+      bk::Dispatch(item, event::kHoverMoved, 0, 0);
+    } else if (!item->hovered) {
+      item->hovered = true;
+      bk::Dispatch(item, event::kHoverBegan, 0, 0);
+    }
+  }
+}
+
+void Engine::EndGraces(bool forced) {
+  std::vector<uint64_t> ending;
+  for (auto it = graces_.begin(); it != graces_.end();) {
+    if (forced || it->second <= now_) {
+      ending.push_back(it->first);
+      it = graces_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  bool lost = false;
+  for (uint64_t handle : ending) {
+    Item* item = FindItemByHandle(handle);
+    if (!item || !item->hovered) continue;
+    item->hovered = false;
+    bk::Dispatch(item, event::kHoverEnded, 0, 0);
+    lost = true;
+  }
+  if (forced || !lost) return;
+  // The items still under the mouse hear again that they are hovered.
+  for (Item* item : DrawOrder()) {
+    if (!item->dead && item->hovered && item->hoverEnabled && item->loaded && item->IsEnabled()) {
+      bk::Dispatch(item, event::kHoverBegan, 0, 0);
+    }
+  }
+}
+
+void Engine::EndHover(Item& item) {
+  graces_.erase(item.handle);
+  if (!item.hovered) return;
+  item.hovered = false;
+  bk::Dispatch(&item, event::kHoverEnded, 0, 0);
+}
+
+bool Engine::IsDragged(const Item& item) const {
+  return std::any_of(drags_.begin(), drags_.end(),
+                     [&](const DragRecord& d) { return d.handle == item.handle; });
+}
+
+void Engine::SetDragBounds(const Item& item, DragBounds bounds) {
+  dragBounds_[item.handle] = bounds;
+}
+
+void Engine::StartDrag(Item& item, Point world) {
+  std::erase_if(drags_, [&](const DragRecord& d) { return d.handle == item.handle; });
+  int32_t e = world.x + item.rect.left - item.homeRect.left;
+  int32_t f = world.y + item.rect.top - item.homeRect.top;
+  if (!Inside(item.rect, e, f) && Inside(item.rect, world.x, world.y)) {
+    e = world.x;
+    f = world.y;
+  }
+  drags_.push_back({item.handle, e, f, e - item.rect.left, f - item.rect.top});
+  UpdateDrag(drags_.back(), item);
+  bk::Dispatch(&item, event::kDragStarted, 0, 0);
+}
+
+void Engine::EndDrag(Item& item) {
+  std::erase_if(drags_, [&](const DragRecord& d) { return d.handle == item.handle; });
+  bk::Dispatch(&item, event::kDragEnded, 0, 0);
+}
+
+void Engine::UpdateDrags(bool withEvents) {
+  const std::vector<DragRecord> records = drags_;
+  for (const DragRecord& copy : records) {
+    Item* item = FindItemByHandle(copy.handle);
+    if (!item) {
+      std::erase_if(drags_, [&](const DragRecord& d) { return d.handle == copy.handle; });
+      continue;
+    }
+    auto live = std::find_if(drags_.begin(), drags_.end(),
+                             [&](const DragRecord& d) { return d.handle == copy.handle; });
+    if (live == drags_.end()) continue;
+    UpdateDrag(*live, *item);
+    if (withEvents) bk::Dispatch(item, event::kDragged, 0, 0);
+  }
+}
+
+void Engine::UpdateDrag(DragRecord& record, Item& item) {
+  const Point mouse = MouseWorld();
+  const int64_t width = int64_t{world_.right} - world_.left;
+  int64_t dx = int64_t{mouse.x} - record.grabDx - item.rect.left;
+  if (wrap_ && width >= 1) {
+    const int64_t mx = record.x + ShortestWrapped(int64_t{mouse.x} - record.x, width);
+    dx = ShortestWrapped(mx - record.grabDx - item.rect.left, width);
+  }
+  const int64_t dy = int64_t{mouse.y} - record.grabDy - item.rect.top;
+  record.x = mouse.x;
+  record.y = mouse.y;
+  if (dx != 0 || dy != 0) item.MoveBy(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
+  ClampToDragBounds(item);
+}
+
+void Engine::ClampToDragBounds(Item& item) {
+  auto it = dragBounds_.find(item.handle);
+  if (it == dragBounds_.end()) return;
+  const DragBounds bounds = it->second;
+  int32_t width = 0;
+  int32_t height = 0;
+  if (bounds.sizeAware) {
+    width = item.Width();
+    height = item.Height();
+    // The cursor's pieces may reach the edge with their hotspot.
+    if (Item* cursor = GroupByName(kCursorGroup, false)) {
+      std::vector<Item*> members = cursor->Members();
+      if (std::find(members.begin(), members.end(), &item) != members.end()) width = height = 0;
+    }
+  }
+  const Rect& r = bounds.rect;
+  const int32_t top = std::clamp(item.rect.top, r.top, std::max(r.top, r.bottom - height));
+  int32_t left = item.rect.left;
+  if (!wrap_) left = std::clamp(item.rect.left, r.left, std::max(r.left, r.right - width));
+  if (left != item.rect.left || top != item.rect.top) {
+    item.MoveBy(left - item.rect.left, top - item.rect.top);
+  }
+}
+
+}  // namespace bk

@@ -1,0 +1,442 @@
+#include "book/item.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/bytes.h"
+#include "book/engine.h"
+#include "book/page.h"
+
+namespace bk {
+namespace {
+
+// Payload sizes of the base property keys.
+constexpr size_t kTimingPropertySize = 20;
+constexpr size_t kScriptEntryMinSize = 6;
+
+// Timing modes: when an item schedules a play by itself.
+constexpr uint16_t kTimingPhase1 = 1;
+constexpr uint16_t kTimingRepeating = 2;
+constexpr uint16_t kTimingPhase2 = 3;
+constexpr uint16_t kTimingMessage = 4;
+constexpr uint16_t kTimingPhase0 = 5;
+constexpr uint16_t kTimingPhaseMinus1 = 6;
+constexpr uint16_t kTimingActivated = 7;
+
+// "xComment" follows "xTube" when both were placed at the same spot.
+constexpr std::string_view kCommentSuffix = "Comment";
+constexpr std::string_view kTubeSuffix = "Tube";
+
+bool Inside(const Rect& r, int64_t x, int64_t y) {
+  return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
+}
+
+bool SameRect(const Rect& a, const Rect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
+Item::Item(Engine& owner, Page* fromPage, Rect itemRect, uint16_t typeCode)
+    : rect(itemRect),
+      homeRect(itemRect),
+      serial(owner.NextSerial()),
+      engine(&owner),
+      page(fromPage),
+      type(typeCode) {
+}
+
+Item::~Item() = default;
+
+bool Item::ReadProperty(uint16_t, std::span<const uint8_t>, bool) {
+  return false;
+}
+
+void Item::Destroy() {
+  if (!dead) engine->Destroy(*this);
+}
+
+void Item::SetEnabled(bool on) {
+  if (on) {
+    if (engine->Modal()) engine->WhitelistModal(handle);
+    if (!loaded && !playing && timingMode == kTimingRepeating) ScheduleTimed();
+    if (!enabled && hoverEnabled) engine->RequestHover();
+  } else {
+    engine->EndHover(*this);
+  }
+  enabled = on;
+}
+
+void Item::SetActive(bool on) {
+  if (loaded) {
+    bool wasEnabled = IsEnabled();
+    if (!on) engine->EndHover(*this);
+    if (on && !active && hoverEnabled) engine->RequestHover();
+    active = on;
+    if (wasEnabled) return;
+  } else {
+    if (on && active) return;
+    if (on) {
+      active = true;
+      if (hoverEnabled) engine->RequestHover();
+    } else {
+      engine->EndHover(*this);
+      active = false;
+    }
+  }
+  if (loaded && IsEnabled() && !playing && timingMode == kTimingRepeating) ScheduleTimed();
+}
+
+bool Item::HitTest(Point p) {
+  if (!loaded) return false;
+  if (playing && loopCount >= 0xFFFE) StopNow();
+  if (!playing && timingMode == kTimingRepeating) ScheduleTimed();
+  if (!visible || !shown) return false;
+  if (Inside(rect, p.x, p.y)) return true;
+  Rect world = engine->World();
+  int64_t width = int64_t{world.right} - world.left;
+  if (engine->Wraps() && width > 0) {
+    return Inside(rect, p.x + width, p.y) || Inside(rect, p.x - width, p.y);
+  }
+  return false;
+}
+
+void Item::Update() {
+  if (!IsEnabled() || !(loaded || loadPhase == kPhaseExplicit) || deadline == 0 ||
+      engine->Now() < deadline) {
+    return;
+  }
+  if (Play(playing, true, 0)) {
+    deadline = 0;
+  } else if (loopsLeft == 0 && timingMode == kTimingRepeating) {
+    ScheduleTimed();
+  }
+}
+
+void Item::Draw(DrawContext&) {
+}
+
+void Item::MouseDown() {
+  if (!loaded || !IsEnabled()) return;
+  engine->SetCaptured(this, true);
+  bk::Dispatch(this, event::kMouseDown, 0, 0);
+  bk::Dispatch(this, event::kCaptureEntered, 0, 0);
+}
+
+void Item::MouseUp(Point p) {
+  engine->SetCaptured(nullptr, false);
+  bk::Dispatch(this, event::kMouseUp, 0, 0);
+  bk::Dispatch(this, HitTest(p) ? event::kReleasedInside : event::kReleasedOutside, 0, 0);
+}
+
+bool Item::Play(bool startMedia, bool option, int32_t param) {
+  if (startMedia) {
+    // No media: the pass is over as soon as the engine gets to it.
+    engine->QueueFinish(*this);
+    return true;
+  }
+  if (!(loaded && IsEnabled()) && loadPhase != kPhaseExplicit) return playing;
+  if (playing) return true;
+  playing = Play(true, option, param);
+  if (!playing) return false;
+  deadline = 0;
+  playStart = engine->Now();
+  loopsLeft = static_cast<int16_t>(loopCount >= 0xFFFE ? kLoopsForever : loopCount);
+  if (exclusiveLevel != 0) {
+    engine->ClaimExclusive(*this, true);
+    if (static_cast<uint16_t>(exclusiveLevel) > 1) engine->BlockOthers(*this, true);
+  }
+  bk::Dispatch(this, event::kPlayStarted, 0, 0);
+  ReceiveMessage(kMessagePlayStarted, id);
+  return playing;
+}
+
+void Item::EndPlay(bool passFinished) {
+  if (passFinished) {
+    if (relocStep.x != 0 || relocStep.y != 0) MoveBy(relocStep.x, relocStep.y);
+    if (loopsLeft != 0) {
+      // Counted as an unsigned 16-bit number, so 0xFFFF plays 65 535 passes.
+      auto left = static_cast<uint16_t>(loopsLeft);
+      loopsLeft = static_cast<int16_t>(left - 1);
+      if (left != 1) {
+        Schedule(loopDelayMin, loopDelayMax, playStart);
+        return;
+      }
+    }
+    EndPlay(false);
+    return;
+  }
+  playing = false;
+  loopsLeft = 0;
+  playStart = 0;
+  if (exclusiveLevel != 0) {
+    engine->ClaimExclusive(*this, false);
+    if (static_cast<uint16_t>(exclusiveLevel) > 1) engine->BlockOthers(*this, false);
+  }
+  if (timingMode == kTimingRepeating) ScheduleTimed();
+  bk::Dispatch(this, event::kPlayEnded, 0, 0);
+  ReceiveMessage(kMessagePlayEnded, id);
+}
+
+void Item::LoadMedia() {
+  bk::Dispatch(this, event::kMediaLoaded, 0, 0);
+}
+
+void Item::SeekFrame(int32_t) {
+}
+
+void Item::SeekTime(int32_t) {
+}
+
+void Item::SetVisible(bool on) {
+  visible = on;
+}
+
+void Item::SetShown(bool on) {
+  shown = on;
+}
+
+void Item::EnterPhase(int16_t phase) {
+  if (loadPhase == phase) {
+    if (phase == kPhaseExplicit) {
+      Activate();
+      return;
+    }
+    SetEnabled(true);
+    Activate();
+  }
+  switch (phase) {
+    case 2:
+      bk::Dispatch(this, event::kPhase2, 0, 0);
+      if (timingMode == kTimingRepeating || timingMode == kTimingPhase2) ScheduleTimed();
+      break;
+    case 0:
+      bk::Dispatch(this, event::kPhase0, 0, 0);
+      if (timingMode == kTimingPhase0) ScheduleTimed();
+      break;
+    case 1:
+      bk::Dispatch(this, event::kPhase1, 0, 0);
+      if (timingMode == kTimingPhase1 || timingMode == kTimingRepeating) ScheduleTimed();
+      break;
+    case kPhasePageLoaded:
+      bk::Dispatch(this, event::kPageLoaded, 0, 0);
+      break;
+    case -1:
+      bk::Dispatch(this, event::kPhaseMinus1, 0, 0);
+      if (timingMode == kTimingPhaseMinus1) ScheduleTimed();
+      break;
+    default:
+      break;
+  }
+}
+
+void Item::StopNow() {
+  if (!playing) return;
+  loopsLeft = 0;
+  SeekFrame(0xFFFF);
+  EndPlay(true);
+}
+
+void Item::ReceiveMessage(uint16_t code, uint16_t sender) {
+  engine->MessageTimers(*this, code, sender);
+  if (timingMode == kTimingMessage && timingParam1 == code && timingParam2 == sender) {
+    Schedule(0, 0, engine->Now());
+  }
+  bk::Dispatch(this, event::kMessage, code, sender);
+}
+
+void Item::Activate() {
+  if (loaded) return;
+  loaded = true;
+  if (loadPhase == kPhaseExplicit && !enabled) SetEnabled(true);
+  if (timingMode == kTimingActivated) ScheduleTimed();
+  bk::Dispatch(this, event::kActivated, 0, 0);
+  if (name.size() > kCommentSuffix.size() && name.ends_with(kCommentSuffix)) {
+    std::string tubeName = name.substr(0, name.size() - kCommentSuffix.size());
+    tubeName += kTubeSuffix;
+    Item* tube = engine->FindItemByName(tubeName);
+    if (tube && tube != this && SameRect(tube->homeRect, homeRect)) {
+      MoveBy(tube->rect.left - rect.left, tube->rect.top - rect.top);
+    }
+  }
+}
+
+void Item::Deactivate() {
+  engine->EndHover(*this);
+  loaded = false;
+}
+
+void Item::MoveBy(int32_t dx, int32_t dy) {
+  if (dx == 0 && dy == 0) return;
+  rect.left += dx;
+  rect.right += dx;
+  rect.top += dy;
+  rect.bottom += dy;
+  offset.x += dx;
+  offset.y += dy;
+  if (moveLog.size() < kMoveLogLimit) moveLog.push_back({engine->NextSerial(), dx, dy});
+  engine->MoveFollowers(*this, dx, dy);
+}
+
+void Item::MoveTo(int32_t x, int32_t y) {
+  MoveBy(x - rect.left, y - rect.top);
+}
+
+Rect Item::Bounds() const {
+  return rect;
+}
+
+int32_t Item::CurrentFrame() const {
+  return 0;
+}
+
+int32_t Item::CurrentTime() const {
+  return 0;
+}
+
+bool Item::IsPlaying() const {
+  return playing;
+}
+
+std::vector<Item*> Item::Members() const {
+  return {};
+}
+
+void Item::ReleaseMedia() {
+}
+
+void Item::OnEvent(uint16_t) {
+}
+
+void Item::Halt() {
+  playing = false;
+  loopsLeft = 0;
+  SeekFrame(1);
+}
+
+void Item::AddMember(uint64_t) {
+}
+
+void Item::RemoveMember(const Item&) {
+}
+
+void Item::ClearMembers() {
+}
+
+void Item::SyncMovie(uint32_t) {
+}
+
+bool Item::MovieOnScreen(bool) const {
+  return false;
+}
+
+void Item::SetMovieTrack(int32_t, bool) {
+}
+
+bool Item::FadeRunning() const {
+  return false;
+}
+
+void Item::StepPalette(uint32_t) {
+}
+
+std::unique_ptr<Page> Item::TakeSubPage() {
+  return nullptr;
+}
+
+void Item::SetProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad) {
+  if (ReadProperty(key, data, atLoad)) return;
+  port::ByteReader r(data);
+  switch (key) {
+    case kScriptEntryKey:
+    case kNotifyEntryKey:
+      if (data.size() >= kScriptEntryMinSize) scripts.push_back(ParseScriptEntry(key, data));
+      break;
+    case 104:
+      if (data.size() >= kTimingPropertySize) {
+        loopCount = r.U16BE();
+        loopDelayMin = r.U16BE();
+        loopDelayMax = r.U16BE();
+        timingMode = r.U16BE();
+        timingParam1 = r.U16BE();
+        timingParam2 = r.U16BE();
+        relocStep.x = r.S16BE();
+        relocStep.y = r.S16BE();
+        exclusiveLevel = r.S16BE();
+        exclusivePriority = r.S16BE();
+      }
+      break;
+    case 110:
+      if (data.size() >= 2) loadPhase = r.S16BE();
+      break;
+    case 112: {
+      std::string text = r.CString();
+      engine->RunText(this, text);
+      break;
+    }
+    case 115:
+    case 116:
+      enabled = key == 116;
+      break;
+    case 117:
+    case 118:
+      if (atLoad) {
+        visible = key == 118;
+      } else {
+        SetVisible(key == 118);
+      }
+      break;
+    case 119:
+    case 120:
+      if (atLoad) {
+        active = key == 120;
+      } else {
+        SetActive(key == 120);
+      }
+      break;
+    case 121:
+    case 122:
+      if (atLoad) {
+        shown = key == 122;
+      } else {
+        SetShown(key == 122);
+      }
+      break;
+    case 123:
+      soundOverrides = true;
+      break;
+    case 128:
+      if (data.size() >= 2) pixelHit = r.S16BE() != 0;
+      break;
+    case 404:
+      if (data.size() >= 4) {
+        int32_t codeOffset = r.S32BE();
+        if (atLoad) {
+          loadScripts.push_back(codeOffset);
+        } else if (page && !page->code.code.empty() && codeOffset >= 0) {
+          engine->RunModule(page->code, this, static_cast<size_t>(codeOffset));
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool Item::IsEnabled() const {
+  return enabled && active && blockCount == 0 && engine->ModalAllows(handle);
+}
+
+void Item::Schedule(uint32_t a, uint32_t b, uint32_t base) {
+  uint32_t lo = std::min(a, b);
+  uint32_t hi = std::max(a, b);
+  uint32_t r = lo == hi ? lo : engine->RandomRange(lo, hi);
+  deadline = base + r;
+  if (deadline == 0) deadline = 1;
+}
+
+void Item::ScheduleTimed() {
+  Schedule(timingParam1, timingParam2, engine->Now());
+}
+
+}  // namespace bk

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bk {
+
+class Item;
+
+// A notification from the book to its host (kinds and values are the book's own numbers).
+struct NotifyEvent {
+  int32_t kind = 0;
+  std::array<int32_t, 4> values{};
+  std::string text;
+};
+
+// Item property keys that carry script entries.
+inline constexpr uint16_t kScriptEntryKey = 102;
+inline constexpr uint16_t kNotifyEntryKey = 103;
+
+// Opcodes with a meaning beyond "apply to the targets".
+inline constexpr uint16_t kOpcodeCodeJump = 0xFFFB;      // run code; jump when it yields 0
+inline constexpr uint16_t kOpcodeStop = 0xFFFC;          // ends a block
+inline constexpr uint16_t kOpcodeComputedJump = 0xFFFD;  // run code; jump to what it yields
+inline constexpr uint16_t kOpcodeBlock = 0xFFFE;         // runs its sub-entries
+inline constexpr uint16_t kOpcodeSetProperty = 0xFFFF;   // applies a property to the owner
+inline constexpr uint16_t kOpcodeRunCode = 29;
+
+// Target selection and naming.
+inline constexpr uint16_t kCursorUsedUp = 0xFFFF;       // the entry does nothing any more
+inline constexpr uint16_t kSelectRandom = 3;            // one target at random
+inline constexpr uint16_t kSelectAllOnce = 0xFFFE;      // all targets, then used up
+inline constexpr uint16_t kNamesMayBeGlobals = 0x3F3F;  // a global of the name gives targets
+inline constexpr uint16_t kPlainNames = 0xFFFF;
+inline constexpr uint16_t kTargetOwner = 0xFFFF;  // target id of the entry's own item
+inline constexpr uint16_t kTargetEveryItem = 0;   // target id of every live item
+inline constexpr uint16_t kSenderOwner = 0xFFFF;  // message filter: the owner or the host
+
+// Events nest at most this deep (an event sent while handling one, and so on); a deeper one is
+// dropped with a log line. The book's pages nest a handful; loops in bad data would not end.
+inline constexpr size_t kMaxDispatchDepth = 256;
+// Group dispatch and halting reach at most this many items, each once.
+inline constexpr size_t kMaxGroupReach = 4096;
+// Blocks nest at most this deep in one entry; deeper blocks are read without sub-entries, so
+// hostile property data cannot exhaust the stack.
+inline constexpr int kMaxBlockDepth = 32;
+
+// One per-event entry of an item (properties 102 and 103): an opcode applied to target items
+// or a notification for the host, with optional condition texts.
+struct ScriptEntry {
+  uint16_t entryKind = kScriptEntryKey;  // 102 script entry, 103 notification entry
+  uint16_t event = 0;                    // the event answered (0xFFFF in a block)
+  uint16_t opcode = 0;                   // what the entry does; the code for 103
+  uint16_t selectMode = 0;               // target choice; the code's parameter for 103
+  uint8_t flagsByte = 0;                 // 1: a condition text follows
+  uint16_t cursor = 0;                   // selection cursor; 0xFFFF disables the entry
+  uint16_t nameMode = 0;                 // 0x3F3F, 0xFFFF: targets are names; else ids
+  std::vector<uint16_t> targetIds;
+  std::vector<std::string> targetNames;
+  uint32_t codeOffset = 0;  // page-code offset for 29, 0xFFFB and 0xFFFD
+  uint16_t jumpIndex = 0;   // sub-entry index for 0xFFFB
+  uint16_t propertyKey = 0;
+  std::vector<uint8_t> propertyData;
+  uint16_t messageSender = 0;  // event 7: sender filter (0 any, 0xFFFF the owner or host)
+  uint16_t messageCode = 0;    // event 7: the message code
+  std::array<uint16_t, 4> notifyValues{};
+  std::string notifyText;
+  std::vector<std::string> conditions;  // all must be true
+  std::vector<ScriptEntry> subEntries;  // opcode 0xFFFE
+};
+
+// Reads an entry of property 102 or 103. Fields are read only while enough bytes remain; what
+// remains at the end is skipped. Never fails: a short entry keeps the defaults.
+ScriptEntry ParseScriptEntry(uint16_t key, std::span<const uint8_t> bytes);
+
+// The bytes of a property 102 or 103 entry (by entry.entryKind) that ParseScriptEntry reads
+// back as the same entry: a target count is always written, name lists and sub-entries are
+// padded to even lengths, and a condition text is written when there is one and flagsByte is 1.
+std::vector<uint8_t> EncodeScriptEntry(const ScriptEntry& entry);
+
+// The one way an event reaches an item: nothing for a dead or null item (or, logged, one
+// nested deeper than kMaxDispatchDepth); otherwise the event
+// is pushed on the engine's event stack for the dispatch, OnEvent runs, then every matching
+// entry of the item whose conditions hold is executed (102) or queues its notification (103).
+void Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2);
+
+// Applies an entry for its owner. Returns ToInt of the code's result for the jump opcodes
+// 0xFFFB and 0xFFFD, 0 otherwise. A stop (0xFFFC) carries no code offset and runs nothing.
+int32_t Execute(Item& owner, ScriptEntry& entry);
+
+// Readable names for listings: "mouse down", "phase 1 entered", ...; empty for numbers the
+// engine never sends itself.
+std::string_view EventName(uint16_t eventNumber);
+// "show", "play", "dispatch event 6", "block", ...; empty for unknown opcodes.
+std::string OpcodeName(uint16_t opcode);
+// The notification a 103 entry's code queues ("next page", ...); empty for unknown codes.
+std::string_view NotifyCodeName(uint16_t code);
+
+}  // namespace bk

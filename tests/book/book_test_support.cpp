@@ -1,0 +1,177 @@
+#include "book_test_support.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "base/bytes.h"
+#include "book/page.h"
+#include "formats/write/archive_writer.h"
+#include "formats/write/bitmap_writer.h"
+#include "formats/write/resource_writers.h"
+#include "support/script_assembler.h"
+
+namespace book_test {
+
+varrok::ItemProperty Flag(uint16_t key) {
+  return {key, {}};
+}
+
+varrok::ItemProperty Int16Property(uint16_t key, int16_t value) {
+  port::ByteWriter w;
+  w.S16BE(value);
+  return {key, w.Take()};
+}
+
+varrok::ItemProperty Int32Property(uint16_t key, int32_t value) {
+  port::ByteWriter w;
+  w.S32BE(value);
+  return {key, w.Take()};
+}
+
+varrok::ItemProperty TextProperty(uint16_t key, std::string_view text) {
+  port::ByteWriter w;
+  w.CString(text);
+  return {key, w.Take()};
+}
+
+varrok::ItemProperty TimingProperty(const Timing& t) {
+  port::ByteWriter w;
+  w.U16BE(t.loops);
+  w.U16BE(t.delayMin);
+  w.U16BE(t.delayMax);
+  w.U16BE(t.mode);
+  w.U16BE(t.param1);
+  w.U16BE(t.param2);
+  w.S16BE(t.relocX);
+  w.S16BE(t.relocY);
+  w.S16BE(t.level);
+  w.S16BE(t.priority);
+  return {104, w.Take()};
+}
+
+varrok::ItemProperty EntryProperty(const bk::ScriptEntry& entry) {
+  return {entry.entryKind, bk::EncodeScriptEntry(entry)};
+}
+
+bk::ScriptEntry OnEvent(uint16_t eventNumber, uint16_t opcode, std::vector<uint16_t> targetIds,
+                        uint16_t selectMode) {
+  bk::ScriptEntry entry;
+  entry.event = eventNumber;
+  entry.opcode = opcode;
+  entry.selectMode = selectMode;
+  entry.targetIds = std::move(targetIds);
+  return entry;
+}
+
+bk::ScriptEntry OnEventNamed(uint16_t eventNumber, uint16_t opcode, uint16_t nameMode,
+                             std::vector<std::string> names, uint16_t selectMode) {
+  bk::ScriptEntry entry = OnEvent(eventNumber, opcode, {}, selectMode);
+  entry.nameMode = nameMode;
+  entry.targetNames = std::move(names);
+  return entry;
+}
+
+bk::ScriptEntry RunsCode(uint16_t eventNumber, uint32_t codeOffset) {
+  bk::ScriptEntry entry = OnEvent(eventNumber, bk::kOpcodeRunCode);
+  entry.codeOffset = codeOffset;
+  return entry;
+}
+
+bk::ScriptEntry Notification(uint16_t eventNumber, uint16_t code, uint16_t parameter) {
+  bk::ScriptEntry entry = OnEvent(eventNumber, code, {}, parameter);
+  entry.entryKind = bk::kNotifyEntryKey;
+  return entry;
+}
+
+uint32_t Trace(PageBuilder& page, std::string_view mark) {
+  return page.Code("trace &= \"" + std::string(mark) + ",\"");
+}
+
+varrok::ItemRecord& PageBuilder::Item(uint16_t id, std::string name, bk::Rect rect, uint16_t type) {
+  varrok::ItemRecord record;
+  record.rect = {static_cast<int16_t>(rect.left), static_cast<int16_t>(rect.top),
+                 static_cast<int16_t>(rect.right), static_cast<int16_t>(rect.bottom)};
+  record.type = type;
+  record.itemId = id;
+  record.name = std::move(name);
+  records_.push_back(std::move(record));
+  return records_.back();
+}
+
+uint32_t PageBuilder::Code(std::string_view text) {
+  return static_cast<uint32_t>(testing_support::Assemble(code_, text));
+}
+
+void PageBuilder::Resource(uint32_t type, uint16_t id, std::vector<uint8_t> data) {
+  resources_.emplace_back(type, id, std::move(data));
+}
+
+void PageBuilder::Bitmap(uint16_t id, uint32_t width, uint32_t height, uint8_t fill) {
+  std::vector<uint8_t> pixels(size_t{width} * height, fill);
+  Resource(varrok::kTagBitmap, id, *varrok::EncodeBitmap(width, height, pixels, {}));
+}
+
+varrok::Archive* PageBuilder::Build() {
+  varrok::ArchiveWriter writer;
+  if (withItemList_) {
+    std::optional<std::vector<uint8_t>> items =
+        varrok::EncodeItemList(std::vector<varrok::ItemRecord>(records_.begin(), records_.end()));
+    if (!items) return nullptr;
+    writer.Add(varrok::kTagItemList, pageId_, std::move(*items));
+  }
+  if (!code_.code.empty()) {
+    std::optional<varrok::PageCode> packed = bk::PackPageCode(code_);
+    std::optional<std::vector<uint8_t>> bytes =
+        packed ? varrok::EncodePageCode(*packed) : std::nullopt;
+    if (!bytes) return nullptr;
+    writer.Add(varrok::kTagPageCode, pageId_, std::move(*bytes));
+  }
+  for (auto& [type, id, data] : resources_)
+    writer.Add(type, id, data);
+  const std::string path = (dir_ / "page.vrk").string();
+  archive_ = std::make_unique<varrok::Archive>();
+  if (!writer.WriteFile(path) || !archive_->Open(path)) return nullptr;
+  return archive_.get();
+}
+
+bk::BookHost Host::Callbacks() {
+  bk::BookHost callbacks;
+  callbacks.log = [this](const std::string& line) { log.push_back(line); };
+  callbacks.openArchive = [this](const std::string& path) -> varrok::Archive* {
+    auto it = archives.find(path);
+    return it == archives.end() ? nullptr : it->second;
+  };
+  callbacks.notify = [this](const bk::NotifyEvent& n) { notifications.push_back(n); };
+  callbacks.playArchiveSound = [this](varrok::Archive*, uint16_t id) {
+    soundsStarted.push_back(id);
+    playing.push_back(nextSound);
+    return nextSound++;
+  };
+  callbacks.isSoundPlaying = [this](int32_t sound) {
+    return std::find(playing.begin(), playing.end(), sound) != playing.end();
+  };
+  callbacks.stopSound = [this](int32_t sound) { std::erase(playing, sound); };
+  return callbacks;
+}
+
+Book::Book(PageBuilder& page, std::array<int32_t, 3> loadParams) : engine(host.Callbacks()) {
+  engine.Seed(1);
+  engine.Variable("trace") = bk::Value::FromText("");
+  engine.LoadPage(page.Build(), page.PageId(), loadParams[0], loadParams[1], loadParams[2]);
+}
+
+void Book::Advance(uint32_t ms) {
+  engine.Tick(engine.Now() + ms);
+}
+
+bk::Item& Book::Named(std::string_view name) {
+  bk::Item* item = engine.FindItemByName(name);
+  if (!item) throw std::runtime_error("no item " + std::string(name));
+  return *item;
+}
+
+std::string Book::Global(std::string_view name) {
+  return engine.VariableExists(name) ? engine.ValueToText(engine.Variable(name)) : std::string();
+}
+
+}  // namespace book_test

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "book/engine.h"
+#include "book/item.h"
+#include "book/script_entry.h"
+#include "formats/archive.h"
+#include "formats/page_resources.h"
+#include "script/code_module.h"
+#include "support/temp_dir.h"
+
+namespace book_test {
+
+// Property entries as a BITL record carries them.
+varrok::ItemProperty Flag(uint16_t key);
+varrok::ItemProperty Int16Property(uint16_t key, int16_t value);
+varrok::ItemProperty Int32Property(uint16_t key, int32_t value);
+varrok::ItemProperty TextProperty(uint16_t key, std::string_view text);
+// Property 104: loops, delays, timing mode and params, relocation, exclusive level and priority.
+struct Timing {
+  uint16_t loops = 0;
+  uint16_t delayMin = 0;
+  uint16_t delayMax = 0;
+  uint16_t mode = 0;
+  uint16_t param1 = 0;
+  uint16_t param2 = 0;
+  int16_t relocX = 0;
+  int16_t relocY = 0;
+  int16_t level = 0;
+  int16_t priority = 0;
+};
+varrok::ItemProperty TimingProperty(const Timing& timing);
+// Property 102 or 103 (by entry.entryKind) holding the entry's bytes.
+varrok::ItemProperty EntryProperty(const bk::ScriptEntry& entry);
+
+// Script entries, for the common shapes.
+bk::ScriptEntry OnEvent(uint16_t eventNumber, uint16_t opcode, std::vector<uint16_t> targetIds = {},
+                        uint16_t selectMode = 0xFFFF);
+bk::ScriptEntry OnEventNamed(uint16_t eventNumber, uint16_t opcode, uint16_t nameMode,
+                             std::vector<std::string> names, uint16_t selectMode = 0xFFFF);
+// An entry that runs the page code at the offset for its item on the event.
+bk::ScriptEntry RunsCode(uint16_t eventNumber, uint32_t codeOffset);
+bk::ScriptEntry Notification(uint16_t eventNumber, uint16_t code, uint16_t parameter = 0);
+
+// One page written with the project's writers into an archive in a temporary folder: its
+// BITL records, its BCOD compiled from script texts by the tokenizer, and any other resources.
+class PageBuilder {
+ public:
+  explicit PageBuilder(uint16_t pageId = 100) : pageId_(pageId) {}
+
+  // Adds a record (type 3, a hotspot, unless given) and returns it for its properties; the
+  // reference stays valid while more records are added.
+  varrok::ItemRecord& Item(uint16_t id, std::string name, bk::Rect rect, uint16_t type = 3);
+  // Compiles script text into the page code ("#gN(...)" calls general built-in N, "#iN" item
+  // command N, "#nN" notification command N); returns its offset.
+  uint32_t Code(std::string_view text);
+  // Any other resource of the archive.
+  void Resource(uint32_t type, uint16_t id, std::vector<uint8_t> data);
+  // An 8-bit bitmap of width x height pixels, all of `fill`.
+  void Bitmap(uint16_t id, uint32_t width, uint32_t height, uint8_t fill);
+  // No BITL is written for the page.
+  void WithoutItemList() { withItemList_ = false; }
+
+  // Writes the archive and opens it; the archive lives as long as this builder.
+  varrok::Archive* Build();
+  uint16_t PageId() const { return pageId_; }
+
+ private:
+  uint16_t pageId_;
+  std::deque<varrok::ItemRecord> records_;  // references stay valid while records are added
+  bk::CodeModule code_;
+  std::vector<std::tuple<uint32_t, uint16_t, std::vector<uint8_t>>> resources_;
+  bool withItemList_ = true;
+  testing_support::TempDir dir_;
+  std::unique_ptr<varrok::Archive> archive_;
+};
+
+// Page code that appends the mark and a comma to the global "trace"; returns its offset.
+uint32_t Trace(PageBuilder& page, std::string_view mark);
+
+// An engine whose host records log lines, notifications and sounds.
+struct Host {
+  std::vector<std::string> log;
+  std::vector<bk::NotifyEvent> notifications;
+  // Sounds started (archive sound id), their handles and which still play.
+  std::vector<uint16_t> soundsStarted;
+  std::vector<int32_t> playing;
+  int32_t nextSound = 1;
+  // The archives the open-archive service finds, by path.
+  std::map<std::string, varrok::Archive*> archives;
+  bk::BookHost Callbacks();
+};
+
+// The engine with its host, seeded, on the builder's page (loaded, not yet ticked). The global
+// "trace" starts as an empty text, for scripts that record what happened with `trace &= ...`.
+struct Book {
+  explicit Book(PageBuilder& page, std::array<int32_t, 3> loadParams = {});
+  Host host;
+  bk::Engine engine;
+  // Ticks at now + ms.
+  void Advance(uint32_t ms);
+  bk::Item& Named(std::string_view name);
+  // The global's text (ValueToText), "" when missing.
+  std::string Global(std::string_view name);
+};
+
+}  // namespace book_test
