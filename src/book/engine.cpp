@@ -499,7 +499,9 @@ void Engine::RunTimers() {
   for (const TimerRecord& timer : timers_) {
     if (timer.deadline != 0 && timer.deadline <= now_) due.emplace_back(timer.handle, timer.event);
   }
-  for (const auto& [handle, eventNumber] : due) {
+  for (const auto& key : due) {
+    const uint64_t handle = key.first;
+    const int16_t eventNumber = key.second;
     auto it = std::find_if(timers_.begin(), timers_.end(), [&](const TimerRecord& t) {
       return t.handle == handle && t.event == eventNumber;
     });

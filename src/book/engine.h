@@ -265,7 +265,7 @@ class Engine : public ScriptHost {
   // A page to delete at the next tick (a proxy's page the proxy no longer shows).
   void RetirePage(std::unique_ptr<Page> page);
   // Marks the page's remaining items dead, queues them for destruction, clears their page and
-  // frees the page.
+  // frees the page. Not while the page's code runs: kinds hand pages they drop to RetirePage.
   void DeletePage(std::unique_ptr<Page> page);
 
   // Ends the item's hover (unless dead), marks it dead and queues it for removal.

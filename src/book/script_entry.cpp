@@ -480,6 +480,12 @@ ScriptEntry ParseScriptEntry(uint16_t key, std::span<const uint8_t> bytes) {
 void Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2) {
   if (!item || item->dead) return;
   Engine& engine = *item->engine;
+  if (engine.EventStack().size() >= kMaxDispatchDepth) {
+    // Entries that send each other events for ever would otherwise exhaust the stack.
+    engine.Log(port::Format("%s: event %u dropped, events nested too deep", item->name.c_str(),
+                            static_cast<unsigned>(eventNumber)));
+    return;
+  }
   EventScope scope(engine, item, eventNumber);
   item->OnEvent(eventNumber);
   // By index, reading the list again each time: entries may be appended while one runs, and a

@@ -40,6 +40,9 @@ inline constexpr uint16_t kTargetOwner = 0xFFFF;  // target id of the entry's ow
 inline constexpr uint16_t kTargetEveryItem = 0;   // target id of every live item
 inline constexpr uint16_t kSenderOwner = 0xFFFF;  // message filter: the owner or the host
 
+// Events nest at most this deep (an event sent while handling one, and so on); a deeper one is
+// dropped with a log line. The book's pages nest a handful; loops in bad data would not end.
+inline constexpr size_t kMaxDispatchDepth = 256;
 // Group dispatch and halting reach at most this many items, each once.
 inline constexpr size_t kMaxGroupReach = 4096;
 // Blocks nest at most this deep in one entry; deeper blocks are read without sub-entries, so
@@ -79,7 +82,8 @@ ScriptEntry ParseScriptEntry(uint16_t key, std::span<const uint8_t> bytes);
 // padded to even lengths, and a condition text is written when there is one and flagsByte is 1.
 std::vector<uint8_t> EncodeScriptEntry(const ScriptEntry& entry);
 
-// The one way an event reaches an item: nothing for a dead or null item; otherwise the event
+// The one way an event reaches an item: nothing for a dead or null item (or, logged, one
+// nested deeper than kMaxDispatchDepth); otherwise the event
 // is pushed on the engine's event stack for the dispatch, OnEvent runs, then every matching
 // entry of the item whose conditions hold is executed (102) or queues its notification (103).
 void Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "book/page.h"
 #include "book/script_entry.h"
 #include "formats/outline.h"
 #include "formats/page_resources.h"
@@ -501,67 +502,6 @@ bool BuildItem(Entry& item, PageState& page) {
 
 }  // namespace
 
-std::optional<PageCode> LinkPageCode(const bk::CodeModule& module, std::string* error) {
-  // A BCOD addresses each string by where its entry starts in the table, so the strings the
-  // tokenizer numbered from 0xF000 up are laid out one after another and the code rewritten.
-  PageCode page;
-  std::map<uint16_t, uint16_t> moved;
-  uint32_t next = 0;
-  for (const auto& [offset, text] : module.strings) {
-    if (next > 0xFFFF) {
-      if (error) *error = "page code strings exceed 64 KiB";
-      return std::nullopt;
-    }
-    moved[offset] = static_cast<uint16_t>(next);
-    page.strings[static_cast<uint16_t>(next)] = text;
-    next += static_cast<uint32_t>(text.size()) + 3;
-  }
-  page.code = module.code;
-  std::vector<uint8_t>& code = page.code;
-  for (size_t at = 0; at < code.size();) {
-    const uint8_t token = code[at++];
-    size_t operands = 0;
-    switch (token) {
-      case 0x01:  // identifier
-      case 0x06:  // string literal
-        if (at + 2 <= code.size()) {
-          uint16_t old = port::LoadU16BE(&code[at]);
-          auto found = moved.find(old);
-          if (found != moved.end()) {
-            code[at] = static_cast<uint8_t>(found->second >> 8);
-            code[at + 1] = static_cast<uint8_t>(found->second);
-          }
-        }
-        operands = 2;
-        break;
-      case 0x05:  // number: kind, then 4 bytes for kind 2, else 2
-        operands = at < code.size() && code[at] == 2 ? 5 : 3;
-        break;
-      case 0x31:
-      case 0x42:
-      case 0x5E:
-      case 0x5F:
-        operands = 2;
-        break;
-      case 0x4D:
-      case 0x4E:
-      case 0x4F:
-        // The number; an argument count follows only where the text opened a list, and the
-        // tokens after it are read as tokens again.
-        operands = 1;
-        if (at + 1 < code.size() && code[at + 1] <= 64 && at + 2 < code.size() &&
-            code[at + 2] == 0x0F) {
-          operands = 2;
-        }
-        break;
-      default:
-        break;
-    }
-    at += operands;
-  }
-  return page;
-}
-
 bool BuildPage(Entry& e, BuildContext& context) {
   if (!e.CheckKeys({"id", "name", "flags", "code", "items"})) return false;
   std::optional<uint32_t> id = e.Unsigned("id", 0xFFFF, std::nullopt);
@@ -581,8 +521,8 @@ bool BuildPage(Entry& e, BuildContext& context) {
   std::string error;
   std::optional<std::vector<uint8_t>> list = EncodeItemList(page.records, &error);
   if (!list) return e.Fail(error);
-  std::optional<PageCode> code = LinkPageCode(page.code, &error);
-  if (!code) return e.Fail(error);
+  std::optional<PageCode> code = bk::PackPageCode(page.code);
+  if (!code) return e.Fail("the page code's strings need more than 64 KiB");
   std::optional<std::vector<uint8_t>> bcod = EncodePageCode(*code, &error);
   if (!bcod) return e.Fail(error);
   const uint16_t pageId = static_cast<uint16_t>(*id);

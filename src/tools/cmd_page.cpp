@@ -4,8 +4,12 @@
 
 #include "base/bytes.h"
 #include "base/print.h"
+#include "book/item.h"
+#include "book/script_entry.h"
 #include "formats/archive.h"
 #include "formats/page_resources.h"
+#include "script/code_module.h"
+#include "script/interpreter.h"
 #include "tools/commands.h"
 #include "tools/tool_util.h"
 
@@ -65,7 +69,137 @@ std::string Hex(std::span<const uint8_t> bytes) {
   return out;
 }
 
-void ListItems(const std::vector<varrok::ItemRecord>& records) {
+// What a script entry listing refers to: the page's records (for target names) and its code.
+struct PageContext {
+  const std::vector<varrok::ItemRecord>& records;
+  const bk::CodeModule& code;
+};
+
+std::string TargetText(uint16_t id, const PageContext& page) {
+  if (id == bk::kTargetOwner) return "the item itself";
+  if (id == bk::kTargetEveryItem) return "every item";
+  for (const varrok::ItemRecord& r : page.records) {
+    if (r.itemId == id) return port::Format("item %u %s", id, Quoted(r.name).c_str());
+  }
+  return port::Format("item %u (not on this page)", id);
+}
+
+std::string SelectionText(uint16_t mode) {
+  switch (mode) {
+    case 0:
+      return "each in turn, then used up";
+    case 1:
+      return "each in turn, then the last again";
+    case 2:
+      return "each in turn, round and round";
+    case bk::kSelectRandom:
+      return "one at random";
+    case bk::kSelectAllOnce:
+      return "all, once";
+    default:
+      return port::Format("all (mode %u)", mode);
+  }
+}
+
+std::string SenderText(uint16_t sender) {
+  if (sender == 0) return "any sender";
+  if (sender == bk::kSenderOwner) return "the item itself or the host";
+  return port::Format("item %u", sender);
+}
+
+void PrintCode(uint32_t offset, const PageContext& page, const std::string& pad) {
+  if (offset >= page.code.code.size()) {
+    port::Print("%scode at %u: (outside the page code)\n", pad.c_str(), offset);
+    return;
+  }
+  port::Print("%scode at %u: %s\n", pad.c_str(), offset,
+              bk::CodePrintout(page.code, offset).c_str());
+}
+
+void PrintEntry(const bk::ScriptEntry& e, const PageContext& page, size_t indent,
+                const std::string& head);
+
+// The lines under an entry's head: targets, selection, code, property, conditions, blocks.
+void PrintEntryBody(const bk::ScriptEntry& e, const PageContext& page, size_t indent) {
+  const std::string pad(indent, ' ');
+  if (e.entryKind == bk::kScriptEntryKey && e.opcode == bk::kOpcodeBlock) {
+    for (size_t i = 0; i < e.subEntries.size(); ++i) {
+      PrintEntry(e.subEntries[i], page, indent, port::Format("[%zu] ", i));
+    }
+  } else if (e.entryKind == bk::kScriptEntryKey && e.opcode != bk::kOpcodeStop) {
+    std::string targets;
+    if (!e.targetNames.empty()) {
+      const bool globals = e.nameMode == bk::kNamesMayBeGlobals;
+      const bool used = globals || e.nameMode == bk::kPlainNames;
+      targets = used ? (globals ? "names (or the globals of those names) " : "names ")
+                     : port::Format("names in mode 0x%04x (not used) ", e.nameMode);
+      for (size_t i = 0; i < e.targetNames.size(); ++i) {
+        targets += (i ? ", " : "") + Quoted(e.targetNames[i]);
+      }
+    }
+    for (uint16_t id : e.targetIds) {
+      targets += (targets.empty() ? "" : ", ") + TargetText(id, page);
+    }
+    port::Print("%stargets: %s; %s\n", pad.c_str(),
+                targets.empty() ? "the item itself" : targets.c_str(),
+                SelectionText(e.selectMode).c_str());
+    if (e.opcode == bk::kOpcodeRunCode || e.opcode == bk::kOpcodeCodeJump ||
+        e.opcode == bk::kOpcodeComputedJump) {
+      PrintCode(e.codeOffset, page, pad);
+    }
+    if (e.opcode == bk::kOpcodeCodeJump) {
+      port::Print("%sjump to [%u] when the code yields 0\n", pad.c_str(), e.jumpIndex);
+    }
+    if (e.opcode == bk::kOpcodeSetProperty) {
+      const std::string name(varrok::PropertyKeyName(e.propertyKey));
+      port::Print("%sproperty %u%s%s: %s\n", pad.c_str(), e.propertyKey, name.empty() ? "" : " ",
+                  name.c_str(), Hex(e.propertyData).c_str());
+    }
+  }
+  for (const std::string& condition : e.conditions) {
+    port::Print("%sif %s\n", pad.c_str(), Quoted(condition).c_str());
+  }
+}
+
+void PrintEntry(const bk::ScriptEntry& e, const PageContext& page, size_t indent,
+                const std::string& head) {
+  std::string when;
+  if (e.event != 0xFFFF) {
+    const std::string name(bk::EventName(e.event));
+    when = port::Format("on event %u%s%s%s", e.event, name.empty() ? "" : " (", name.c_str(),
+                        name.empty() ? "" : ")");
+    if (e.event == bk::event::kMessage) {
+      when += port::Format(" code %u from %s", e.messageCode, SenderText(e.messageSender).c_str());
+    }
+    when += ": ";
+  }
+  std::string what;
+  if (e.entryKind == bk::kNotifyEntryKey) {
+    const std::string name(bk::NotifyCodeName(e.opcode));
+    what = port::Format("notify %s (code %u)", name.empty() ? "nothing" : name.c_str(), e.opcode);
+    if (e.opcode == 6 && e.selectMode == 1) {
+      what += port::Format(" values %u, %u, %u, %u", e.notifyValues[0], e.notifyValues[1],
+                           e.notifyValues[2], e.notifyValues[3]);
+    } else if (e.opcode == 6) {
+      what += " text " + Quoted(e.notifyText);
+    } else if (e.opcode == 3 || e.opcode == 5) {
+      what += port::Format(" value %u", e.selectMode);
+    }
+  } else {
+    const std::string name = bk::OpcodeName(e.opcode);
+    // The control opcodes read best in hex (0xfffe), the others in decimal as scripts use them.
+    const std::string number =
+        e.opcode >= 0x8000 ? port::Format("0x%04x", e.opcode) : port::Format("%u", e.opcode);
+    what = name.empty() ? "opcode " + number + " (not known)" : name + " (opcode " + number + ")";
+    if (e.opcode == bk::kOpcodeBlock) what += port::Format(", %zu entries", e.subEntries.size());
+  }
+  port::Print("%s%s%s%s\n", std::string(indent, ' ').c_str(), head.c_str(), when.c_str(),
+              what.c_str());
+  PrintEntryBody(e, page, indent + 4);
+}
+
+void ListItems(const std::vector<varrok::ItemRecord>& records, const bk::CodeModule& code) {
+  const PageContext page{records, code};
   for (const varrok::ItemRecord& r : records) {
     const std::string kind(KindName(r.type));
     port::Print("  item %u  kind %u %s  rect (%d, %d, %d, %d)  resource %u  name %s\n", r.itemId,
@@ -73,10 +207,20 @@ void ListItems(const std::vector<varrok::ItemRecord>& records) {
                 r.resourceId, Quoted(r.name).c_str());
     for (const varrok::ItemProperty& p : r.properties) {
       const std::string name(varrok::PropertyKeyName(p.key));
+      if ((p.key == bk::kScriptEntryKey || p.key == bk::kNotifyEntryKey) && p.data.size() >= 6) {
+        PrintEntry(bk::ParseScriptEntry(p.key, p.data), page, 4,
+                   port::Format("%u %s: ", p.key, name.c_str()));
+        continue;
+      }
       std::string value;
       if (p.key == 112) {
         std::string text(p.data.begin(), p.data.end());
         value = Quoted(text.substr(0, text.find('\0')));
+      } else if (p.key == 404 && p.data.size() >= 4) {
+        const uint32_t offset = port::LoadU32BE(p.data.data());
+        value = port::Format("code at %u: %s", offset,
+                             offset < code.code.size() ? bk::CodePrintout(code, offset).c_str()
+                                                       : "(outside the page code)");
       } else {
         value = Hex(p.data);
       }
@@ -235,15 +379,18 @@ int CmdPage(std::span<char*> args) {
     port::PrintTo(stderr, "no BITL %u and no BCOD %u\n", *id, *id);
     return 1;
   }
+  varrok::PageCode page;
+  if (code) page = varrok::ReadPageCode(archive->ReadResource(*code));
+  bk::CodeModule module;
+  module.Load(page.code, page.strings);
   if (items) {
     std::vector<varrok::ItemRecord> records = varrok::ReadItemList(archive->ReadResource(*items));
     port::Print("BITL %u: %zu items\n", *id, records.size());
-    ListItems(records);
+    ListItems(records, module);
   } else {
     port::Print("BITL %u: none\n", *id);
   }
   if (code) {
-    varrok::PageCode page = varrok::ReadPageCode(archive->ReadResource(*code));
     port::Print("BCOD %u: %zu code bytes, %zu strings\n", *id, page.code.size(),
                 page.strings.size());
     port::Print("  strings:\n");

@@ -137,6 +137,10 @@ varrok::Archive* PageBuilder::Build() {
 bk::BookHost Host::Callbacks() {
   bk::BookHost callbacks;
   callbacks.log = [this](const std::string& line) { log.push_back(line); };
+  callbacks.openArchive = [this](const std::string& path) -> varrok::Archive* {
+    auto it = archives.find(path);
+    return it == archives.end() ? nullptr : it->second;
+  };
   callbacks.notify = [this](const bk::NotifyEvent& n) { notifications.push_back(n); };
   callbacks.playArchiveSound = [this](varrok::Archive*, uint16_t id) {
     soundsStarted.push_back(id);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,6 +95,8 @@ struct Host {
   std::vector<uint16_t> soundsStarted;
   std::vector<int32_t> playing;
   int32_t nextSound = 1;
+  // The archives the open-archive service finds, by path.
+  std::map<std::string, varrok::Archive*> archives;
   bk::BookHost Callbacks();
 };
 

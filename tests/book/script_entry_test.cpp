@@ -409,6 +409,17 @@ TEST(DispatchTest, EventStackHoldsTheDispatchesInProgress) {
   EXPECT_TRUE(book.engine.EventStack().empty());
 }
 
+TEST(DispatchTest, EntriesSendingEachOtherEventsForEverAreCutOff) {
+  PageBuilder page;
+  page.Item(1, "ping", {0, 0, 1, 1}).properties = {EntryProperty(OnEvent(40, 256 + 40, {2}))};
+  page.Item(2, "pong", {0, 0, 1, 1}).properties = {EntryProperty(OnEvent(40, 256 + 40, {1}))};
+  Book book(page);
+  book.engine.Dispatch(&book.Named("ping"), 40, 0, 0);
+  EXPECT_TRUE(book.engine.EventStack().empty());
+  EXPECT_EQ(book.host.log,
+            std::vector<std::string>{"ping: event 40 dropped, events nested too deep"});
+}
+
 TEST(ExecuteTest, UnknownOpcodeIsLogged) {
   PageBuilder page;
   page.Item(9, "owner", {0, 0, 1, 1}).properties = {EntryProperty(OnEvent(30, 10))};

@@ -23,29 +23,6 @@ namespace {
 using testing_support::TempDir;
 using testing_support::WriteText;
 
-TEST(LinkPageCode, StringsAreLaidOutAsTheResourceAddressesThem) {
-  bk::CodeModule module;
-  bk::Compile(module, "greeting = \"hi\"; name = 'Kit'", BookCommandNames());
-  size_t second = bk::Compile(module, "greeting & \" \" & name", BookCommandNames());
-  std::optional<PageCode> page = build::LinkPageCode(module);
-  ASSERT_TRUE(page);
-  // Four strings one after another: each entry takes its text, a zero and two unused bytes.
-  EXPECT_EQ(page->strings, (std::map<uint16_t, std::string>{{0, "greeting"},
-                                                            {11, "hi"},
-                                                            {16, "name"},
-                                                            {23, "Kit"},
-                                                            {29, "greeting"},
-                                                            {40, " "},
-                                                            {44, "name"}}));
-
-  bk::Engine engine({});
-  bk::CodeModule loaded;
-  loaded.engine = &engine;
-  loaded.Load(page->code, page->strings);
-  bk::Run(loaded, nullptr, 0);
-  EXPECT_EQ(engine.ValueToText(bk::Run(loaded, nullptr, second)), "hi Kit");
-}
-
 std::string BuildManifest(const TempDir& dir, const std::string& manifest, std::string* err) {
   WriteText(dir / "book.json", manifest);
   const std::string out = (dir / "VRK" / "BOOK.VRK").string();

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/file_io.h"
+#include "book/page.h"
+#include "book/script_entry.h"
 #include "formats/archive.h"
 #include "formats/bitmap.h"
 #include "formats/write/archive_writer.h"
 #include "formats/write/bitmap_writer.h"
 #include "formats/write/resource_writers.h"
+#include "script/compile.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "tools/image_io.h"
@@ -186,6 +190,96 @@ TEST(VrkPage, ListsItemsAndCode) {
   }
   result = Vrk({"page", path, "101"});
   EXPECT_EQ(result.exitCode, 1);
+}
+
+bk::ScriptEntry Entry(uint16_t eventNumber, uint16_t opcode, std::vector<uint16_t> ids = {},
+                      uint16_t mode = 4) {
+  bk::ScriptEntry e;
+  e.event = eventNumber;
+  e.opcode = opcode;
+  e.targetIds = std::move(ids);
+  e.selectMode = mode;
+  return e;
+}
+
+ItemProperty AsProperty(const bk::ScriptEntry& e) {
+  return {e.entryKind, bk::EncodeScriptEntry(e)};
+}
+
+TEST(VrkPage, DecodesScriptEntries) {
+  bk::CodeModule module;
+  const auto count = static_cast<uint32_t>(bk::Compile(module, "xncount += 1"));
+  const auto flag = static_cast<uint32_t>(bk::Compile(module, "flag"));
+  bk::ScriptEntry play = Entry(2, 2, {2, 0xFFFF, 0, 77}, 0);
+  play.flagsByte = 1;
+  play.conditions = {"xncount == 3"};
+  bk::ScriptEntry counter = Entry(7, 29);
+  counter.codeOffset = count;
+  counter.messageSender = 0xFFFF;
+  counter.messageCode = 12;
+  bk::ScriptEntry jump = Entry(0xFFFF, bk::kOpcodeCodeJump);
+  jump.codeOffset = flag;
+  jump.jumpIndex = 3;
+  bk::ScriptEntry block = Entry(26, bk::kOpcodeBlock, {}, 4);
+  block.subEntries = {jump, Entry(0xFFFF, 1, {2}), Entry(0xFFFF, bk::kOpcodeStop),
+                      Entry(0xFFFF, 3, {2})};
+  bk::ScriptEntry named = Entry(30, 296, {}, 3);
+  named.nameMode = bk::kNamesMayBeGlobals;
+  named.targetNames = {"door", "self"};
+  bk::ScriptEntry hide = Entry(31, bk::kOpcodeSetProperty);
+  hide.propertyKey = 117;
+  bk::ScriptEntry intro = Entry(1, 5, {}, 1);
+  intro.entryKind = bk::kNotifyEntryKey;
+  bk::ScriptEntry bookmark = Entry(2, 6, {}, 3);
+  bookmark.entryKind = bk::kNotifyEntryKey;
+  bookmark.notifyText = "Page7";
+  port::ByteWriter loadScript;
+  loadScript.U32BE(flag);
+
+  ItemRecord target;
+  target.itemId = 2;
+  target.name = "target";
+  ItemRecord owner;
+  owner.itemId = 9;
+  owner.name = "owner";
+  owner.properties = {AsProperty(play),     AsProperty(counter),     AsProperty(block),
+                      AsProperty(named),    AsProperty(hide),        AsProperty(intro),
+                      AsProperty(bookmark), {404, loadScript.Take()}};
+  TempDir dir;
+  ArchiveWriter writer;
+  writer.Add(kTagItemList, 100, *EncodeItemList(std::vector{target, owner}));
+  writer.Add(kTagPageCode, 100, *EncodePageCode(*bk::PackPageCode(module)));
+  const std::string path = (dir / "PAGE.VRK").string();
+  ASSERT_TRUE(writer.WriteFile(path));
+
+  ProcessResult result = Vrk({"page", path, "100"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  for (const char* expected :
+       {"    102 script: on event 2 (mouse down): play (opcode 2)\n"
+        "        targets: item 2 \"target\", the item itself, every item, item 77 (not on "
+        "this page); each in turn, then used up\n"
+        "        if \"xncount == 3\"\n",
+        "    102 script: on event 7 (message) code 12 from the item itself or the host: run "
+        "code (opcode 29)\n"
+        "        targets: the item itself; all (mode 4)\n"
+        "        code at 0: xncount 13 1\n",
+        "    102 script: on event 26 (activated): block (opcode 0xfffe), 4 entries\n"
+        "        [0] code, jump when 0 (opcode 0xfffb)\n"
+        "            targets: the item itself; all (mode 4)\n"
+        "            code at 9: flag\n"
+        "            jump to [3] when the code yields 0\n"
+        "        [1] show (opcode 1)\n"
+        "            targets: item 2 \"target\"; all (mode 4)\n"
+        "        [2] stop block (opcode 0xfffc)\n",
+        "    102 script: on event 30: dispatch event 40 (opcode 296)\n"
+        "        targets: names (or the globals of those names) \"door\", \"self\"; one at "
+        "random\n",
+        "        property 117 hide: \n",
+        "    103 notification: on event 1 (phase 1 entered): notify intro done (code 5) value 1\n",
+        "notify bookmark or text (code 6) text \"Page7\"\n",
+        "    404 loadScript: code at 9: flag\n"}) {
+    EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
+  }
 }
 
 TEST(VrkBuild, BuildsAnArchiveThatListsExtractsAndRenders) {
