@@ -169,6 +169,10 @@ bool Game::CreateWindowAndRenderer(const std::string& title) {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) == 0) Print("renderer: %s\n", info.name);
   SDL_RenderSetLogicalSize(renderer_, canvasWidth_, canvasHeight_);
+  SDL_DisplayMode displayMode;
+  if (SDL_GetDesktopDisplayMode(0, &displayMode) == 0 && displayMode.refresh_rate > 0) {
+    refreshSeconds_ = 1.0 / displayMode.refresh_rate;
+  }
   compositor_ = std::make_unique<FrameCompositor>(renderer_);
   return true;
 }
@@ -234,7 +238,7 @@ void Game::OnMenuCommand(int id) {
                                       SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN;
       if (wasExclusive) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
       if (services_.infoBox) {
-        services_.infoBox("About Tottles Duvevuzuz Game",
+        services_.infoBox(window_, "About Tottles Duvevuzuz Game",
                           "Tottles Duvevuzuz Game\n\nA re-creation of the 1998 game program. It "
                           "plays the data of your own game disc.\n\nF11: full screen   "
                           "Ctrl+M: mute   Ctrl+Up/Down: volume\nCtrl+Enter: stop movie   "
@@ -310,9 +314,21 @@ int Game::Run() {
     last = now;
     frameRemainder_ = accumulator;
     RenderFrame();
+    PaceFrame(now);
   }
   Finish();
   return 0;
+}
+
+void Game::PaceFrame(uint64_t passStart) {
+  // Vertical sync normally holds each pass to one display refresh. Where it does not (no
+  // sync offered, or a display server that ignores it) the loop would spin and draw thousands
+  // of identical frames, so the rest of the refresh interval is slept instead.
+  Clock& clock = *services_.clock;
+  double elapsed =
+      static_cast<double>(clock.Counter() - passStart) / static_cast<double>(clock.Frequency());
+  double wait = refreshSeconds_ - elapsed;
+  if (wait > 0.001) SDL_Delay(static_cast<uint32_t>(wait * 1000));
 }
 
 void Game::Finish() {

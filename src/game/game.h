@@ -86,6 +86,7 @@ class Game {
 
   // Main loop pieces.
   void StepBook(double seconds);
+  void PaceFrame(uint64_t passStart);
   void StartFocusPause();
   void ResumeFromFocusPause();
   bool HasForegroundMovie();
@@ -138,6 +139,7 @@ class Game {
   int32_t bookWidth_ = 640;
   int32_t bookHeight_ = 480;
   int32_t bookXOffset_ = 0;
+  double refreshSeconds_ = 1.0 / 60;  // one refresh of the display the window opened on
   bool startFullScreen_ = false;
   bool borderless_ = false;
   SDL_Surface* iconSurface_ = nullptr;

@@ -232,7 +232,7 @@ int RunReplay(LaunchOptions options) {
   services.seed = options.seed;
   services.showWindow = false;
   services.softwareRenderer = true;
-  services.infoBox = [](const std::string& title, const std::string&) {
+  services.infoBox = [](SDL_Window*, const std::string& title, const std::string&) {
     Print("[replay] %s\n", title.c_str());
   };
   services.mouseButtons = [&buttons] { return buttons; };

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+struct SDL_Window;
+
 namespace port {
 
 // The time source of the main loop: a counter and its ticks per second.
@@ -81,8 +83,9 @@ struct GameServices {
   // Show the window (a headless run keeps it hidden and uses a software renderer).
   bool showWindow = true;
   bool softwareRenderer = false;
-  // Blocking information box (the About box); a headless run only logs it.
-  std::function<void(const std::string& title, const std::string& text)> infoBox;
+  // Blocking information box over the window (the About box); a headless run only logs it.
+  std::function<void(SDL_Window* parent, const std::string& title, const std::string& text)>
+      infoBox;
   // The mouse buttons held down, as SDL's button mask; headless runs track their own.
   std::function<uint32_t()> mouseButtons;
   // Engine log lines go here; empty discards them.
