@@ -199,6 +199,7 @@ void Game::ShowMenuBar(bool) {
 
 void Game::SetFullScreen(bool on) {
   if (!window_) return;
+  redraw_ = true;
   if (on) {
     if (menuAttached_) ShowMenuBar(false);
     if (borderless_) {
@@ -340,8 +341,20 @@ void Game::HandleEvent(const SDL_Event& event) {
     case SDL_QUIT:
       running_ = false;
       break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      redraw_ = true;
+      break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+          redraw_ = true;
+          break;
         case SDL_WINDOWEVENT_MINIMIZED:
           if (!paused_) StartFocusPause();
           break;

@@ -2,6 +2,7 @@
 
 #include <SDL_events.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -167,8 +168,20 @@ class Game {
   const double pageFadeSeconds_ = 3.4;
   int32_t busyMs_ = 0;
 
-  // Frame composition.
+  // Frame composition. The last presented frame is kept so an unchanged one is not redrawn.
+  struct FrameState {
+    std::array<uint8_t, 768> palette{};
+    int fadeAlpha = -1;
+    int busyFrame = -1;
+    int32_t mouseX = 0;
+    int32_t mouseY = 0;
+    bool operator==(const FrameState&) const = default;
+  };
   std::vector<uint8_t> frameBuffer_;
+  std::vector<uint8_t> presentedBuffer_;
+  FrameState presented_;
+  bool redraw_ = true;  // the window needs a whole new picture (exposed, resized, new mode)
+  std::vector<MovieOnScreen> movies_;
   std::unique_ptr<FrameCompositor> compositor_;
   bool systemCursorShown_ = false;
   PanGlide pan_;

@@ -27,8 +27,6 @@ bool Game::BookIsBusy() {
 
 void Game::RenderFrame() {
   if (!renderer_ || !bookState_ || !engine_) return;
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
 
   bool busy = BookIsBusy();
   engine_->SetHideDragged(busy);
@@ -44,14 +42,33 @@ void Game::RenderFrame() {
   ComposeBook();
 
   bool fadingOut = pendingAction_ && fadeOutSeconds_ > 0;
-  compositor_->DrawFade(FadeOverlayAlpha(fadeLevel_, fadingOut, fadeElapsed_, fadeOutSeconds_,
-                                         fadeInSeconds_, frameRemainder_),
-                        canvasWidth_, canvasHeight_);
-
-  if (bookState_ && mouseInside_ && busy) {
-    compositor_->DrawBusyCursor(BusyCursorFrameAt(busyMs_), mouseX_, mouseY_);
+  FrameState state;
+  state.palette = engine_->Palette();
+  state.fadeAlpha = FadeOverlayAlpha(fadeLevel_, fadingOut, fadeElapsed_, fadeOutSeconds_,
+                                     fadeInSeconds_, frameRemainder_);
+  state.busyFrame = bookState_ && mouseInside_ && busy ? BusyCursorFrameAt(busyMs_) : -1;
+  if (state.busyFrame >= 0) {
+    state.mouseX = mouseX_;
+    state.mouseY = mouseY_;
   }
+
+  // A page at rest gives the same picture pass after pass: presenting it again would only
+  // convert and upload the same pixels, so the picture on screen stays as it is.
+  if (!redraw_ && state == presented_ && frameBuffer_ == presentedBuffer_ && movies_.empty()) {
+    return;
+  }
+
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  compositor_->DrawBook(frameBuffer_, canvasWidth_, 480, ColourTable(state.palette));
+  compositor_->DrawMovies(movies_, canvasWidth_, canvasHeight_);
+  compositor_->DrawFade(state.fadeAlpha, canvasWidth_, canvasHeight_);
+  if (state.busyFrame >= 0) compositor_->DrawBusyCursor(state.busyFrame, mouseX_, mouseY_);
   SDL_RenderPresent(renderer_);
+
+  presented_ = state;
+  presentedBuffer_.swap(frameBuffer_);
+  redraw_ = false;
 }
 
 void Game::ComposeBook() {
@@ -98,11 +115,8 @@ void Game::ComposeBook() {
     }
   }
 
-  compositor_->DrawBook(frameBuffer_, canvasWidth_, 480, ColourTable(engine_->Palette()));
-
-  // Movies are drawn by their players; none exist until movie playback arrives.
-  std::vector<MovieOnScreen> movies;
-  compositor_->DrawMovies(movies, canvasWidth_, canvasHeight_);
+  // Movies are drawn by their players; none are listed until movie playback arrives.
+  movies_.clear();
 }
 
 }  // namespace port
