@@ -9,29 +9,23 @@
 namespace bk {
 namespace {
 
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+// Sixteen pixels at a time: GCC and Clang turn this into the target's vector instructions
+// (SSE2 on x86-64, NEON on ARM) and into plain words elsewhere.
+using Lanes = uint8_t __attribute__((vector_size(16)));
+constexpr size_t kLanes = sizeof(Lanes);
 
-// 0xFF in every byte of v that is 0, 0x00 in the others. Without branches, so eight pixels are
-// merged at once instead of being tested one by one.
-uint64_t ZeroByteMask(uint64_t v) {
-  uint64_t t = (v & kLow7) + kLow7;  // bit 7 set where the low seven bits are not all 0
-  t = ~(t | v | kLow7);              // bit 7 set only where the whole byte is 0
-  return (t >> 7) * 0xFF;
-}
-
+// Copies the non-zero bytes of src over dst. Each block is merged without a branch: where the
+// source is 0 the destination byte is kept.
 void CopyOpaque(uint8_t* dst, const uint8_t* src, size_t n) {
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t s;
-    std::memcpy(&s, src + i, 8);
-    if (s == 0) continue;
-    const uint64_t keep = ZeroByteMask(s);
-    if (keep != 0) {
-      uint64_t d;
-      std::memcpy(&d, dst + i, 8);
-      s |= d & keep;
-    }
-    std::memcpy(dst + i, &s, 8);
+  for (; i + kLanes <= n; i += kLanes) {
+    Lanes s;
+    Lanes d;
+    std::memcpy(&s, src + i, kLanes);
+    std::memcpy(&d, dst + i, kLanes);
+    const Lanes keep = reinterpret_cast<Lanes>(s == 0);
+    d = (d & keep) | s;
+    std::memcpy(dst + i, &d, kLanes);
   }
   for (; i < n; ++i) {
     if (src[i] != 0) dst[i] = src[i];

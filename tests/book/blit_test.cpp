@@ -147,13 +147,14 @@ TEST(BlitTest, RandomPlacementsMatchTheRule) {
 }
 
 TEST(BlitTest, ZeroIsTransparentAndOtherBytesAreCopied) {
-  // Eight pixels mixed, eight transparent, eight opaque, and a mixed tail shorter than eight.
-  Target target(27, 1, 27);
-  std::vector<uint8_t> row = {0, 1, 0, 255, 0, 0, 0, 7};
-  row.resize(16, 0);
-  row.resize(24, 9);
+  // Blocks of sixteen pixels mixed, transparent and opaque, and a mixed tail shorter than that.
+  std::vector<uint8_t> row = {0, 1, 0, 255, 0, 0, 0, 7, 8, 0, 0, 0, 0, 0, 0, 4};
+  row.resize(32, 0);
+  row.resize(48, 9);
   row.insert(row.end(), {0, 3, 0});
-  bk::Blit(target.context, varrok::Bitmap{27, 1, 0, row, true}, 0, 0, 0);
+  Target target(static_cast<int32_t>(row.size()), 1, static_cast<int32_t>(row.size()));
+  bk::Blit(target.context, varrok::Bitmap{static_cast<int32_t>(row.size()), 1, 0, row, true}, 0, 0,
+           0);
   std::vector<uint8_t> expected = row;
   for (uint8_t& v : expected) {
     if (v == 0) v = 0xEE;
