@@ -1,19 +1,23 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/bytes.h"
+#include "book/blit.h"
 #include "book/draw_context.h"
 #include "book/engine.h"
 #include "book/item.h"
 #include "book/page.h"
 #include "book/script_entry.h"
 #include "formats/archive.h"
+#include "formats/bitmap.h"
 #include "formats/write/archive_writer.h"
+#include "formats/write/bitmap_writer.h"
 #include "formats/write/resource_writers.h"
 #include "script/compile.h"
 
@@ -98,9 +102,9 @@ void BM_TickBusyPage(benchmark::State& state) {
 }
 BENCHMARK(BM_TickBusyPage)->Unit(benchmark::kMicrosecond);
 
-// A full-screen scene: a 640-wide backdrop and 499 hotspots over a 640 x 480 target. Plain items
-// draw nothing yet (blitting comes with the picture and animation kinds), so this measures the
-// pass itself: the walk, the visibility rules, the anchor chains and the context per item.
+// A full-screen scene: a 640-wide backdrop and 499 hotspots over a 640 x 480 target. The
+// backdrop has no bitmap and hotspots draw nothing, so this measures the pass itself: the walk,
+// the visibility rules, the anchor chains and the context per item.
 void BM_DrawPassFullScreen(benchmark::State& state) {
   const std::filesystem::path path = BenchFile("tottles_book_bench_draw.vrk");
   std::vector<varrok::ItemRecord> records;
@@ -129,5 +133,151 @@ void BM_DrawPassFullScreen(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_DrawPassFullScreen)->Unit(benchmark::kMicrosecond);
+
+// A 640 x 480 picture whose rows alternate runs of 24 opaque and 8 transparent pixels, or that
+// is opaque throughout: backgrounds are opaque, sprites have holes.
+varrok::Bitmap Screen(bool holes) {
+  varrok::Bitmap bitmap{640, 480, 0, std::vector<uint8_t>(640 * 480), true};
+  for (size_t i = 0; i < bitmap.pixels.size(); ++i)
+    bitmap.pixels[i] = holes && i % 32 >= 24 ? 0 : static_cast<uint8_t>(1 + i % 200);
+  return bitmap;
+}
+
+void CountPixels(benchmark::State& state, int64_t pixels) {
+  state.counters["px/ns"] = benchmark::Counter(static_cast<double>(pixels) / 1e9,
+                                               benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Blit of a whole screen (odd position, so rows start unaligned) against copying its rows.
+void BM_Blit(benchmark::State& state) {
+  const varrok::Bitmap bitmap = Screen(state.range(0) != 0);
+  std::vector<uint8_t> pixels(656 * 480);
+  const bk::DrawContext context{pixels.data(), 656, 480, 656, 0, 0, 0, 0, 656, 480};
+  for (auto _ : state) {
+    bk::Blit(context, bitmap, 3, 0, 0);
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, 640 * 480);
+}
+BENCHMARK(BM_Blit)->Arg(0)->Arg(1)->ArgName("holes")->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyRows(benchmark::State& state) {
+  const varrok::Bitmap bitmap = Screen(false);
+  std::vector<uint8_t> pixels(656 * 480);
+  for (auto _ : state) {
+    for (size_t row = 0; row < 480; ++row)
+      std::memcpy(pixels.data() + row * 656 + 3, bitmap.pixels.data() + row * 640, 640);
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, 640 * 480);
+}
+BENCHMARK(BM_MemcpyRows)->Unit(benchmark::kMicrosecond);
+
+// A page of a 640 x 480 backdrop and 200 animations of two tracks each, every shape 32 x 32
+// with holes, each animation a cycle of eight frames at 12 per second.
+std::unique_ptr<varrok::Archive> AnimatedPage(const std::filesystem::path& path) {
+  varrok::ArchiveWriter writer;
+  const varrok::Bitmap backdrop = Screen(false);
+  writer.Add(varrok::kTagBitmap, 1, *varrok::EncodeBitmap(640, 480, backdrop.pixels, {}));
+  std::vector<uint8_t> sprite(32 * 32);
+  for (size_t i = 0; i < sprite.size(); ++i)
+    sprite[i] = (i % 32 + i / 32) % 5 == 0 ? 0 : static_cast<uint8_t>(50 + i % 100);
+  writer.Add(varrok::kTagBitmap, 2, *varrok::EncodeBitmap(32, 32, sprite, {}));
+  std::vector<varrok::ItemRecord> records;
+  varrok::ItemRecord back;
+  back.itemId = 1;
+  back.type = varrok::kItemPicture;
+  back.resourceId = 1;
+  back.rect = {0, 0, 640, 480};
+  records.push_back(back);
+  auto op16 = [](varrok::AnimOpcode code, uint16_t v) {
+    return varrok::AnimOp{static_cast<uint8_t>(code),
+                          {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}};
+  };
+  for (uint16_t i = 0; i < 200; ++i) {
+    const auto id = static_cast<uint16_t>(100 + i);
+    varrok::AniResource ani;
+    const auto x = static_cast<int16_t>(i % 20 * 31);
+    const auto y = static_cast<int16_t>(i / 20 * 45);
+    ani.placement = {x, y, static_cast<int16_t>(x + 60), static_cast<int16_t>(y + 60)};
+    ani.spriteField = id;
+    writer.Add(varrok::kTagAnimation, id, varrok::EncodeAni(ani));
+    varrok::SpriteList sprites;
+    sprites.shapeListId = 1;
+    sprites.scriptIds = {id, static_cast<uint32_t>(id + 1000)};
+    writer.Add(varrok::kTagSprites, id, *varrok::EncodeSpriteList(sprites));
+    for (uint32_t track = 0; track < 2; ++track) {
+      std::vector<varrok::AnimOp> ops = {op16(varrok::AnimOpcode::DelayRate, 12),
+                                         op16(varrok::AnimOpcode::SelectShape, 1)};
+      for (uint8_t frame = 0; frame < 8; ++frame) {
+        ops.push_back({static_cast<uint8_t>(varrok::AnimOpcode::Position),
+                       {0, static_cast<uint8_t>(frame * 3 + track * 10), 0,
+                        static_cast<uint8_t>(track * 12)}});
+        ops.push_back({static_cast<uint8_t>(varrok::AnimOpcode::Show), {}});
+      }
+      writer.Add(varrok::kTagScript, static_cast<uint16_t>(id + track * 1000),
+                 *varrok::EncodeAnimScript(ops));
+    }
+    varrok::ItemRecord r;
+    r.itemId = static_cast<uint16_t>(2 + i);
+    r.type = varrok::kItemAnim;
+    r.resourceId = id;
+    r.rect = ani.placement;
+    port::ByteWriter timing;
+    for (uint16_t v : {0xFFFF, 0, 0, 1, 0, 0, 0, 0, 0, 0})
+      timing.U16BE(v);
+    r.properties = {{104, timing.Take()}};
+    records.push_back(std::move(r));
+  }
+  writer.Add(varrok::kTagShapes, 1, *varrok::EncodeShapes(std::vector<varrok::Shape>{{2, 0, 0}}));
+  writer.Add(varrok::kTagItemList, kPageId, *varrok::EncodeItemList(records));
+  auto archive = std::make_unique<varrok::Archive>();
+  if (!writer.WriteFile(path.string()) || !archive->Open(path.string())) std::abort();
+  return archive;
+}
+
+// The draw pass of that page, the animations at their frames after two seconds of playing.
+void BM_DrawPassAnimated(benchmark::State& state) {
+  const std::filesystem::path path = BenchFile("tottles_book_bench_anims.vrk");
+  std::unique_ptr<varrok::Archive> archive = AnimatedPage(path);
+  bk::Engine engine({});
+  engine.Seed(1);
+  engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
+  uint32_t now = 17;
+  for (int i = 0; i < 120; ++i)
+    engine.Tick(now += 17);
+  std::vector<uint8_t> pixels(640 * 480);
+  bk::DrawContext context{pixels.data(), 640, 480, 640, 0, 0, 0, 0, 640, 480};
+  for (auto _ : state) {
+    engine.DrawPass(context);
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_DrawPassAnimated)->Unit(benchmark::kMicrosecond);
+
+// One game step of that page: the tick that steps the animations, then the draw pass.
+void BM_TickAndDrawAnimated(benchmark::State& state) {
+  const std::filesystem::path path = BenchFile("tottles_book_bench_anims_tick.vrk");
+  std::unique_ptr<varrok::Archive> archive = AnimatedPage(path);
+  bk::Engine engine({});
+  engine.Seed(1);
+  engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
+  uint32_t now = 17;
+  for (int i = 0; i < 10; ++i)
+    engine.Tick(now += 17);
+  std::vector<uint8_t> pixels(640 * 480);
+  bk::DrawContext context{pixels.data(), 640, 480, 640, 0, 0, 0, 0, 640, 480};
+  for (auto _ : state) {
+    engine.Tick(now += 17);
+    engine.DrawPass(context);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_TickAndDrawAnimated)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
