@@ -264,6 +264,9 @@ class Engine : public ScriptHost {
   std::unique_ptr<Page> LoadProxyPage(std::string_view name, Item* proxyItem);
   // A page to delete at the next tick (a proxy's page the proxy no longer shows).
   void RetirePage(std::unique_ptr<Page> page);
+  // Tells the page's items, and the items of the proxies among them, that their page is left
+  // (message 0xFFF7 from 0xFFFF).
+  void LeavePage(Page& page);
   // Marks the page's remaining items dead, queues them for destruction, clears their page and
   // frees the page. Not while the page's code runs: kinds hand pages they drop to RetirePage.
   void DeletePage(std::unique_ptr<Page> page);
@@ -421,7 +424,6 @@ class Engine : public ScriptHost {
   void RunTimers();
   void RunDelayedMessages();
   void ScheduleTimer(TimerRecord& timer);
-  void LeavePage(Page& page);
   void NamesForItemsInGlobals();
   void EvaluateHover(bool moved);
   void EndGraces(bool forced);

@@ -3,14 +3,34 @@
 #include <algorithm>
 
 #include "book/item.h"
+#include "book/kinds/anim_item.h"
+#include "book/kinds/group_item.h"
+#include "book/kinds/palette_item.h"
+#include "book/kinds/picture_item.h"
+#include "book/kinds/proxy_item.h"
+#include "book/kinds/sound_item.h"
+#include "book/kinds/vector_motion_item.h"
 #include "formats/page_resources.h"
 
 namespace bk {
 
 std::unique_ptr<Item> CreateItem(Engine& engine, Page* page, Rect rect, uint16_t type) {
   switch (type) {
-    // Pictures (2), animations (64), sounds (65), groups (66), movies (67), palettes (69),
-    // proxies (70) and vector motion (4000) are plain items until their kinds exist.
+    case varrok::kItemPicture:
+      return std::make_unique<PictureItem>(engine, page, rect);
+    case varrok::kItemAnim:
+      return std::make_unique<AnimItem>(engine, page, rect);
+    case varrok::kItemSound:
+      return std::make_unique<SoundItem>(engine, page, rect);
+    case varrok::kItemGroup:
+      return std::make_unique<GroupItem>(engine, page, rect);
+    case varrok::kItemPalette:
+      return std::make_unique<PaletteItem>(engine, page, rect);
+    case varrok::kItemProxy:
+      return std::make_unique<ProxyItem>(engine, page, rect);
+    case varrok::kItemVectorMotion:
+      return std::make_unique<VectorMotionItem>(engine, page, rect);
+    // Movies (67) are plain items until their kind exists.
     default:
       return std::make_unique<Item>(engine, page, rect, type);
   }
@@ -35,12 +55,30 @@ std::unique_ptr<Item> CreateItemFromRecord(Engine& engine, Page* page,
 }
 
 std::unique_ptr<Item> CreateCloneOf(const Item& source) {
+  Engine& engine = *source.engine;
   switch (source.type) {
-    // Pictures, animations, sounds, groups, movies and vector motion clone as their kind (a
-    // picture copies its value, a group its member ids) once the kinds exist; every other
-    // type code, palettes and proxies included, clones as a plain item with that code.
+    case varrok::kItemPicture: {
+      auto clone = std::make_unique<PictureItem>(engine, source.page, source.rect);
+      if (const auto* picture = dynamic_cast<const PictureItem*>(&source)) {
+        clone->pictureValue = picture->pictureValue;
+      }
+      return clone;
+    }
+    case varrok::kItemGroup: {
+      auto clone = std::make_unique<GroupItem>(engine, source.page, source.rect);
+      if (const auto* group = dynamic_cast<const GroupItem*>(&source)) {
+        clone->memberIds = group->memberIds;
+      }
+      return clone;
+    }
+    case varrok::kItemAnim:
+    case varrok::kItemSound:
+    case varrok::kItemVectorMotion:
+      return CreateItem(engine, source.page, source.rect, source.type);
+    // Movies (67) clone as their kind once it exists. Every other type code, palettes and
+    // proxies included, clones as a plain item with that code.
     default:
-      return std::make_unique<Item>(*source.engine, source.page, source.rect, source.type);
+      return std::make_unique<Item>(engine, source.page, source.rect, source.type);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/file_io.h"
+#include "formats/anim_resources.h"
 #include "formats/archive.h"
 #include "formats/palette.h"
 #include "formats/write/archive_writer.h"
@@ -31,6 +32,8 @@ struct BuildContext {
   std::map<uint16_t, varrok::Palette> palettes;  // the tPALs built so far, for "palette"
   // Sizes of the tBMPs built so far, so items can be placed by their corner alone.
   std::map<uint16_t, std::pair<uint32_t, uint32_t>> bitmapSizes;
+  // Placements of the animations built so far, so anim items can take their rect from them.
+  std::map<uint16_t, varrok::Rect16> animationPlacements;
   std::set<varrok::ResourceKey> used;
   std::string error;
 };

@@ -355,6 +355,15 @@ bool ItemRect(Entry& item, ItemRecord& record) {
     }
     return true;
   };
+  if (!item.Has("rect") && !item.Has("at") && record.type == kItemAnim) {
+    // An animation draws where its placement says; the item's rect takes the mouse there.
+    auto placement = item.Context().animationPlacements.find(record.resourceId);
+    if (placement == item.Context().animationPlacements.end()) {
+      return item.Fail("needs \"rect\", or \"resource\" naming an animation of this manifest");
+    }
+    record.rect = placement->second;
+    return true;
+  }
   if (item.Has("rect") == item.Has("at")) return item.Fail("needs either \"rect\" or \"at\"");
   if (item.Has("rect")) {
     const json& r = item.At("rect");

@@ -49,36 +49,16 @@ int CmdBitmap(std::span<char*> args) {
     return 1;
   }
 
-  varrok::Palette palette;
-  if (!paletteArg.empty()) {
-    const size_t colon = paletteArg.rfind(':');
-    std::optional<uint16_t> paletteId;
-    if (colon != std::string_view::npos) {
-      paletteId = varrok::ParseResourceId(paletteArg.substr(colon + 1));
-    }
-    if (!paletteId) return Usage();
-    const std::string palettePath(paletteArg.substr(0, colon));
-    std::optional<varrok::Archive> other = varrok::OpenArchiveOrReport(palettePath);
-    if (!other) return 1;
-    const varrok::ResourceEntry* paletteEntry = other->Find(varrok::kTagPalette, *paletteId);
-    if (!paletteEntry) {
-      port::PrintTo(stderr, "no tPAL %u\n", *paletteId);
-      return 1;
-    }
-    palette = varrok::ParsePalette(other->ReadResource(*paletteEntry));
-    if (!palette.valid) {
-      port::PrintTo(stderr, "invalid palette\n");
-      return 1;
-    }
-  } else if (const varrok::ResourceEntry* own = archive->Find(varrok::kTagPalette, *id)) {
-    palette = varrok::ParsePalette(archive->ReadResource(*own));
-  }
-  if (!palette.valid) palette = varrok::GreyRamp();
+  bool usageError = false;
+  std::optional<varrok::Palette> palette =
+      varrok::ToolPalette(*archive, *id, paletteArg, &usageError);
+  if (usageError) return Usage();
+  if (!palette) return 1;
 
   std::string error;
   if (!varrok::SavePngRgb(positional[2], static_cast<uint32_t>(bitmap.width),
                           static_cast<uint32_t>(bitmap.height),
-                          varrok::ColoursOf(bitmap.pixels, palette), &error)) {
+                          varrok::ColoursOf(bitmap.pixels, *palette), &error)) {
     port::PrintTo(stderr, "%s\n", error.c_str());
     return 1;
   }

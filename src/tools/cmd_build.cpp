@@ -15,6 +15,7 @@
 #include "formats/write/archive_writer.h"
 #include "formats/write/bitmap_writer.h"
 #include "formats/write/resource_writers.h"
+#include "tools/build_anims.h"
 #include "tools/build_manifest.h"
 #include "tools/build_pages.h"
 #include "tools/commands.h"
@@ -175,7 +176,8 @@ bool BuildFile(Entry& e, BuildContext&) {
   return e.Add(*type, static_cast<uint16_t>(*id), std::move(*data));
 }
 
-// Sections in the order they are built: bitmaps may name palettes built before them. Later
+// Sections in the order they are built: bitmaps may name palettes built before them,
+// animations bitmaps, and pages' anim items animations. Later
 // sections (pages, sounds, movies, the outline) add a row here.
 struct Section {
   const char* name;
@@ -184,6 +186,7 @@ struct Section {
 constexpr Section kSections[] = {
     {"palettes", BuildPalette},
     {"bitmaps", BuildBitmap},
+    {"animations", varrok::build::BuildAnimation},
     {"files", BuildFile},
     {"pages", varrok::build::BuildPage},
 };

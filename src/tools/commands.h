@@ -9,6 +9,9 @@ int CmdExtract(std::span<char*> args);
 int CmdBitmap(std::span<char*> args);
 int CmdPage(std::span<char*> args);
 int CmdBuild(std::span<char*> args);
+// vrk anim ARCHIVE ID OUTDIR [--palette ARCHIVE2:PALID]: the frames of an animation as the
+// player shows them, one 8-bit PNG per frame step until its pass ends.
+int CmdAnim(std::span<char*> args);
 
 // vrk compile TEXT: the token bytes of the text in hex, then each new string-table entry.
 int CmdCompile(std::span<char*> args);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/print.h"
+#include "tools/image_io.h"
 
 namespace varrok {
 
@@ -38,6 +39,37 @@ std::optional<Archive> OpenArchiveOrReport(std::string_view path) {
     return std::nullopt;
   }
   return archive;
+}
+
+std::optional<Palette> ToolPalette(const Archive& archive, uint16_t id, std::string_view paletteArg,
+                                   bool* usageError) {
+  *usageError = false;
+  Palette palette;
+  if (!paletteArg.empty()) {
+    const size_t colon = paletteArg.rfind(':');
+    std::optional<uint16_t> paletteId;
+    if (colon != std::string_view::npos) paletteId = ParseResourceId(paletteArg.substr(colon + 1));
+    if (!paletteId) {
+      *usageError = true;
+      return std::nullopt;
+    }
+    std::optional<Archive> other = OpenArchiveOrReport(paletteArg.substr(0, colon));
+    if (!other) return std::nullopt;
+    const ResourceEntry* entry = other->Find(kTagPalette, *paletteId);
+    if (!entry) {
+      port::PrintTo(stderr, "no tPAL %u\n", *paletteId);
+      return std::nullopt;
+    }
+    palette = ParsePalette(other->ReadResource(*entry));
+    if (!palette.valid) {
+      port::PrintTo(stderr, "invalid palette\n");
+      return std::nullopt;
+    }
+  } else if (const ResourceEntry* own = archive.Find(kTagPalette, id)) {
+    palette = ParsePalette(archive.ReadResource(*own));
+  }
+  if (!palette.valid) palette = GreyRamp();
+  return palette;
 }
 
 }  // namespace varrok

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "formats/archive.h"
+#include "formats/palette.h"
 
 namespace varrok {
 
@@ -15,5 +16,12 @@ std::optional<uint16_t> ParseResourceId(std::string_view text);
 
 // Opens an archive for a subcommand; on failure prints Open's message to standard error.
 std::optional<Archive> OpenArchiveOrReport(std::string_view path);
+
+// The palette a picture of resource `id` is shown with: the tPAL that paletteArg names
+// ("ARCHIVE2:PALID") when it is not empty, else the archive's tPAL of the same id, else a grey
+// ramp. Nothing when paletteArg is malformed (*usageError set) or names a palette that cannot
+// be read (reported on standard error).
+std::optional<Palette> ToolPalette(const Archive& archive, uint16_t id, std::string_view paletteArg,
+                                   bool* usageError);
 
 }  // namespace varrok

@@ -21,6 +21,10 @@ constexpr Command kCommands[] = {
     {"extract", "vrk extract ARCHIVE TYPE ID OUTFILE", CmdExtract},
     {"bitmap", "vrk bitmap ARCHIVE ID OUT.png [--palette ARCHIVE2:PALID]", CmdBitmap},
     {"page", "vrk page ARCHIVE ID", CmdPage},
+    {"anim",
+     "vrk anim ARCHIVE ID OUTDIR [--palette ARCHIVE2:PALID]\n"
+     "      plays ANI ID once and writes each frame as OUTDIR/frame_0001.png, ...",
+     CmdAnim},
     {"build", "vrk build MANIFEST OUT.VRK", CmdBuild},
     {"compile", "vrk compile TEXT", CmdCompile},
     {"eval", "vrk eval [--json] [--seed N] TEXT", CmdEval},

@@ -111,6 +111,86 @@ void PageBuilder::Bitmap(uint16_t id, uint32_t width, uint32_t height, uint8_t f
   Resource(varrok::kTagBitmap, id, *varrok::EncodeBitmap(width, height, pixels, {}));
 }
 
+void PageBuilder::Bitmap(uint16_t id, uint32_t width, uint32_t height,
+                         const std::vector<uint8_t>& pixels) {
+  std::optional<std::vector<uint8_t>> bytes = varrok::EncodeBitmap(width, height, pixels, {});
+  if (!bytes) throw std::runtime_error("bitmap " + std::to_string(id) + " does not encode");
+  Resource(varrok::kTagBitmap, id, std::move(*bytes));
+}
+
+void PageBuilder::Animation(uint16_t id, const AnimationSpec& animation) {
+  varrok::AniResource ani;
+  ani.placement = animation.placement;
+  ani.clip = animation.clip;
+  ani.spriteField = id;
+  Resource(varrok::kTagAnimation, id, varrok::EncodeAni(ani));
+  varrok::SpriteList sprites;
+  sprites.shapeListId = id;
+  for (const std::vector<varrok::AnimOp>& script : animation.scripts) {
+    const uint16_t scriptId = nextScriptId_++;
+    sprites.scriptIds.push_back(scriptId);
+    Resource(varrok::kTagScript, scriptId, *varrok::EncodeAnimScript(script));
+  }
+  Resource(varrok::kTagSprites, id, *varrok::EncodeSpriteList(sprites));
+  Resource(varrok::kTagShapes, id, *varrok::EncodeShapes(animation.shapes));
+}
+
+namespace op {
+namespace {
+
+varrok::AnimOp With16(varrok::AnimOpcode code, uint16_t value) {
+  port::ByteWriter w;
+  w.U16BE(value);
+  return {static_cast<uint8_t>(code), w.Take()};
+}
+
+varrok::AnimOp With32(varrok::AnimOpcode code, uint32_t value) {
+  port::ByteWriter w;
+  w.U32BE(value);
+  return {static_cast<uint8_t>(code), w.Take()};
+}
+
+}  // namespace
+
+varrok::AnimOp Message(uint16_t value) {
+  return With16(varrok::AnimOpcode::Broadcast, value);
+}
+varrok::AnimOp Delay60(uint16_t sixtieths) {
+  return With16(varrok::AnimOpcode::DelaySixtieths, sixtieths);
+}
+varrok::AnimOp At(int16_t x, int16_t y) {
+  port::ByteWriter w;
+  w.S16BE(x);
+  w.S16BE(y);
+  return {static_cast<uint8_t>(varrok::AnimOpcode::Position), w.Take()};
+}
+varrok::AnimOp Show() {
+  return {static_cast<uint8_t>(varrok::AnimOpcode::Show), {}};
+}
+varrok::AnimOp Shape(uint16_t number) {
+  return With16(varrok::AnimOpcode::SelectShape, number);
+}
+varrok::AnimOp WaitFrame(uint32_t frame) {
+  return With32(varrok::AnimOpcode::WaitFrame, frame);
+}
+varrok::AnimOp Sound(uint16_t soundId) {
+  return With16(varrok::AnimOpcode::StartSound, soundId);
+}
+varrok::AnimOp WaitSound(uint16_t soundId) {
+  return With16(varrok::AnimOpcode::WaitSound, soundId);
+}
+varrok::AnimOp StopSound(uint16_t soundId) {
+  return With16(varrok::AnimOpcode::StopSound, soundId);
+}
+varrok::AnimOp Rate(uint16_t framesPerSecond) {
+  return With16(varrok::AnimOpcode::DelayRate, framesPerSecond);
+}
+varrok::AnimOp Hold(uint32_t steps) {
+  return With32(varrok::AnimOpcode::Hold, steps);
+}
+
+}  // namespace op
+
 varrok::Archive* PageBuilder::Build() {
   varrok::ArchiveWriter writer;
   if (withItemList_) {
@@ -145,16 +225,28 @@ bk::BookHost Host::Callbacks() {
   callbacks.playArchiveSound = [this](varrok::Archive*, uint16_t id) {
     soundsStarted.push_back(id);
     playing.push_back(nextSound);
+    if (clock) soundStarts[nextSound] = clock->Now();
     return nextSound++;
   };
   callbacks.isSoundPlaying = [this](int32_t sound) {
-    return std::find(playing.begin(), playing.end(), sound) != playing.end();
+    if (std::find(playing.begin(), playing.end(), sound) == playing.end()) return false;
+    auto start = soundStarts.find(sound);
+    return soundLengthMs == 0 || start == soundStarts.end() ||
+           clock->Now() - start->second < soundLengthMs;
   };
   callbacks.stopSound = [this](int32_t sound) { std::erase(playing, sound); };
+  callbacks.pauseSound = [this](int32_t sound, bool pause) { pauses.emplace_back(sound, pause); };
+  callbacks.soundPosition = [this](int32_t sound) -> double {
+    auto start = soundStarts.find(sound);
+    if (start == soundStarts.end()) return -1;
+    const uint32_t elapsed = clock->Now() - start->second;
+    return elapsed < soundLatencyMs ? 0.0 : (elapsed - soundLatencyMs + 1) / 1000.0;
+  };
   return callbacks;
 }
 
 Book::Book(PageBuilder& page, std::array<int32_t, 3> loadParams) : engine(host.Callbacks()) {
+  host.clock = &engine;
   engine.Seed(1);
   engine.Variable("trace") = bk::Value::FromText("");
   engine.LoadPage(page.Build(), page.PageId(), loadParams[0], loadParams[1], loadParams[2]);

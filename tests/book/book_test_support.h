@@ -5,14 +5,17 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "book/engine.h"
 #include "book/item.h"
 #include "book/script_entry.h"
+#include "formats/anim_resources.h"
 #include "formats/archive.h"
 #include "formats/page_resources.h"
 #include "script/code_module.h"
@@ -51,6 +54,29 @@ bk::ScriptEntry OnEventNamed(uint16_t eventNumber, uint16_t opcode, uint16_t nam
 bk::ScriptEntry RunsCode(uint16_t eventNumber, uint32_t codeOffset);
 bk::ScriptEntry Notification(uint16_t eventNumber, uint16_t code, uint16_t parameter = 0);
 
+// An animation as its four resources describe it.
+struct AnimationSpec {
+  varrok::Rect16 placement;
+  varrok::Rect16 clip;
+  std::vector<varrok::Shape> shapes;
+  std::vector<std::vector<varrok::AnimOp>> scripts;
+};
+
+// Animation script operations.
+namespace op {
+varrok::AnimOp Message(uint16_t value);
+varrok::AnimOp Delay60(uint16_t sixtieths);
+varrok::AnimOp At(int16_t x, int16_t y);
+varrok::AnimOp Show();
+varrok::AnimOp Shape(uint16_t number);
+varrok::AnimOp WaitFrame(uint32_t frame);
+varrok::AnimOp Sound(uint16_t soundId);
+varrok::AnimOp WaitSound(uint16_t soundId);
+varrok::AnimOp StopSound(uint16_t soundId);
+varrok::AnimOp Rate(uint16_t framesPerSecond);
+varrok::AnimOp Hold(uint32_t steps);
+}  // namespace op
+
 // One page written with the project's writers into an archive in a temporary folder: its
 // BITL records, its BCOD compiled from script texts by the tokenizer, and any other resources.
 class PageBuilder {
@@ -67,6 +93,11 @@ class PageBuilder {
   void Resource(uint32_t type, uint16_t id, std::vector<uint8_t> data);
   // An 8-bit bitmap of width x height pixels, all of `fill`.
   void Bitmap(uint16_t id, uint32_t width, uint32_t height, uint8_t fill);
+  // An 8-bit bitmap of the given pixels (rows top to bottom).
+  void Bitmap(uint16_t id, uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels);
+  // The ANI  `id` with its SPR# and SHP# (same id) and one SCRP per script (ids taken from
+  // 1000 on, one after another).
+  void Animation(uint16_t id, const AnimationSpec& animation);
   // No BITL is written for the page.
   void WithoutItemList() { withItemList_ = false; }
 
@@ -79,6 +110,7 @@ class PageBuilder {
   std::deque<varrok::ItemRecord> records_;  // references stay valid while records are added
   bk::CodeModule code_;
   std::vector<std::tuple<uint32_t, uint16_t, std::vector<uint8_t>>> resources_;
+  uint16_t nextScriptId_ = 1000;
   bool withItemList_ = true;
   testing_support::TempDir dir_;
   std::unique_ptr<varrok::Archive> archive_;
@@ -95,6 +127,14 @@ struct Host {
   std::vector<uint16_t> soundsStarted;
   std::vector<int32_t> playing;
   int32_t nextSound = 1;
+  // With a clock, a started sound plays for soundLengthMs (0: until stopped) and its position
+  // stays exactly 0 for its first soundLatencyMs, as a mixer that has not started it yet.
+  const bk::Engine* clock = nullptr;
+  uint32_t soundLengthMs = 0;
+  uint32_t soundLatencyMs = 0;
+  std::map<int32_t, uint32_t> soundStarts;
+  // Pause requests: sound handle and pause flag.
+  std::vector<std::pair<int32_t, bool>> pauses;
   // The archives the open-archive service finds, by path.
   std::map<std::string, varrok::Archive*> archives;
   bk::BookHost Callbacks();
@@ -109,6 +149,13 @@ struct Book {
   // Ticks at now + ms.
   void Advance(uint32_t ms);
   bk::Item& Named(std::string_view name);
+  // The named item as its kind; throws when it is missing or of another kind.
+  template <typename Kind>
+  Kind& Named(std::string_view name) {
+    Kind* item = dynamic_cast<Kind*>(&Named(name));
+    if (!item) throw std::runtime_error("item " + std::string(name) + " is of another kind");
+    return *item;
+  }
   // The global's text (ValueToText), "" when missing.
   std::string Global(std::string_view name);
 };

@@ -191,7 +191,9 @@ TEST(ProxyPageTest, ItemsSitAboveTheProxyAndCatchUpWithThePhases) {
   PageBuilder page;
   page.Bitmap(7, 2, 2, 5);
   page.Item(1, "below", {0, 0, 1, 1});
-  page.Item(2, "Inventory", {0, 0, 1, 1}, 70);
+  // Activated only when asked, so this test loads the sub-page itself.
+  page.Item(2, "Inventory", {0, 0, 1, 1}, 70).properties = {
+      book_test::Int16Property(110, bk::kPhaseExplicit)};
   page.Item(3, "above", {0, 0, 1, 1});
   Book book(page);
   varrok::Outline outline;

@@ -5,6 +5,13 @@
 #include <vector>
 
 #include "book/draw_context.h"
+#include "book/kinds/anim_item.h"
+#include "book/kinds/group_item.h"
+#include "book/kinds/palette_item.h"
+#include "book/kinds/picture_item.h"
+#include "book/kinds/proxy_item.h"
+#include "book/kinds/sound_item.h"
+#include "book/kinds/vector_motion_item.h"
 #include "book/page.h"
 #include "book_test_support.h"
 #include "formats/palette.h"
@@ -77,19 +84,31 @@ TEST(PageLoadTest, ThePagePaletteIsLoaded) {
   EXPECT_EQ(book.engine.Palette()[17], 30);
 }
 
-TEST(PageLoadTest, EveryTypeCodeGivesAPlainItemCarryingIt) {
-  // The kinds have no classes yet; every record is a plain item that keeps its code.
+TEST(PageLoadTest, EveryTypeCodeGivesItsKindOrAPlainItemCarryingIt) {
+  struct Case {
+    uint16_t type;
+    const std::type_info& kind;
+  };
+  // Movies (67) have no kind yet.
+  const Case cases[] = {{2, typeid(bk::PictureItem)}, {3, typeid(bk::Item)},
+                        {64, typeid(bk::AnimItem)},   {65, typeid(bk::SoundItem)},
+                        {66, typeid(bk::GroupItem)},  {67, typeid(bk::Item)},
+                        {68, typeid(bk::Item)},       {69, typeid(bk::PaletteItem)},
+                        {70, typeid(bk::ProxyItem)},  {4000, typeid(bk::VectorMotionItem)},
+                        {0xFFFF, typeid(bk::Item)}};
   PageBuilder page;
-  const uint16_t types[] = {2, 3, 64, 65, 66, 67, 68, 69, 70, 4000};
   uint16_t id = 1;
-  for (uint16_t type : types)
-    page.Item(id++, "t" + std::to_string(type), {0, 0, 1, 1}, type);
+  for (const Case& c : cases) {
+    // Proxies activate only when asked: this page has no outline to find them in.
+    page.Item(id++, "t" + std::to_string(c.type), {0, 0, 1, 1}, c.type).properties = {
+        Int16Property(110, bk::kPhaseExplicit)};
+  }
   Book book(page);
-  ASSERT_EQ(book.engine.Items().size(), std::size(types));
-  for (size_t i = 0; i < std::size(types); ++i) {
+  ASSERT_EQ(book.engine.Items().size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
     const bk::Item* item = book.engine.Items()[i];
-    EXPECT_EQ(item->type, types[i]);
-    EXPECT_EQ(typeid(*item), typeid(bk::Item)) << item->name;
+    EXPECT_EQ(item->type, cases[i].type);
+    EXPECT_EQ(typeid(*item), cases[i].kind) << item->name;
   }
 }
 

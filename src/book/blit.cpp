@@ -1,0 +1,109 @@
+#include "book/blit.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "book/engine.h"
+
+namespace bk {
+namespace {
+
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+
+// 0xFF in every byte of v that is 0, 0x00 in the others. Without branches, so eight pixels are
+// merged at once instead of being tested one by one.
+uint64_t ZeroByteMask(uint64_t v) {
+  uint64_t t = (v & kLow7) + kLow7;  // bit 7 set where the low seven bits are not all 0
+  t = ~(t | v | kLow7);              // bit 7 set only where the whole byte is 0
+  return (t >> 7) * 0xFF;
+}
+
+void CopyOpaque(uint8_t* dst, const uint8_t* src, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t s;
+    std::memcpy(&s, src + i, 8);
+    if (s == 0) continue;
+    const uint64_t keep = ZeroByteMask(s);
+    if (keep != 0) {
+      uint64_t d;
+      std::memcpy(&d, dst + i, 8);
+      s |= d & keep;
+    }
+    std::memcpy(dst + i, &s, 8);
+  }
+  for (; i < n; ++i) {
+    if (src[i] != 0) dst[i] = src[i];
+  }
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+}  // namespace
+
+int32_t WrapWidth(const Engine& engine) {
+  const Rect world = engine.World();
+  const int64_t width = int64_t{world.right} - world.left;
+  return engine.Wraps() && width > 0 && width <= INT32_MAX ? static_cast<int32_t>(width) : 0;
+}
+
+void Blit(const DrawContext& target, const varrok::Bitmap& bitmap, int32_t x, int32_t y,
+          int32_t wrapWidth, const Rect* clip) {
+  const int64_t width = bitmap.width;
+  const int64_t height = bitmap.height;
+  if (!target.pixels || width <= 0 || height <= 0 ||
+      bitmap.pixels.size() < static_cast<size_t>(width * height)) {
+    return;
+  }
+  // Everything is clipped once per copy in 64 bits, so the row loop needs no tests at all.
+  const int64_t limitLeft = std::max<int64_t>(0, target.clipLeft);
+  const int64_t limitRight =
+      std::min<int64_t>(target.width, int64_t{target.clipLeft} + target.clipWidth);
+  int64_t top = std::max<int64_t>(0, target.clipTop);
+  int64_t bottom = std::min<int64_t>(target.height, int64_t{target.clipTop} + target.clipHeight);
+  const int64_t screenX = int64_t{x} - target.originX;
+  const int64_t screenY = int64_t{y} - target.originY;
+  top = std::max(top, screenY);
+  bottom = std::min(bottom, screenY + height);
+  if (clip) {
+    top = std::max(top, int64_t{clip->top} - target.originY);
+    bottom = std::min(bottom, int64_t{clip->bottom} - target.originY);
+  }
+  if (top >= bottom || limitLeft >= limitRight) return;
+
+  auto drawCopy = [&](int64_t copyX) {
+    int64_t left = std::max(limitLeft, copyX);
+    int64_t right = std::min(limitRight, copyX + width);
+    if (clip) {
+      const int64_t shift = copyX - screenX;
+      left = std::max(left, int64_t{clip->left} - target.originX + shift);
+      right = std::min(right, int64_t{clip->right} - target.originX + shift);
+    }
+    if (left >= right) return;
+    const auto span = static_cast<size_t>(right - left);
+    const uint8_t* src = bitmap.pixels.data() + (top - screenY) * width + (left - copyX);
+    uint8_t* dst = target.pixels + top * int64_t{target.pitch} + left;
+    for (int64_t row = top; row < bottom; ++row) {
+      CopyOpaque(dst, src, span);
+      src += width;
+      dst += target.pitch;
+    }
+  };
+
+  if (wrapWidth <= 0) {
+    drawCopy(screenX);
+    return;
+  }
+  // The first copy whose right edge lies past the left limit, then every wrapWidth until the
+  // right limit.
+  const int64_t first = FloorDiv(limitLeft - width - screenX, wrapWidth) + 1;
+  for (int64_t copyX = screenX + first * wrapWidth; copyX < limitRight; copyX += wrapWidth)
+    drawCopy(copyX);
+}
+
+}  // namespace bk

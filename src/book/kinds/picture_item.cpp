@@ -1,0 +1,49 @@
+#include "book/kinds/picture_item.h"
+
+#include "base/bytes.h"
+#include "book/blit.h"
+#include "book/engine.h"
+#include "book/page.h"
+#include "formats/page_resources.h"
+
+namespace bk {
+namespace {
+
+constexpr uint16_t kPictureValueKey = 107;
+
+}  // namespace
+
+PictureItem::PictureItem(Engine& owner, Page* fromPage, Rect itemRect)
+    : Item(owner, fromPage, itemRect, varrok::kItemPicture) {
+}
+
+bool PictureItem::ReadProperty(uint16_t key, std::span<const uint8_t> data, bool) {
+  if (key != kPictureValueKey) return false;
+  port::ByteReader r(data);
+  if (r.Has(2)) pictureValue = r.S16BE();
+  return true;
+}
+
+bool PictureItem::HitTest(Point p) {
+  if (!Item::HitTest(p)) return false;
+  if (!pixelHit) return true;
+  if (!bitmap_) return false;
+  int64_t x = int64_t{p.x} - rect.left;
+  const int64_t y = int64_t{p.y} - rect.top;
+  if (const int32_t width = WrapWidth(*engine); width > 0) x = (width + x % width) % width;
+  // The rect may be larger than the bitmap; there is no pixel to hit out there.
+  if (x < 0 || y < 0 || x >= bitmap_->width || y >= bitmap_->height) return false;
+  return bitmap_->pixels[static_cast<size_t>(y * bitmap_->width + x)] != 0;
+}
+
+void PictureItem::Draw(DrawContext& context) {
+  if (!loaded || !visible || !shown || !bitmap_) return;
+  Blit(context, *bitmap_, rect.left, rect.top, WrapWidth(*engine));
+}
+
+void PictureItem::LoadMedia() {
+  bitmap_ = engine->BitmapFor(page ? page->archive : nullptr, resourceId);
+  Item::LoadMedia();
+}
+
+}  // namespace bk

@@ -1,0 +1,78 @@
+#include "book/kinds/sound_item.h"
+
+#include "book/engine.h"
+#include "book/page.h"
+#include "formats/page_resources.h"
+
+namespace bk {
+
+SoundItem::SoundItem(Engine& owner, Page* fromPage, Rect itemRect)
+    : Item(owner, fromPage, itemRect, varrok::kItemSound) {
+}
+
+void SoundItem::SetActive(bool on) {
+  Item::SetActive(on);
+  if (voice == 0) return;
+  if (!active && !paused && engine->SoundPlaying(voice)) {
+    engine->PauseSound(voice, true);
+    paused = true;
+  } else if (active && paused) {
+    engine->PauseSound(voice, false);
+    paused = false;
+  }
+}
+
+void SoundItem::Update() {
+  if (startPending && !engine->Hold()) {
+    startPending = false;
+    Play(true, true, 0);
+  }
+  if (soundOn && !engine->SoundPlaying(voice)) {
+    soundOn = false;
+    voice = 0;
+    EndPlay(true);
+  }
+  Item::Update();
+}
+
+bool SoundItem::Play(bool startMedia, bool option, int32_t param) {
+  if (!startMedia) return Item::Play(false, option, param);
+  StopVoice();
+  paused = false;
+  startPending = false;
+  if (!loaded || !IsEnabled()) return false;
+  if (engine->Hold()) {
+    startPending = true;
+    return true;
+  }
+  voice = engine->PlaySound(this, resourceId, page ? page->archive : nullptr);
+  soundOn = voice != 0;
+  if (!soundOn) engine->QueueFinish(*this);
+  return true;
+}
+
+void SoundItem::StopNow() {
+  startPending = false;
+  StopVoice();
+  paused = false;
+  if (playing) {
+    loopsLeft = 0;
+    EndPlay(true);
+  }
+}
+
+void SoundItem::ReleaseMedia() {
+  StopVoice();
+  paused = false;
+}
+
+void SoundItem::StopVoice() {
+  // soundOn goes with the voice: a stopped sound must not end the pass a second time when the
+  // next update finds it silent.
+  soundOn = false;
+  if (voice == 0) return;
+  engine->StopSound(voice);
+  voice = 0;
+}
+
+}  // namespace bk

@@ -1,0 +1,177 @@
+#include "book/blit.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A target with a margin of guard bytes on the right of every row (pitch > width), so a write
+// past the row shows up.
+struct Target {
+  Target(int32_t width, int32_t height, int32_t pitch) : pixels(size_t(pitch) * height, 0xEE) {
+    context = {pixels.data(), width, height, pitch, 0, 0, 0, 0, width, height};
+  }
+  std::vector<uint8_t> pixels;
+  bk::DrawContext context;
+};
+
+// Every pixel 1 + (x + 3y) % 250, except a transparent (0) diagonal and transparent runs of
+// nine pixels on every third row.
+varrok::Bitmap Pattern(int32_t width, int32_t height) {
+  varrok::Bitmap bitmap{width, height, 0, {}, true};
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x)
+      bitmap.pixels.push_back(
+          x == y || (x / 9 + y) % 3 == 0 ? 0 : static_cast<uint8_t>(1 + (x + 3 * y) % 250));
+  }
+  return bitmap;
+}
+
+// The drawing rule pixel by pixel: every copy k (wrapWidth apart), every bitmap pixel, kept
+// when it lands inside the target, its clip and the extra clip (moved along with the copy).
+void Reference(std::vector<uint8_t>& pixels, const bk::DrawContext& c, const varrok::Bitmap& bitmap,
+               int32_t x, int32_t y, int32_t wrap, const std::optional<bk::Rect>& clip) {
+  const int copies = wrap > 0 ? 40 : 0;
+  for (int k = -copies; k <= copies; ++k) {
+    for (int32_t by = 0; by < bitmap.height; ++by) {
+      for (int32_t bx = 0; bx < bitmap.width; ++bx) {
+        const uint8_t v = bitmap.pixels[size_t(by * bitmap.width + bx)];
+        const int64_t worldX = int64_t{x} + int64_t{k} * wrap + bx;
+        const int64_t worldY = int64_t{y} + by;
+        const int64_t sx = worldX - c.originX;
+        const int64_t sy = worldY - c.originY;
+        if (v == 0 || sx < 0 || sy < 0 || sx >= c.width || sy >= c.height) continue;
+        if (sx < c.clipLeft || sx >= int64_t{c.clipLeft} + c.clipWidth || sy < c.clipTop ||
+            sy >= int64_t{c.clipTop} + c.clipHeight) {
+          continue;
+        }
+        if (clip && (worldX < int64_t{clip->left} + int64_t{k} * wrap ||
+                     worldX >= int64_t{clip->right} + int64_t{k} * wrap || worldY < clip->top ||
+                     worldY >= clip->bottom)) {
+          continue;
+        }
+        pixels[size_t(sy * c.pitch + sx)] = v;
+      }
+    }
+  }
+}
+
+struct BlitCase {
+  const char* name;
+  int32_t bitmapWidth, bitmapHeight;
+  int32_t x, y;
+  int32_t originX, originY;
+  bk::Rect targetClip;  // left, top, width, height of the context's clip
+  int32_t wrap;
+  std::optional<bk::Rect> clip;
+};
+
+class BlitTest : public testing::TestWithParam<BlitCase> {};
+
+TEST_P(BlitTest, MatchesThePixelByPixelRule) {
+  const BlitCase& c = GetParam();
+  Target target(40, 30, 48);
+  target.context.originX = c.originX;
+  target.context.originY = c.originY;
+  target.context.clipLeft = c.targetClip.left;
+  target.context.clipTop = c.targetClip.top;
+  target.context.clipWidth = c.targetClip.right;
+  target.context.clipHeight = c.targetClip.bottom;
+  std::vector<uint8_t> expected = target.pixels;
+  const varrok::Bitmap bitmap = Pattern(c.bitmapWidth, c.bitmapHeight);
+  Reference(expected, target.context, bitmap, c.x, c.y, c.wrap, c.clip);
+  bk::Blit(target.context, bitmap, c.x, c.y, c.wrap, c.clip ? &*c.clip : nullptr);
+  EXPECT_EQ(target.pixels, expected);
+}
+
+const bk::Rect kWhole{0, 0, 40, 30};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlitTest,
+    testing::Values(
+        BlitCase{"Inside", 13, 7, 5, 4, 0, 0, kWhole, 0, {}},
+        BlitCase{"WideRowsOfManyWords", 37, 3, 1, 2, 0, 0, kWhole, 0, {}},
+        BlitCase{"OffTheLeftAndTop", 13, 9, -6, -4, 0, 0, kWhole, 0, {}},
+        BlitCase{"OffTheRightAndBottom", 13, 9, 33, 25, 0, 0, kWhole, 0, {}},
+        BlitCase{"LargerThanTheTarget", 60, 50, -9, -7, 0, 0, kWhole, 0, {}},
+        BlitCase{"WhollyOutside", 5, 5, 41, 0, 0, 0, kWhole, 0, {}},
+        BlitCase{"OriginMovesTheWorld", 13, 7, 105, 54, 100, 50, kWhole, 0, {}},
+        BlitCase{"TargetClip", 30, 20, 2, 2, 0, 0, {7, 5, 11, 6}, 0, {}},
+        BlitCase{"TargetClipPastTheTarget", 30, 20, 2, 2, 0, 0, {-5, -5, 100, 100}, 0, {}},
+        BlitCase{"ExtraClipInWorldCoordinates", 30, 20, 102, 52, 100, 50, kWhole, 0,
+                 bk::Rect{110, 55, 120, 60}},
+        BlitCase{"EmptyExtraClip", 30, 20, 2, 2, 0, 0, kWhole, 0, bk::Rect{10, 10, 10, 20}},
+        BlitCase{"WrapCopiesAcrossTheSeam", 13, 7, 95, 3, 90, 0, kWhole, 100, {}},
+        BlitCase{"WrapFarAwayCopy", 13, 7, 1005, 3, 0, 0, kWhole, 100, {}},
+        BlitCase{"WrapNarrowerThanTheTarget", 9, 5, 3, 3, 0, 0, kWhole, 16, {}},
+        BlitCase{"WrapNegativeWorld", 13, 7, -395, 3, 0, 0, kWhole, 100, {}},
+        BlitCase{"WrapWithExtraClip", 13, 7, 95, 3, 90, 0, kWhole, 100, bk::Rect{97, 0, 103, 30}},
+        BlitCase{"WrapWithTargetClip", 13, 7, 95, 3, 90, 0, {8, 0, 6, 30}, 100, {}}),
+    [](const testing::TestParamInfo<BlitCase>& param) { return std::string(param.param.name); });
+
+TEST(BlitTest, RandomPlacementsMatchTheRule) {
+  std::mt19937 random(7);
+  auto between = [&](int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(random);
+  };
+  for (int i = 0; i < 400; ++i) {
+    Target target(between(1, 40), between(1, 20), 48);
+    bk::DrawContext& c = target.context;
+    c.originX = between(-50, 50);
+    c.originY = between(-20, 20);
+    c.clipLeft = between(-5, 30);
+    c.clipTop = between(-5, 15);
+    c.clipWidth = between(0, 45);
+    c.clipHeight = between(0, 25);
+    const varrok::Bitmap bitmap = Pattern(between(1, 30), between(1, 12));
+    const int32_t x = between(-80, 80);
+    const int32_t y = between(-30, 30);
+    const int32_t wrap = between(0, 2) == 0 ? 0 : between(1, 60);
+    std::optional<bk::Rect> clip;
+    if (between(0, 1) == 1) {
+      const int32_t left = between(-60, 60);
+      const int32_t top = between(-30, 30);
+      clip = bk::Rect{left, top, left + between(0, 40), top + between(0, 25)};
+    }
+    std::vector<uint8_t> expected = target.pixels;
+    Reference(expected, c, bitmap, x, y, wrap, clip);
+    bk::Blit(c, bitmap, x, y, wrap, clip ? &*clip : nullptr);
+    ASSERT_EQ(target.pixels, expected)
+        << "case " << i << ": bitmap " << bitmap.width << "x" << bitmap.height << " at " << x << ","
+        << y << " wrap " << wrap;
+  }
+}
+
+TEST(BlitTest, ZeroIsTransparentAndOtherBytesAreCopied) {
+  // Eight pixels mixed, eight transparent, eight opaque, and a mixed tail shorter than eight.
+  Target target(27, 1, 27);
+  std::vector<uint8_t> row = {0, 1, 0, 255, 0, 0, 0, 7};
+  row.resize(16, 0);
+  row.resize(24, 9);
+  row.insert(row.end(), {0, 3, 0});
+  bk::Blit(target.context, varrok::Bitmap{27, 1, 0, row, true}, 0, 0, 0);
+  std::vector<uint8_t> expected = row;
+  for (uint8_t& v : expected) {
+    if (v == 0) v = 0xEE;
+  }
+  EXPECT_EQ(target.pixels, expected);
+}
+
+TEST(BlitTest, NothingForBrokenInput) {
+  Target target(8, 8, 8);
+  const std::vector<uint8_t> before = target.pixels;
+  varrok::Bitmap shortPixels{4, 4, 0, std::vector<uint8_t>(15, 1), true};
+  bk::Blit(target.context, shortPixels, 0, 0, 0);
+  varrok::Bitmap empty;
+  bk::Blit(target.context, empty, 0, 0, 0);
+  bk::DrawContext noPixels = target.context;
+  noPixels.pixels = nullptr;
+  bk::Blit(noPixels, Pattern(4, 4), 0, 0, 0);
+  EXPECT_EQ(target.pixels, before);
+}
+
+}  // namespace
