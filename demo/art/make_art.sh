@@ -131,7 +131,7 @@ convert -size 48x48 xc:none -fill '#fff3c0' -stroke '#2a2118' -strokewidth 2 \
   echo "  0   0   0 transparent"
   convert control.png page1.png page3.png beach.png pip.png btn_*.png cursor.png firefly*.png \
     arrow_*.png home*.png window_glow.png glow.png -background '#000000' -alpha remove -alpha off \
-    -append -dither None -colors 255 -unique-colors txt:- |
+    -append -dither None -colors 255 -unique-colors -depth 8 txt:- |
     grep -o '#[0-9A-F]\{6\}' | while read -r hex; do
       printf '%3d %3d %3d\n' $((16#${hex:1:2})) $((16#${hex:3:2})) $((16#${hex:5:2}))
     done

@@ -1,0 +1,114 @@
+// The per-frame cost of showing a page: the book's 8-bit draw pass and the conversion of the
+// frame through the palette into the 32-bit texture layout.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "book/draw_context.h"
+#include "book/engine.h"
+#include "formats/archive.h"
+#include "formats/page_resources.h"
+#include "formats/write/archive_writer.h"
+#include "formats/write/bitmap_writer.h"
+#include "formats/write/resource_writers.h"
+#include "render/compositor.h"
+
+namespace {
+
+constexpr uint16_t kPageId = 1000;
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// A full-screen backdrop with 40 sprites of 64 x 64 over it, a quarter of their pixels
+// transparent, like a busy page of the book.
+std::unique_ptr<varrok::Archive> ScenePage(const std::filesystem::path& path) {
+  varrok::ArchiveWriter writer;
+  std::vector<uint8_t> backdrop(kWidth * kHeight);
+  for (size_t i = 0; i < backdrop.size(); ++i)
+    backdrop[i] = static_cast<uint8_t>(1 + i % 200);
+  writer.Add(varrok::kTagBitmap, 1, *varrok::EncodeBitmap(kWidth, kHeight, backdrop, {}));
+  std::vector<uint8_t> sprite(64 * 64);
+  for (size_t i = 0; i < sprite.size(); ++i)
+    sprite[i] = i % 4 == 0 ? 0 : static_cast<uint8_t>(i);
+  writer.Add(varrok::kTagBitmap, 2, *varrok::EncodeBitmap(64, 64, sprite, {}));
+
+  std::vector<varrok::ItemRecord> records;
+  varrok::ItemRecord back;
+  back.type = varrok::kItemPicture;
+  back.resourceId = 1;
+  back.itemId = 1;
+  back.rect = {0, 0, kWidth, kHeight};
+  records.push_back(back);
+  for (int i = 0; i < 40; ++i) {
+    varrok::ItemRecord r;
+    r.type = varrok::kItemPicture;
+    r.resourceId = 2;
+    r.itemId = static_cast<uint16_t>(i + 2);
+    auto x = static_cast<int16_t>(i % 8 * 75);
+    auto y = static_cast<int16_t>(i / 8 * 90);
+    r.rect = {x, y, static_cast<int16_t>(x + 64), static_cast<int16_t>(y + 64)};
+    records.push_back(r);
+  }
+  writer.Add(varrok::kTagItemList, kPageId, *varrok::EncodeItemList(records));
+  std::array<uint8_t, 768> colours{};
+  for (size_t i = 0; i < colours.size(); ++i)
+    colours[i] = static_cast<uint8_t>(i * 7);
+  varrok::Palette palette;
+  palette.rgb = colours;
+  palette.valid = true;
+  writer.Add(varrok::kTagPalette, kPageId, *varrok::EncodePalette(palette));
+
+  auto archive = std::make_unique<varrok::Archive>();
+  if (!writer.WriteFile(path.string()) || !archive->Open(path.string())) std::abort();
+  return archive;
+}
+
+void BM_ComposeFrame(benchmark::State& state) {
+  std::filesystem::path path = std::filesystem::temp_directory_path() / "render_bench.vrk";
+  auto archive = ScenePage(path);
+  bk::Engine engine({});
+  engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
+  for (uint32_t t = 17; t < 200; t += 17)
+    engine.Tick(t);
+
+  std::vector<uint8_t> frame(kWidth * kHeight);
+  std::vector<uint8_t> texture(kWidth * kHeight * 4);
+  for (auto _ : state) {
+    std::fill(frame.begin(), frame.end(), 0);
+    bk::DrawContext context;
+    context.pixels = frame.data();
+    context.width = kWidth;
+    context.height = kHeight;
+    context.pitch = kWidth;
+    context.clipWidth = kWidth;
+    context.clipHeight = kHeight;
+    engine.DrawPass(context);
+    port::ConvertIndexedFrame(frame, kWidth, kHeight, port::ColourTable(engine.Palette()),
+                              texture.data(), kWidth * 4);
+    benchmark::DoNotOptimize(texture.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_PaletteConversion(benchmark::State& state) {
+  std::vector<uint8_t> frame(kWidth * kHeight);
+  for (size_t i = 0; i < frame.size(); ++i)
+    frame[i] = static_cast<uint8_t>(i * 13);
+  std::vector<uint8_t> texture(kWidth * kHeight * 4);
+  std::array<uint8_t, 768> palette{};
+  auto table = port::ColourTable(palette);
+  for (auto _ : state) {
+    port::ConvertIndexedFrame(frame, kWidth, kHeight, table, texture.data(), kWidth * 4);
+    benchmark::DoNotOptimize(texture.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_PaletteConversion)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
