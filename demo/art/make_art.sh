@@ -93,8 +93,10 @@ convert -size 1280x480 gradient:'#0d1633'-'#3b4f8f' \
   beach.png
 
 # A firefly, and the glow around it.
-convert -size 40x40 xc:none -fill '#fff3a0' -draw 'circle 20,20 26,20' \
-  -fill '#ffe060' -draw 'circle 20,20 22,20' -fill '#3a3020' -draw 'ellipse 14,16 5,3 0,360' firefly.png
+convert -size 40x40 xc:none -fill '#f0d860' -draw 'circle 20,20 30,20' \
+  -fill '#fffbd0' -draw 'circle 20,20 25,20' -fill '#3a3020' -draw 'ellipse 12,12 6,4 0,360' firefly.png
+convert -size 40x40 xc:none -fill '#a89840' -draw 'circle 20,20 27,20' \
+  -fill '#c8b860' -draw 'circle 20,20 23,20' -fill '#3a3020' -draw 'ellipse 12,12 6,4 0,360' firefly_dim.png
 convert -size 40x40 xc:none -fill none -stroke '#fff3a0' -strokewidth 2 \
   -draw 'circle 20,20 34,20' firefly_glow.png
 
