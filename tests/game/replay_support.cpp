@@ -23,6 +23,12 @@ void ReplayBook::Archive(const std::string& name, const std::string& manifest) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
 }
 
+void ReplayBook::ArchiveFromFile(const std::string& name, const std::filesystem::path& manifest) {
+  auto result = testing_support::RunProcess(
+      {VRK_EXE, "build", manifest.string(), (dir_ / "VRK" / (name + ".VRK")).string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+}
+
 void ReplayBook::Outline(const std::string& text) {
   testing_support::WriteText(dir_ / "PROGRAM" / "OUTLINE", text);
 }

@@ -18,6 +18,8 @@ class ReplayBook {
 
   // Adds an archive VRK/<NAME>.VRK built from a vrk build manifest (JSON text).
   void Archive(const std::string& name, const std::string& manifest);
+  // Adds VRK/<NAME>.VRK built from a manifest file (its paths stay relative to its folder).
+  void ArchiveFromFile(const std::string& name, const std::filesystem::path& manifest);
   // The outline text, written to PROGRAM/OUTLINE.
   void Outline(const std::string& text);
   // Writes a palettized-free RGB picture of one colour (for bitmaps in manifests).

@@ -210,3 +210,143 @@ TEST(Replay, MalformedScriptIsRefused) {
 
 }  // namespace
 }  // namespace replay_test
+
+namespace replay_test {
+namespace {
+
+// RGB of a shot's pixel.
+uint32_t PixelAt(const std::filesystem::path& png, int x, int y) {
+  auto image = varrok::LoadImage(png.string());
+  if (!image) return 0xFFFFFFFF;
+  const uint8_t* p = &image->rgb[(static_cast<size_t>(y) * image->width + x) * 3];
+  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+// A page with a picture whose left and right halves differ, for telling where it is drawn.
+std::string HalvesPage(ReplayBook& book, int width, const std::string& extraItems, int left = 0) {
+  std::vector<uint8_t> rgb;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint32_t c = x < width / 2 ? 0xC02020u : 0x2040C0u;
+      rgb.insert(rgb.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                             static_cast<uint8_t>(c)});
+    }
+  }
+  EXPECT_TRUE(varrok::SavePngRgb((book.Dir() / "halves.png").string(), static_cast<uint32_t>(width),
+                                 480, rgb));
+  return R"json({
+    "palettes": [{"id": 1000, "colors": ["#000000", "#c02020", "#2040c0"]}],
+    "bitmaps": [{"id": 1, "image": "halves.png", "palette": 1000}],
+    "pages": [{"id": 1000, "items": [
+      {"kind": "picture", "name": "Halves", "id": 1, "resource": 1, "at": [)json" +
+         std::to_string(left) + ", 0]}" + extraItems + "]}]}";
+}
+
+TEST(ReplayPixels, TheFirstPageAppears) {
+  ReplayBook book;
+  book.Outline("[Control]\nPage1.0=\"//CD/VRK/C.VRK\"\n");
+  book.Archive("C", HalvesPage(book, 640, ""));
+  auto run = book.Play("1 shot first.png\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(PixelAt(book.Dir() / "first.png", 10, 10), 0xC02020u);
+  EXPECT_EQ(PixelAt(book.Dir() / "first.png", 630, 470), 0x2040C0u);
+}
+
+TEST(ReplayPixels, SmallScrollsGlideLargeOnesJump) {
+  // On the play section, with a mover playing, a scroll of up to 120 pixels is shown gliding
+  // from the old place; 121 jumps at once.
+  for (int distance : {120, 121}) {
+    ReplayBook book;
+    book.Outline(
+        "[Control]\nPage1.0=\"//CD/VRK/C.VRK\"\n[English.Play]\nPage1.1=\"//CD/VRK/P.VRK\"\n");
+    book.Archive("C", R"json({"pages": [{"id": 1000, "items": [
+      {"kind": "hotspot", "name": "Go", "id": 1, "rect": [0, 0, 1, 1],
+       "onLoad": "setpagefade(0); gotopage(0, 6, 1, 1)"}]}]})json");
+    book.Archive("P", HalvesPage(book, 1280,
+                                 R"json(,
+      {"kind": "hotspot", "name": "Mover", "id": 2, "rect": [0, 0, 0, 0], "timing": {"mode": 1}},
+      {"kind": "hotspot", "name": "Scroll", "id": 3, "rect": [0, 0, 640, 480],
+       "onLoad": "setworld(getrect(0, 0, 1280, 480), 0)",
+       "on": [{"event": "released inside", "run": "scrollby(makept()json" +
+                                     std::to_string(distance) + R"json(, 0))"}]})json"));
+    // The title goes straight on to the play page; the click scrolls within its own step.
+    auto run = book.Play("30 click 10 10\n31 shot moved.png\n35 shot settled.png\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // Column 600 shows world x 600 (left half) before the scroll and 720 or 721 (right half)
+    // after it.
+    uint32_t moved = PixelAt(book.Dir() / "moved.png", 600, 100);
+    EXPECT_EQ(moved, distance == 120 ? 0xC02020u : 0x2040C0u) << distance;
+    EXPECT_EQ(PixelAt(book.Dir() / "settled.png", 600, 100), 0x2040C0u) << distance;
+  }
+}
+
+TEST(ReplayPixels, WideScreenMarginsWhileTheInventoryIsOpen) {
+  // A book 560 pixels wide sits 40 pixels in from the left of the canvas, so the page's x = -40
+  // is the canvas's left edge. While the inventory is open that margin is blacked out.
+  for (bool inventory : {false, true}) {
+    ReplayBook book;
+    book.Outline("[BookInfo]\nxRes=560\n[Control]\nPage1.0=\"//CD/VRK/C.VRK\"\n");
+    std::string extra = inventory ? R"json(,
+      {"kind": "hotspot", "name": "InvOpen", "id": 2, "rect": [0, 0, 10, 10]})json"
+                                  : "";
+    book.Archive("C", HalvesPage(book, 640, extra, -40));
+    auto run = book.Play("1 shot margins.png\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(PixelAt(book.Dir() / "margins.png", 10, 100), inventory ? 0u : 0xC02020u);
+    EXPECT_EQ(PixelAt(book.Dir() / "margins.png", 45, 100), 0xC02020u);
+  }
+}
+
+}  // namespace
+}  // namespace replay_test
+
+namespace replay_test {
+namespace {
+
+// The demo book read from start to end, as the README's run command plays it.
+TEST(DemoBook, ReadsFromTheTitleToTheEnd) {
+  ReplayBook book;
+  for (const char* page : {"control", "room", "beach", "lantern"}) {
+    std::string name = page;
+    for (char& c : name)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    book.ArchiveFromFile(name,
+                         std::filesystem::path(DEMO_DIR) / "book" / (std::string(page) + ".json"));
+  }
+  auto run = book.Play(
+      "2 move 100 350\n"
+      "3 dump title\n"
+      "4 click 100 350\n"    // Begin
+      "420 click 200 150\n"  // the room's window
+      "840 move 600 224\n"   // pan along the shore
+      "1000 move 540 216\n"
+      "1001 dump beach\n"
+      "1002 click 540 216\n"  // the firefly
+      "1420 dump lantern\n"
+      "1421 click 600 40\n"  // home
+      "1840 dump home\n"
+      "1841 click 100 410\n"  // quit
+      "1850 dump never\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const json& title = run.dumps.at("title");
+  EXPECT_EQ(title["section"], "Control");
+  EXPECT_EQ(ItemNamed(title, "BeginLight")["visible"], true);
+  EXPECT_EQ(ItemNamed(title, "Cursor")["rect"], (json{99, 349, 123, 373}));
+
+  const json& beach = run.dumps.at("beach");
+  EXPECT_EQ(beach["page"], 1);
+  EXPECT_GT(beach["view"][0].get<int>(), 400);
+  EXPECT_EQ(ItemNamed(beach, "Firefly")["playing"], true);
+  EXPECT_EQ(ItemNamed(beach, "FireflyGlow")["visible"], true);  // the pointer is on it
+
+  const json& lantern = run.dumps.at("lantern");
+  EXPECT_EQ(lantern["section"], "English.Play");
+  EXPECT_EQ(lantern["page"], 2);
+  EXPECT_EQ(lantern["globals"]["sparks"]["text"], "1");
+
+  EXPECT_EQ(run.dumps.at("home")["section"], "Control");
+  EXPECT_FALSE(run.dumps.count("never"));  // Quit ended the book
+}
+
+}  // namespace
+}  // namespace replay_test
