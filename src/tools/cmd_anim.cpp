@@ -76,18 +76,7 @@ bool PlayOnce(varrok::Archive& archive, uint16_t id,
 }  // namespace
 
 int CmdAnim(std::span<char*> args) {
-  std::string_view paletteArg;
-  std::vector<std::string_view> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "--palette" && i + 1 < args.size()) {
-      paletteArg = args[++i];
-    } else if (arg.starts_with("--palette=")) {
-      paletteArg = arg.substr(10);
-    } else {
-      positional.push_back(arg);
-    }
-  }
+  auto [paletteArg, positional] = varrok::SplitPaletteOption(args);
   if (positional.size() != 3) return Usage();
   std::optional<uint16_t> id = varrok::ParseResourceId(positional[1]);
   if (!id) return Usage();

@@ -31,6 +31,21 @@ std::optional<uint16_t> ParseResourceId(std::string_view text) {
   return id;
 }
 
+PaletteArguments SplitPaletteOption(std::span<char*> args) {
+  PaletteArguments split;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg == "--palette" && i + 1 < args.size()) {
+      split.palette = args[++i];
+    } else if (arg.starts_with("--palette=")) {
+      split.palette = arg.substr(10);
+    } else {
+      split.positional.push_back(arg);
+    }
+  }
+  return split;
+}
+
 std::optional<Archive> OpenArchiveOrReport(std::string_view path) {
   Archive archive;
   std::string error;

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "formats/archive.h"
 #include "formats/palette.h"
@@ -13,6 +15,13 @@ namespace varrok {
 std::optional<uint32_t> ParseTypeTag(std::string_view text);
 // A resource id: a decimal number from 0 to 65535.
 std::optional<uint16_t> ParseResourceId(std::string_view text);
+
+// A subcommand's arguments with its "--palette ARCHIVE2:PALID" (or "--palette=...") taken out.
+struct PaletteArguments {
+  std::string_view palette;
+  std::vector<std::string_view> positional;
+};
+PaletteArguments SplitPaletteOption(std::span<char*> args);
 
 // Opens an archive for a subcommand; on failure prints Open's message to standard error.
 std::optional<Archive> OpenArchiveOrReport(std::string_view path);

@@ -198,33 +198,28 @@ void AnimItem::RewindTracks() {
   }
 }
 
+bool AnimItem::SeekStep() {
+  bool shows = false;
+  for (AnimTrack& track : tracks) {
+    if (TrackStep(track, false) == StepResult::Shows) shows = true;
+  }
+  if (!shows) {
+    showing = false;
+    return false;
+  }
+  ++frameNumber;
+  return true;
+}
+
 void AnimItem::SeekFrame(int32_t frame) {
   RewindTracks();
-  for (int32_t step = 0; step < frame; ++step) {
-    bool shows = false;
-    for (size_t i = 0; i < tracks.size(); ++i) {
-      if (TrackStep(tracks[i], false) == StepResult::Shows) shows = true;
-    }
-    if (!shows) {
-      showing = false;
-      return;
-    }
-    ++frameNumber;
+  for (int32_t step = 0; step < frame && SeekStep(); ++step) {
   }
 }
 
 void AnimItem::SeekTime(int32_t ms) {
   RewindTracks();
-  for (int64_t stepped = 0; stepped <= ms; stepped += frameDelay) {
-    bool shows = false;
-    for (size_t i = 0; i < tracks.size(); ++i) {
-      if (TrackStep(tracks[i], false) == StepResult::Shows) shows = true;
-    }
-    if (!shows) {
-      showing = false;
-      return;
-    }
-    ++frameNumber;
+  for (int64_t stepped = 0; stepped <= ms && SeekStep(); stepped += frameDelay) {
   }
 }
 

@@ -83,6 +83,8 @@ class AnimItem : public Item {
   // The frame's placed bitmap of a track's shape: its bitmap and top-left world corner.
   const varrok::Bitmap* ShapeBitmap(const AnimTrack& track, Point* corner) const;
   void RewindTracks();
+  // One frame step of every track while seeking; false (showing off) when none showed.
+  bool SeekStep();
   // Advances while animating; a finished pass ends the play's pass (after the update loop
   // when the engine is in it).
   void AdvanceAndFinish();
