@@ -73,15 +73,17 @@ bool Game::StartEngine() {
   auto title = outline.bookInfo.find("title");
   std::string bookTitle = title != outline.bookInfo.end() ? title->second : "Varrok";
 
-  if (!CreateWindowAndRenderer(bookTitle)) return false;
+  IniMap settings = ReadIni(SettingsPath(options_.userDir));
+  if (!CreateWindowAndRenderer(bookTitle, settings)) return false;
 
-  VolumeSettings volume = ReadVolume(ReadIni(SettingsPath(options_.userDir)));
+  VolumeSettings volume = ReadVolume(settings);
   volumeLevel_ = volume.level;
   muted_ = volume.muted;
   ApplyVolume(false);
 
+  // This system offers no native menu bar for the window: every menu command has its key
+  // (see HandleBookInput), so nothing is attached here.
   SetWindowIcon();
-  if (!IsFullScreen()) ShowMenuBar(true);
   if (startFullScreen_) SetFullScreen(true);
   if (services_.showWindow) {
     SDL_ShowWindow(window_);
@@ -124,7 +126,7 @@ bool Game::StartEngine() {
   return EnterPage(hasIntro ? "Intro" : "Control", 0);
 }
 
-bool Game::CreateWindowAndRenderer(const std::string& title) {
+bool Game::CreateWindowAndRenderer(const std::string& title, const IniMap& settings) {
   SDL_SetHint(SDL_HINT_ALLOW_TOPMOST, "0");
   SDL_SetHint("SDL_WINDOWS_INTRESOURCE_ICON", "1");
   SDL_SetHint("SDL_WINDOWS_INTRESOURCE_ICON_SMALL", "1");
@@ -135,7 +137,6 @@ bool Game::CreateWindowAndRenderer(const std::string& title) {
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 
-  IniMap settings = ReadIni(SettingsPath(options_.userDir));
   DisplayChoice display = ChooseDisplayMode(options_.displayMode, settings);
   startFullScreen_ = display.startFullScreen;
   borderless_ = display.borderless;
@@ -191,17 +192,10 @@ bool Game::IsFullScreen() const {
   return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
-void Game::ShowMenuBar(bool) {
-  // No native menu bar on this system: every command has its keyboard shortcut instead, and
-  // the bar never becomes attached.
-  menuAttached_ = false;
-}
-
 void Game::SetFullScreen(bool on) {
   if (!window_) return;
   redraw_ = true;
   if (on) {
-    if (menuAttached_) ShowMenuBar(false);
     if (borderless_) {
       SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {

@@ -16,6 +16,7 @@
 #include "render/compositor.h"
 #include "render/pan_glide.h"
 #include "shell/launch_options.h"
+#include "shell/settings.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -80,9 +81,8 @@ class Game {
   static constexpr double kStepSeconds = 0.016666666666666666;
 
   // Window, renderer and menus.
-  bool CreateWindowAndRenderer(const std::string& title);
+  bool CreateWindowAndRenderer(const std::string& title, const IniMap& settings);
   void ApplyVolume(bool save);
-  void ShowMenuBar(bool on);
   void SetWindowIcon();
 
   // Main loop pieces.
@@ -144,8 +144,6 @@ class Game {
   bool startFullScreen_ = false;
   bool borderless_ = false;
   SDL_Surface* iconSurface_ = nullptr;
-  bool menuAttached_ = false;
-  bool menuWanted_ = true;
   uint32_t inputHoldDeadline_ = 0;
   int32_t volumeLevel_ = 10;
   bool muted_ = false;

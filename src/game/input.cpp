@@ -38,7 +38,6 @@ bool Game::HandleWindowKeys(const SDL_Event& event) {
     if (event.key.repeat) return false;
     if (key == SDLK_F11 && !(event.key.keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT))) {
       altAlone_ = false;
-      if (IsFullScreen()) menuWanted_ = false;
       SetFullScreen(!IsFullScreen());
       return true;
     }
@@ -46,10 +45,8 @@ bool Game::HandleWindowKeys(const SDL_Event& event) {
     return false;
   }
   if (altAlone_ && IsAltKey(key)) {
+    // A lone Alt toggles the menu bar where there is one; it never reaches the book.
     altAlone_ = false;
-    // Without a native menu bar a lone Alt has nothing to toggle, but it stays the book's
-    // business as little as it would on a system with one.
-    if (!IsFullScreen() && menuAttached_) ShowMenuBar(!menuAttached_);
     return true;
   }
   return false;
