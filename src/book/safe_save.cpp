@@ -1,7 +1,6 @@
 #include "book/safe_save.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "base/file_io.h"
@@ -12,13 +11,7 @@ namespace bk {
 namespace fs = std::filesystem;
 
 bool DiskSaveSteps::Write(const std::string& path, std::string_view bytes) {
-  std::ofstream out(port::PathFromUtf8(path), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.flush();
-  // Closing may be where a full disk or a lost network share finally reports.
-  out.close();
-  return !out.fail();
+  return port::WriteFileDurably(path, bytes);
 }
 
 bool DiskSaveSteps::Rename(const std::string& from, const std::string& to) {

@@ -17,4 +17,9 @@ PathStatus StatPath(std::string_view path);
 // Clears the read-only attribute (on POSIX: sets the owner's write bit). True on success.
 bool ClearReadOnly(std::string_view path);
 
+// Creates or truncates the file and writes the bytes, then has the system put them on the
+// disk before returning, so a rename that follows can never expose a file that a power loss
+// left empty. True only when every byte was written and flushed.
+bool WriteFileDurably(std::string_view path, std::string_view bytes);
+
 }  // namespace port

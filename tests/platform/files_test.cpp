@@ -30,5 +30,20 @@ TEST(Files, StatusAndReadOnlyAttribute) {
   EXPECT_FALSE(StatPath((dir / "missing").string()).exists);
 }
 
+TEST(Files, DurableWriteReplacesWholeContentsAndReportsFailure) {
+  TempDir dir("durable");
+  std::string file = (dir / "data.txt").string();
+  testing_support::WriteText(file, "a longer old content");
+
+  EXPECT_TRUE(WriteFileDurably(file, std::string_view("new\0x", 5)));
+  EXPECT_EQ(testing_support::ReadText(file), std::string("new\0x", 5));
+
+  EXPECT_TRUE(WriteFileDurably(file, ""));
+  EXPECT_EQ(testing_support::ReadText(file), "");
+
+  EXPECT_FALSE(WriteFileDurably((dir / "missing" / "data.txt").string(), "x"));
+  EXPECT_FALSE(WriteFileDurably(dir.Str(), "x"));
+}
+
 }  // namespace
 }  // namespace port

@@ -79,6 +79,15 @@ TEST(Settings, SaveKeepsDisplayLinesAndDropsTheRest) {
             "[Volume]\nlevel=0;\nmute=0;\n[Display]\nmode=Windowed;\n");
 }
 
+TEST(Settings, SaveThatCannotBePlacedLeavesNothingBehind) {
+  TempDir user;
+  // A folder with something in it cannot be replaced by the new file.
+  std::filesystem::create_directories(user / "settings.ini" / "keep");
+  SaveSettings(user.Str(), {4, false});
+  EXPECT_TRUE(std::filesystem::is_directory(user / "settings.ini" / "keep"));
+  EXPECT_FALSE(std::filesystem::exists(user / "settings.ini.tmp"));
+}
+
 TEST(Settings, MissingFileReadsEmpty) {
   EXPECT_TRUE(ReadIni("/nonexistent/settings.ini").empty());
 }
