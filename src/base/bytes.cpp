@@ -4,15 +4,6 @@
 
 namespace port {
 
-bool ByteReader::Seek(size_t pos) {
-  if (pos > bytes_.size()) {
-    ok_ = false;
-    return false;
-  }
-  pos_ = pos;
-  return ok_;
-}
-
 bool ByteReader::Skip(size_t n) {
   const uint8_t* unused = nullptr;
   return Take(n, &unused);
@@ -42,12 +33,6 @@ uint16_t ByteReader::U16BE() {
 uint32_t ByteReader::U32BE() {
   const uint8_t* p = nullptr;
   return Take(4, &p) ? LoadU32BE(p) : 0;
-}
-
-uint64_t ByteReader::U64BE() {
-  const uint8_t* p = nullptr;
-  if (!Take(8, &p)) return 0;
-  return static_cast<uint64_t>(LoadU32BE(p)) << 32 | LoadU32BE(p + 4);
 }
 
 uint16_t ByteReader::U16LE() {
@@ -95,11 +80,6 @@ void ByteWriter::U16BE(uint16_t v) {
 void ByteWriter::U32BE(uint32_t v) {
   U16BE(static_cast<uint16_t>(v >> 16));
   U16BE(static_cast<uint16_t>(v));
-}
-
-void ByteWriter::U64BE(uint64_t v) {
-  U32BE(static_cast<uint32_t>(v >> 32));
-  U32BE(static_cast<uint32_t>(v));
 }
 
 void ByteWriter::U16LE(uint16_t v) {

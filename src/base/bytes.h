@@ -26,14 +26,11 @@ class ByteReader {
   // True when n more bytes can be read from the current position.
   bool Has(size_t n) const { return ok_ && n <= Remaining(); }
 
-  // Moves to an absolute position; a position past the end fails.
-  bool Seek(size_t pos);
   bool Skip(size_t n);
 
   uint8_t U8();
   uint16_t U16BE();
   uint32_t U32BE();
-  uint64_t U64BE();
   int16_t S16BE() { return static_cast<int16_t>(U16BE()); }
   int32_t S32BE() { return static_cast<int32_t>(U32BE()); }
   uint16_t U16LE();
@@ -49,7 +46,6 @@ class ByteReader {
   std::span<const uint8_t> Rest() const {
     return bytes_.subspan(pos_ <= bytes_.size() ? pos_ : bytes_.size());
   }
-  std::span<const uint8_t> All() const { return bytes_; }
 
  private:
   bool Take(size_t n, const uint8_t** out);
@@ -65,7 +61,6 @@ class ByteWriter {
   void U8(uint8_t v) { bytes_.push_back(v); }
   void U16BE(uint16_t v);
   void U32BE(uint32_t v);
-  void U64BE(uint64_t v);
   void S16BE(int16_t v) { U16BE(static_cast<uint16_t>(v)); }
   void S32BE(int32_t v) { U32BE(static_cast<uint32_t>(v)); }
   void U16LE(uint16_t v);

@@ -16,16 +16,20 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+bool OpenForReading(const std::filesystem::path& path, std::ifstream& in) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
+  in.open(path, std::ios::binary);
+  return static_cast<bool>(in);
+}
+
 namespace {
 
-// Reads in chunks: libstdc++ throws when a stream reads a folder, and its stream iterators trip
-// GCC's null-dereference warning at -O2.
+// Reads in chunks: stream iterators trip GCC's null-dereference warning at -O2.
 template <typename Buffer>
 std::optional<Buffer> ReadAll(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  std::ifstream in;
+  if (!OpenForReading(path, in)) return std::nullopt;
   Buffer out;
   std::vector<char> chunk(size_t{1} << 16);
   for (;;) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,10 @@ namespace port {
 // folders with non-ASCII names work wherever the system's own form differs.
 std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string Utf8FromPath(const std::filesystem::path& path);
+
+// Opens a file for binary reading. False for a folder, which the standard library throws on
+// when a stream reads it; pipes and devices open.
+bool OpenForReading(const std::filesystem::path& path, std::ifstream& in);
 
 // The whole file, or nothing when it cannot be opened or read.
 std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path);

@@ -11,7 +11,7 @@
 #include "base/print.h"
 #include "base/text.h"
 #include "book/engine.h"
-#include "book/safe_save.h"
+#include "platform/safe_save.h"
 #include "script/interpreter.h"
 
 namespace bk {
@@ -230,8 +230,8 @@ void BKXDataFile::Save() {
     engine_->Log(port::Format("BKX data file: cannot save %s", path_.c_str()));
     return;
   }
-  DiskSaveSteps disk;
-  if (!SaveSafely(path_, FormatDataFile(sections_), disk)) {
+  port::DiskSaveSteps disk;
+  if (!port::SaveSafely(path_, FormatDataFile(sections_), disk)) {
     engine_->Log(port::Format("BKX data file: cannot save %s", path_.c_str()));
   }
 }

@@ -18,9 +18,6 @@ Page::Page(Engine& owner, varrok::Archive* pageArchive, uint16_t id, Item* proxy
 namespace bk {
 namespace {
 
-// A string table entry: 2 unused bytes, the text and its zero byte.
-constexpr size_t kStringEntryOverhead = 3;
-
 // The operand bytes after a token code, or nothing when they run past the end.
 std::optional<size_t> OperandSize(const std::vector<uint8_t>& code, size_t at) {
   const uint8_t t = code[at];
@@ -47,7 +44,7 @@ std::optional<varrok::PageCode> PackPageCode(const CodeModule& module) {
     if (next > 0xFFFF) return std::nullopt;
     moved[offset] = static_cast<uint16_t>(next);
     packed.strings[static_cast<uint16_t>(next)] = text;
-    next += text.size() + kStringEntryOverhead;
+    next += text.size() + varrok::kStringEntryOverhead;
   }
   packed.code = module.code;
   std::vector<uint8_t>& code = packed.code;

@@ -6,9 +6,7 @@
 
 namespace varrok {
 
-namespace {
-
-Rect16 ReadRect(port::ByteReader& r) {
+Rect16 ReadRect16(port::ByteReader& r) {
   Rect16 rect;
   rect.left = r.S16BE();
   rect.top = r.S16BE();
@@ -16,6 +14,8 @@ Rect16 ReadRect(port::ByteReader& r) {
   rect.bottom = r.S16BE();
   return rect;
 }
+
+namespace {
 
 // Field 3 of a SPR# record: the SCRP id.
 constexpr size_t kScriptField = 12;
@@ -31,8 +31,8 @@ std::optional<AniResource> ReadAni(std::span<const uint8_t> bytes) {
   port::ByteReader r(bytes);
   r.Skip(2);
   AniResource ani;
-  ani.placement = ReadRect(r);
-  ani.clip = ReadRect(r);
+  ani.placement = ReadRect16(r);
+  ani.clip = ReadRect16(r);
   r.Skip(4);
   ani.spriteField = r.U32BE();
   return ani;

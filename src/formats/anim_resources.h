@@ -6,6 +6,10 @@
 #include <span>
 #include <vector>
 
+namespace port {
+class ByteReader;
+}
+
 namespace varrok {
 
 struct Rect16 {
@@ -15,6 +19,9 @@ struct Rect16 {
   int16_t bottom = 0;
   bool operator==(const Rect16&) const = default;
 };
+
+// Reads left, top, right, bottom as signed big-endian 16-bit numbers.
+Rect16 ReadRect16(port::ByteReader& r);
 
 // ANI  resource: an animation's placement and its SPR#.
 struct AniResource {

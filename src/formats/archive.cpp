@@ -10,19 +10,11 @@
 
 namespace varrok {
 
-static_assert(kTagBitmap == port::FourCC("tBMP") && kTagPalette == port::FourCC("tPAL"));
-static_assert(kTagSound == port::FourCC("tWAV") && kTagMovie == port::FourCC("tMOV"));
-static_assert(kTagAnimation == port::FourCC("ANI ") && kTagShapes == port::FourCC("SHP#"));
-static_assert(kTagSprites == port::FourCC("SPR#") && kTagScript == port::FourCC("SCRP"));
-static_assert(kTagItemList == port::FourCC("BITL") && kTagPageCode == port::FourCC("BCOD"));
-
 namespace {
 
-// File header, 28 bytes at offset 0.
+// What the reader takes from the file header; the file length at 4 and the declared archive
+// size at 16 are not used.
 struct ArchiveHeader {
-  static constexpr size_t kSize = 28;
-  // 0: "VRRK"; 4: file length (unused); 8: "RSRC"; 12: version; 14: unused;
-  // 16: declared archive size (unused).
   uint32_t directoryOffset = 0;  // 20: absolute file offset of the directory
   uint16_t fileTableOffset = 0;  // 24: directory-relative offset of the file table
   uint16_t fileTableLength = 0;  // 26: file-table length in bytes; ends the directory block
@@ -31,16 +23,12 @@ struct ArchiveHeader {
   size_t DirectoryLength() const { return size_t{fileTableOffset} + fileTableLength; }
 };
 
-constexpr uint32_t kMagic = 0x5652524B;          // "VRRK"
-constexpr uint32_t kResourceMagic = 0x52535243;  // "RSRC"
-constexpr uint16_t kVersion = 0x0100;
-
 std::optional<ArchiveHeader> ReadHeader(std::span<const uint8_t> bytes, std::string* error) {
   auto fail = [error](const char* message) {
     if (error) *error = message;
     return std::nullopt;
   };
-  if (bytes.size() < ArchiveHeader::kSize) return fail("short header");
+  if (bytes.size() < kArchiveHeaderSize) return fail("short header");
   port::ByteReader r(bytes);
   uint32_t magic = r.U32BE();
   r.Skip(4);
@@ -51,8 +39,9 @@ std::optional<ArchiveHeader> ReadHeader(std::span<const uint8_t> bytes, std::str
   header.directoryOffset = r.U32BE();
   header.fileTableOffset = r.U16BE();
   header.fileTableLength = r.U16BE();
-  if (magic != kMagic || resourceMagic != kResourceMagic) return fail("not a Varrok archive");
-  if (version != kVersion) return fail("unsupported RSRC version");
+  if (magic != kArchiveMagic || resourceMagic != kArchiveResourceMagic)
+    return fail("not a Varrok archive");
+  if (version != kArchiveVersion) return fail("unsupported RSRC version");
   return header;
 }
 
@@ -129,26 +118,17 @@ bool ParseDirectory(std::span<const uint8_t> dir, uint16_t fileTableOffset, Reso
   return true;
 }
 
-// Opens a regular file for reading; the standard library throws when asked to read a folder.
-bool OpenForReading(const std::string& path, std::ifstream& in) {
-  std::error_code ec;
-  const std::filesystem::path p = port::PathFromUtf8(path);
-  if (!std::filesystem::is_regular_file(p, ec)) return false;
-  in.open(p, std::ios::binary);
-  return static_cast<bool>(in);
-}
-
 }  // namespace
 
 bool Archive::Open(std::string_view path, std::string* error) {
   path_ = std::string(path);
   index_.clear();
   std::ifstream in;
-  if (!OpenForReading(path_, in)) {
+  if (!port::OpenForReading(port::PathFromUtf8(path_), in)) {
     if (error) *error = "cannot open " + path_;
     return false;
   }
-  uint8_t headerBytes[ArchiveHeader::kSize];
+  uint8_t headerBytes[kArchiveHeaderSize];
   in.read(reinterpret_cast<char*>(headerBytes), sizeof headerBytes);
   std::optional<ArchiveHeader> header =
       ReadHeader(std::span<const uint8_t>(headerBytes, static_cast<size_t>(in.gcount())), error);
@@ -164,12 +144,7 @@ bool Archive::Open(std::string_view path, std::string* error) {
     if (error) *error = "short directory";
     return false;
   }
-  if (!ParseDirectory(directory, header->fileTableOffset, index_)) {
-    index_.clear();
-    if (error) *error = "corrupt directory in " + path_;
-    return false;
-  }
-  return true;
+  return IndexDirectory(directory, header->fileTableOffset, error);
 }
 
 bool Archive::OpenFromMemory(std::span<const uint8_t> image, std::string_view path,
@@ -183,13 +158,16 @@ bool Archive::OpenFromMemory(std::span<const uint8_t> image, std::string_view pa
     if (error) *error = "short directory";
     return false;
   }
-  if (!ParseDirectory(image.subspan(header->directoryOffset, length), header->fileTableOffset,
-                      index_)) {
-    index_.clear();
-    if (error) *error = "corrupt directory in " + path_;
-    return false;
-  }
-  return true;
+  return IndexDirectory(image.subspan(header->directoryOffset, length), header->fileTableOffset,
+                        error);
+}
+
+bool Archive::IndexDirectory(std::span<const uint8_t> directory, uint16_t fileTableOffset,
+                             std::string* error) {
+  if (ParseDirectory(directory, fileTableOffset, index_)) return true;
+  index_.clear();
+  if (error) *error = "corrupt directory in " + path_;
+  return false;
 }
 
 const ResourceEntry* Archive::Find(uint32_t type, uint16_t id) const {
@@ -215,7 +193,7 @@ std::map<uint32_t, size_t> Archive::CountByType() const {
 
 std::vector<uint8_t> Archive::ReadResource(const ResourceEntry& entry) const {
   std::ifstream in;
-  if (!OpenForReading(path_, in)) return {};
+  if (!port::OpenForReading(port::PathFromUtf8(path_), in)) return {};
   std::vector<uint8_t> bytes(entry.size, 0);
   in.seekg(entry.offset);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

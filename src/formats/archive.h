@@ -8,19 +8,29 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
+
 namespace varrok {
 
 // Resource type tags: four ASCII characters as one big-endian number.
-inline constexpr uint32_t kTagBitmap = 0x74424D50;     // "tBMP"
-inline constexpr uint32_t kTagPalette = 0x7450414C;    // "tPAL"
-inline constexpr uint32_t kTagSound = 0x74574156;      // "tWAV"
-inline constexpr uint32_t kTagMovie = 0x744D4F56;      // "tMOV"
-inline constexpr uint32_t kTagAnimation = 0x414E4920;  // "ANI "
-inline constexpr uint32_t kTagShapes = 0x53485023;     // "SHP#"
-inline constexpr uint32_t kTagSprites = 0x53505223;    // "SPR#"
-inline constexpr uint32_t kTagScript = 0x53435250;     // "SCRP"
-inline constexpr uint32_t kTagItemList = 0x4249544C;   // "BITL"
-inline constexpr uint32_t kTagPageCode = 0x42434F44;   // "BCOD"
+inline constexpr uint32_t kTagBitmap = port::FourCC("tBMP");
+inline constexpr uint32_t kTagPalette = port::FourCC("tPAL");
+inline constexpr uint32_t kTagSound = port::FourCC("tWAV");
+inline constexpr uint32_t kTagMovie = port::FourCC("tMOV");
+inline constexpr uint32_t kTagAnimation = port::FourCC("ANI ");
+inline constexpr uint32_t kTagShapes = port::FourCC("SHP#");
+inline constexpr uint32_t kTagSprites = port::FourCC("SPR#");
+inline constexpr uint32_t kTagScript = port::FourCC("SCRP");
+inline constexpr uint32_t kTagItemList = port::FourCC("BITL");
+inline constexpr uint32_t kTagPageCode = port::FourCC("BCOD");
+
+// The file header: 28 bytes at offset 0. At 0 the magic, at 8 the resource magic, at 12 the
+// version; at 20 the directory's file offset, at 24 and 26 the file table's directory-relative
+// offset and its length.
+inline constexpr size_t kArchiveHeaderSize = 28;
+inline constexpr uint32_t kArchiveMagic = port::FourCC("VRRK");
+inline constexpr uint32_t kArchiveResourceMagic = port::FourCC("RSRC");
+inline constexpr uint16_t kArchiveVersion = 0x0100;
 
 // The largest data size a file-table entry can express: 16 bits plus the low three bits of
 // the next byte.
@@ -76,6 +86,10 @@ class Archive {
   static std::string TagToText(uint32_t type);
 
  private:
+  // Reads the directory block into the index; a corrupt one leaves the index empty.
+  bool IndexDirectory(std::span<const uint8_t> directory, uint16_t fileTableOffset,
+                      std::string* error);
+
   std::string path_;
   ResourceIndex index_;
 };

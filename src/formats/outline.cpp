@@ -10,12 +10,6 @@ namespace varrok {
 
 namespace {
 
-constexpr std::string_view kBookInfo = "BookInfo";
-constexpr std::string_view kProxies = "Proxies";
-constexpr std::string_view kGlobals = "Globals";
-constexpr std::string_view kLanguages = "Languages";
-constexpr std::string_view kExceptions = "Exceptions";
-
 // An unsigned decimal number as the proxy rule reads it: leading blanks skipped, at least one
 // digit, trailing text ignored. The original number type is 32 bits wide, so larger values do
 // not convert.
@@ -73,9 +67,9 @@ bool ParseOutline(std::string_view text, Outline& outline, std::string* error) {
     std::string key(port::TrimSpace(line.substr(0, equals)));
     std::string_view value = port::TrimSpace(line.substr(equals + 1));
 
-    if (section == kBookInfo) {
+    if (section == kOutlineBookInfo) {
       parsed.bookInfo[key] = Unquote(value).text;
-    } else if (section == kProxies) {
+    } else if (section == kOutlineProxies) {
       std::string v = Unquote(value).text;
       ProxyEntry proxy;
       size_t semicolon = v.find(';');
@@ -93,10 +87,10 @@ bool ParseOutline(std::string_view text, Outline& outline, std::string* error) {
         proxy.number = static_cast<uint16_t>(*number);
       }
       parsed.proxies[key] = std::move(proxy);
-    } else if (section == kGlobals) {
+    } else if (section == kOutlineGlobals) {
       if (!value.empty() && value.back() == ';') value.remove_suffix(1);
       parsed.globals[key] = Unquote(port::TrimSpace(value)).text;
-    } else if (section == kLanguages || section == kExceptions) {
+    } else if (section == kOutlineLanguages || section == kOutlineExceptions) {
       continue;
     } else {
       Unquoted file = Unquote(value);

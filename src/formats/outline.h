@@ -49,6 +49,13 @@ struct Unquoted {
 };
 Unquoted Unquote(std::string_view value);
 
+// The sections that are not lists of pages.
+inline constexpr std::string_view kOutlineBookInfo = "BookInfo";
+inline constexpr std::string_view kOutlineProxies = "Proxies";
+inline constexpr std::string_view kOutlineGlobals = "Globals";
+inline constexpr std::string_view kOutlineLanguages = "Languages";
+inline constexpr std::string_view kOutlineExceptions = "Exceptions";
+
 // Reads outline text into outline (which is replaced). False only for a Proxies number that
 // cannot be converted; error then names the line.
 bool ParseOutline(std::string_view text, Outline& outline, std::string* error = nullptr);

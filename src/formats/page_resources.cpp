@@ -8,8 +8,6 @@ namespace varrok {
 
 namespace {
 
-// A string-table entry: two unused bytes, then the zero-terminated text.
-constexpr size_t kStringEntryPrefix = 2;
 constexpr size_t kMaxStringOffset = 0xFFFF;
 
 }  // namespace
@@ -31,10 +29,7 @@ std::vector<ItemProperty> ReadProperties(std::span<const uint8_t> block) {
 ItemRecord ReadItemRecord(std::span<const uint8_t> bytes, size_t offset, size_t* next) {
   ItemRecord record;
   port::ByteReader r(bytes.subspan(std::min(offset, bytes.size())));
-  record.rect.left = r.S16BE();
-  record.rect.top = r.S16BE();
-  record.rect.right = r.S16BE();
-  record.rect.bottom = r.S16BE();
+  record.rect = ReadRect16(r);
   record.type = r.U16BE();
   record.resourceId = r.U16BE();
   record.itemId = r.U16BE();
@@ -116,7 +111,7 @@ PageCode ReadPageCode(std::span<const uint8_t> bytes) {
     std::string text = table.CString();
     const size_t length = text.size();
     page.strings[static_cast<uint16_t>(offset)] = std::move(text);
-    offset += length + kStringEntryPrefix + 1;
+    offset += length + kStringEntryOverhead;
   }
   return page;
 }

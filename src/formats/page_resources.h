@@ -69,6 +69,10 @@ struct PageCode {
   bool operator==(const PageCode&) const = default;
 };
 
+// A string-table entry: two unused bytes, the text and its zero byte.
+inline constexpr size_t kStringEntryPrefix = 2;
+inline constexpr size_t kStringEntryOverhead = kStringEntryPrefix + 1;
+
 // Reads a BCOD. The code is taken only when it lies wholly inside the resource; then the rest
 // is the string table. Entries whose offsets a 16-bit reference cannot reach are not kept.
 PageCode ReadPageCode(std::span<const uint8_t> bytes);

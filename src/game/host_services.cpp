@@ -7,22 +7,8 @@
 #include "game/game.h"
 
 namespace port {
-namespace {
 
 namespace fs = std::filesystem;
-
-// The first entry of `folder` whose name, lowered, is `low`; empty when none.
-std::string FindLowered(const std::string& folder, const std::string& low) {
-  std::error_code ec;
-  fs::directory_iterator it(PathFromUtf8(folder), ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = Utf8FromPath(it->path().filename());
-    if (AsciiLower(name) == low) return Utf8FromPath(it->path());
-  }
-  return {};
-}
-
-}  // namespace
 
 std::string Game::ResolveScriptFile(const std::string& requested) {
   // The book names plain files; folder parts would let a book write anywhere, so only the
@@ -37,14 +23,14 @@ std::string Game::ResolveScriptFile(const std::string& requested) {
     std::error_code ec;
     if (!fs::exists(PathFromUtf8(target), ec)) {
       fs::create_directories(PathFromUtf8(options_.userDir), ec);
-      std::string source = FindLowered(program, low);
+      std::string source = FindPathNoCase(program, name);
       if (!source.empty()) {
         fs::copy_file(PathFromUtf8(source), PathFromUtf8(target), fs::copy_options::none, ec);
       }
     }
     return target;
   }
-  std::string found = FindLowered(program, low);
+  std::string found = FindPathNoCase(program, name);
   return found.empty() ? JoinPath(program, name) : found;
 }
 

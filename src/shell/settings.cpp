@@ -7,7 +7,7 @@
 
 #include "base/file_io.h"
 #include "base/text.h"
-#include "platform/files.h"
+#include "platform/safe_save.h"
 
 namespace port {
 
@@ -90,15 +90,10 @@ void SaveSettings(std::string_view userDir, const VolumeSettings& volume) {
   };
   text += "mode=" + oldDisplay("mode").value_or("fullscreen") + ";\n";
   if (auto renderer = oldDisplay("renderer")) text += "renderer=" + *renderer + ";\n";
-  // Written beside and renamed over, so a crash mid-write cannot cost the player the display
-  // lines edited by hand. A failure stays silent: the volume is still in effect for this run.
-  const std::string temp = path + ".tmp";
-  bool placed = port::WriteFileDurably(temp, text);
-  if (placed) {
-    std::filesystem::rename(PathFromUtf8(temp), PathFromUtf8(path), ec);
-    placed = !ec;
-  }
-  if (!placed) std::filesystem::remove(PathFromUtf8(temp), ec);
+  // Never written in place, so a crash mid-write cannot cost the player the display lines
+  // edited by hand. A failure stays silent: the volume is still in effect for this run.
+  DiskSaveSteps disk;
+  SaveSafely(path, text, disk);
 }
 
 }  // namespace port

@@ -47,7 +47,6 @@ WindowSize FitWindowSize(int32_t scale, std::optional<UsableBounds> usable) {
     size.height -= kCanvasHeight;
     --size.scale;
   }
-  if (size.scale <= 1) size = {kCanvasWidth, kCanvasHeight, 1};
   return size;
 }
 

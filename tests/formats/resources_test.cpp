@@ -172,7 +172,7 @@ TEST(ItemList, SingleRecordReadToleratesTruncation) {
   EXPECT_EQ(beyond.type, 0);
 }
 
-TEST(PageCode, StringTableOffsets) {
+TEST(PageCode, StringTableRoundTripAndGaps) {
   PageCode page;
   page.code = {0x06, 0x00, 0x05, 0x08};
   page.strings = {{0, "AB"}, {5, "C"}, {0xF000, "late"}};
@@ -186,9 +186,6 @@ TEST(PageCode, StringTableOffsets) {
   EXPECT_EQ(read.strings.at(5), "C");
   EXPECT_EQ(read.strings.at(0xF000), "late");
   EXPECT_EQ(read.strings.size(), 4u);  // with the filler entry before 0xF000
-
-  EXPECT_EQ(StringTableOffsets(std::vector<std::string>{"AB", "C", ""}),
-            (std::vector<uint32_t>{0, 5, 9}));
 
   page.strings = {{0, "AB"}, {6, "C"}};
   EXPECT_FALSE(EncodePageCode(page, &error)) << "a 1-byte gap cannot hold an entry";

@@ -13,7 +13,6 @@ namespace varrok {
 
 namespace {
 
-constexpr size_t kHeaderSize = 28;
 constexpr size_t kMaxOffset16 = 0xFFFF;
 
 // A block of the directory that 16-bit offsets point at: its start must stay below 64 KiB.
@@ -37,52 +36,49 @@ std::optional<std::vector<uint8_t>> ArchiveWriter::Build(std::string* error) con
 
   // Data blocks first, right after the header; identical data shares one file entry.
   port::ByteWriter file;
-  file.Zeros(kHeaderSize);
-  std::vector<std::pair<uint32_t, uint32_t>> fileEntries;  // offset, size
-  std::vector<uint8_t> fileFlags;
+  file.Zeros(kArchiveHeaderSize);
+  // A file entry's size and flags are its owner's.
+  struct FileEntry {
+    uint32_t offset;
+    const Resource* owner;
+  };
+  std::vector<FileEntry> fileEntries;
   // Unnamed resources with equal bytes and flags share a file entry. Named ones keep their
   // own: a type's name table finds the resource through its file index.
   std::multimap<uint64_t, uint16_t> sharedByHash;
-  std::vector<const Resource*> fileOwner;
-  std::map<ResourceKey, const Resource*> sorted;
-  for (const auto& [key, r] : resources_)
-    sorted[key] = &r;
   std::map<ResourceKey, uint16_t> fileIndexOf;
-  for (const auto& [key, r] : sorted) {
-    if (r->data.size() > kMaxResourceSize) {
+  for (const auto& [key, r] : resources_) {
+    if (r.data.size() > kMaxResourceSize) {
       return fail("resource " + Archive::TagToText(key.type) + " " + std::to_string(key.id) +
                   " is larger than " + std::to_string(kMaxResourceSize) + " bytes");
     }
-    if (r->name.find('\0') != std::string::npos) {
+    if (r.name.find('\0') != std::string::npos) {
       return fail("resource " + Archive::TagToText(key.type) + " " + std::to_string(key.id) +
                   " has a zero byte in its name");
     }
-    const uint64_t hash = Fnv1a64(r->data) ^ r->flags;
+    const uint64_t hash = Fnv1a64(r.data) ^ r.flags;
     uint16_t fileIndex = 0;
-    if (r->name.empty()) {
+    if (r.name.empty()) {
       auto [first, last] = sharedByHash.equal_range(hash);
       for (auto it = first; it != last && fileIndex == 0; ++it) {
-        const Resource* owner = fileOwner[it->second - 1];
-        if (owner->flags == r->flags && owner->data == r->data) fileIndex = it->second;
+        const Resource* owner = fileEntries[it->second - 1].owner;
+        if (owner->flags == r.flags && owner->data == r.data) fileIndex = it->second;
       }
     }
     if (fileIndex == 0) {
       if (fileEntries.size() >= kMaxOffset16) return fail("too many distinct resources");
-      if (file.Size() > UINT32_MAX - r->data.size()) return fail("archive larger than 4 GiB");
-      fileEntries.emplace_back(static_cast<uint32_t>(file.Size()),
-                               static_cast<uint32_t>(r->data.size()));
-      fileFlags.push_back(r->flags);
-      fileOwner.push_back(r);
-      file.Bytes(r->data);
+      if (file.Size() > UINT32_MAX - r.data.size()) return fail("archive larger than 4 GiB");
+      fileEntries.push_back({static_cast<uint32_t>(file.Size()), &r});
+      file.Bytes(r.data);
       fileIndex = static_cast<uint16_t>(fileEntries.size());
-      if (r->name.empty()) sharedByHash.emplace(hash, fileIndex);
+      if (r.name.empty()) sharedByHash.emplace(hash, fileIndex);
     }
     fileIndexOf[key] = fileIndex;
   }
 
   // Per type: a resource table and a name table; one name list for all.
   std::vector<uint32_t> types;
-  for (const auto& [key, r] : sorted) {
+  for (const auto& [key, r] : resources_) {
     if (types.empty() || types.back() != key.type) types.push_back(key.type);
   }
   if (types.size() > kMaxOffset16) return fail("too many resource types");
@@ -96,19 +92,19 @@ std::optional<std::vector<uint8_t>> ArchiveWriter::Build(std::string* error) con
     names.U16BE(0);
     uint16_t resourceCount = 0;
     uint16_t nameCount = 0;
-    for (auto it = sorted.lower_bound(ResourceKey{types[t], 0});
-         it != sorted.end() && it->first.type == types[t]; ++it) {
+    for (auto it = resources_.lower_bound(ResourceKey{types[t], 0});
+         it != resources_.end() && it->first.type == types[t]; ++it) {
       if (resourceCount == UINT16_MAX) return fail("too many resources of one type");
       const uint16_t fileIndex = fileIndexOf[it->first];
       resources.U16BE(it->first.id);
       resources.U16BE(fileIndex);
       ++resourceCount;
-      if (it->second->name.empty()) continue;
+      if (it->second.name.empty()) continue;
       if (nameList.size() > kMaxOffset16) return fail("resource names too long");
       names.U16BE(static_cast<uint16_t>(nameList.size()));
       names.U16BE(fileIndex);
       ++nameCount;
-      nameList.insert(nameList.end(), it->second->name.begin(), it->second->name.end());
+      nameList.insert(nameList.end(), it->second.name.begin(), it->second.name.end());
       nameList.push_back(0);
     }
     resources.PatchU16BE(0, resourceCount);
@@ -119,11 +115,12 @@ std::optional<std::vector<uint8_t>> ArchiveWriter::Build(std::string* error) con
 
   port::ByteWriter fileTable;
   fileTable.U32BE(static_cast<uint32_t>(fileEntries.size()));
-  for (size_t k = 0; k < fileEntries.size(); ++k) {
-    fileTable.U32BE(fileEntries[k].first);
-    fileTable.U16BE(static_cast<uint16_t>(fileEntries[k].second));
-    fileTable.U8(static_cast<uint8_t>(fileEntries[k].second >> 16));
-    fileTable.U8(fileFlags[k]);
+  for (const FileEntry& entry : fileEntries) {
+    const auto size = static_cast<uint32_t>(entry.owner->data.size());
+    fileTable.U32BE(entry.offset);
+    fileTable.U16BE(static_cast<uint16_t>(size));
+    fileTable.U8(static_cast<uint8_t>(size >> 16));
+    fileTable.U8(entry.owner->flags);
     fileTable.U16BE(0);
   }
 
@@ -188,10 +185,10 @@ std::optional<std::vector<uint8_t>> ArchiveWriter::Build(std::string* error) con
   if (directoryOffset > UINT32_MAX - directoryLength) return fail("archive larger than 4 GiB");
   file.Bytes(dir.Data());
   const uint32_t total = static_cast<uint32_t>(file.Size());
-  file.PatchU32BE(0, port::FourCC("VRRK"));
+  file.PatchU32BE(0, kArchiveMagic);
   file.PatchU32BE(4, total);
-  file.PatchU32BE(8, port::FourCC("RSRC"));
-  file.PatchU16BE(12, 0x0100);
+  file.PatchU32BE(8, kArchiveResourceMagic);
+  file.PatchU16BE(12, kArchiveVersion);
   file.PatchU32BE(16, total);
   file.PatchU32BE(20, static_cast<uint32_t>(directoryOffset));
   file.PatchU16BE(24, static_cast<uint16_t>(*fileTableOffset));

@@ -8,8 +8,6 @@ namespace {
 
 constexpr size_t kMaxAnimOpData = 0xFF;
 constexpr size_t kMaxField16 = 0xFFFF;
-// A string-table entry: two unused bytes, the text and its zero byte.
-constexpr size_t kStringEntryOverhead = 3;
 
 void WriteRect(port::ByteWriter& out, const Rect16& rect) {
   out.S16BE(rect.left);
@@ -126,16 +124,6 @@ std::optional<std::vector<uint8_t>> EncodeItemList(std::span<const ItemRecord> r
     out.Bytes(*block);
   }
   return out.Take();
-}
-
-std::vector<uint32_t> StringTableOffsets(std::span<const std::string> strings) {
-  std::vector<uint32_t> offsets;
-  uint32_t offset = 0;
-  for (const std::string& text : strings) {
-    offsets.push_back(offset);
-    offset += static_cast<uint32_t>(text.size() + kStringEntryOverhead);
-  }
-  return offsets;
 }
 
 std::optional<std::vector<uint8_t>> EncodePageCode(const PageCode& page, std::string* error) {

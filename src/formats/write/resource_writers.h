@@ -40,7 +40,5 @@ std::optional<std::vector<uint8_t>> EncodeProperties(std::span<const ItemPropert
 // string that overlaps the next offset, or a string with a zero byte.
 std::optional<std::vector<uint8_t>> EncodePageCode(const PageCode& page,
                                                    std::string* error = nullptr);
-// The offsets strings take when written one after another from offset 0.
-std::vector<uint32_t> StringTableOffsets(std::span<const std::string> strings);
 
 }  // namespace varrok

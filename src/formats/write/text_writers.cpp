@@ -70,13 +70,13 @@ std::optional<std::string> WriteOutline(const Outline& outline, std::string* err
     }
   }
   if (!outline.bookInfo.empty()) {
-    if (!out.Section("BookInfo")) return std::nullopt;
+    if (!out.Section(kOutlineBookInfo)) return std::nullopt;
     for (const auto& [key, value] : outline.bookInfo) {
       if (!out.Line(key, value)) return std::nullopt;
     }
   }
   if (!outline.proxies.empty()) {
-    if (!out.Section("Proxies")) return std::nullopt;
+    if (!out.Section(kOutlineProxies)) return std::nullopt;
     for (const auto& [name, proxy] : outline.proxies) {
       if (proxy.file.find(';') != std::string::npos) {
         if (error) *error = "proxy file name with ';': " + proxy.file;
@@ -86,15 +86,15 @@ std::optional<std::string> WriteOutline(const Outline& outline, std::string* err
     }
   }
   if (!outline.globals.empty()) {
-    if (!out.Section("Globals")) return std::nullopt;
+    if (!out.Section(kOutlineGlobals)) return std::nullopt;
     for (const auto& [key, value] : outline.globals) {
       if (!out.Line(key, value)) return std::nullopt;
     }
   }
   for (const auto& [section, pages] : outline.pageSections) {
     if (section.empty()) continue;
-    if (section == "BookInfo" || section == "Proxies" || section == "Globals" ||
-        section == "Languages" || section == "Exceptions") {
+    if (section == kOutlineBookInfo || section == kOutlineProxies || section == kOutlineGlobals ||
+        section == kOutlineLanguages || section == kOutlineExceptions) {
       if (error) *error = "page section with a reserved name: " + section;
       return std::nullopt;
     }

@@ -1,4 +1,4 @@
-#include "book/safe_save.h"
+#include "platform/safe_save.h"
 
 #include <filesystem>
 #include <system_error>
@@ -6,27 +6,27 @@
 #include "base/file_io.h"
 #include "platform/files.h"
 
-namespace bk {
+namespace port {
 
 namespace fs = std::filesystem;
 
 bool DiskSaveSteps::Write(const std::string& path, std::string_view bytes) {
-  return port::WriteFileDurably(path, bytes);
+  return WriteFileDurably(path, bytes);
 }
 
 bool DiskSaveSteps::Rename(const std::string& from, const std::string& to) {
   std::error_code ec;
-  fs::rename(port::PathFromUtf8(from), port::PathFromUtf8(to), ec);
+  fs::rename(PathFromUtf8(from), PathFromUtf8(to), ec);
   return !ec;
 }
 
 bool DiskSaveSteps::ClearReadOnly(const std::string& path) {
-  return port::ClearReadOnly(path);
+  return port::ClearReadOnly(std::string_view(path));
 }
 
 bool DiskSaveSteps::RemoveFile(const std::string& path) {
   std::error_code ec;
-  fs::path p = port::PathFromUtf8(path);
+  fs::path p = PathFromUtf8(path);
   // A folder at a temporary file's name is not ours to delete, even an empty one.
   if (fs::is_directory(fs::symlink_status(p, ec))) return false;
   return fs::remove(p, ec) && !ec;
@@ -34,7 +34,7 @@ bool DiskSaveSteps::RemoveFile(const std::string& path) {
 
 bool DiskSaveSteps::RemoveEmptyFolder(const std::string& path) {
   std::error_code ec;
-  fs::path p = port::PathFromUtf8(path);
+  fs::path p = PathFromUtf8(path);
   if (!fs::is_directory(fs::symlink_status(p, ec)) || !fs::is_empty(p, ec) || ec) return false;
   return fs::remove(p, ec) && !ec;
 }
@@ -62,4 +62,4 @@ bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& step
   return placed;
 }
 
-}  // namespace bk
+}  // namespace port

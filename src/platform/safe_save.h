@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace bk {
+namespace port {
 
 // The new content is written here first (the data file's path + this suffix).
 inline constexpr std::string_view kSaveTempSuffix = ".tmp";
@@ -48,4 +48,4 @@ class DiskSaveSteps : public SaveSteps {
 // are removed either way, as far as they can be.
 bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& steps);
 
-}  // namespace bk
+}  // namespace port

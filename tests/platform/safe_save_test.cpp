@@ -1,0 +1,216 @@
+#include "platform/safe_save.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/file_io.h"
+#include "support/temp_dir.h"
+
+namespace port {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadText;
+using testing_support::TempDir;
+using testing_support::WriteText;
+
+// Disk steps that fail chosen calls ("rename .tmp#2" is the second rename of the temporary
+// file), record every call, and check before each one that the data file is whole: its old
+// content or the new one, never missing or cut.
+class FaultySteps : public DiskSaveSteps {
+ public:
+  FaultySteps(fs::path data, std::optional<std::string> before, std::string after,
+              std::set<std::string> failing)
+      : data_(std::move(data)),
+        before_(std::move(before)),
+        after_(std::move(after)),
+        failing_(std::move(failing)) {}
+
+  std::vector<std::string> calls;
+
+  bool Write(const std::string& path, std::string_view bytes) override {
+    if (!Step("write", path)) {
+      // A write that stops halfway, as on a full disk.
+      DiskSaveSteps::Write(path, bytes.substr(0, bytes.size() / 2));
+      return false;
+    }
+    return DiskSaveSteps::Write(path, bytes);
+  }
+  bool Rename(const std::string& from, const std::string& to) override {
+    return Step("rename", from) && DiskSaveSteps::Rename(from, to);
+  }
+  bool ClearReadOnly(const std::string& path) override {
+    return Step("clear-read-only", path) && DiskSaveSteps::ClearReadOnly(path);
+  }
+  bool RemoveFile(const std::string& path) override {
+    return Step("remove", path) && DiskSaveSteps::RemoveFile(path);
+  }
+  bool RemoveEmptyFolder(const std::string& path) override {
+    return Step("remove-empty-folder", path) && DiskSaveSteps::RemoveEmptyFolder(path);
+  }
+
+  void CheckWhole() const {
+    std::optional<std::string> now = port::ReadTextFile(data_);
+    if (!now) {
+      EXPECT_FALSE(before_) << "the data file went missing";
+      return;
+    }
+    EXPECT_TRUE(*now == after_ || *now == before_) << "the data file holds \"" << *now << "\"";
+  }
+
+ private:
+  bool Step(const std::string& name, const std::string& path) {
+    CheckWhole();
+    std::string call = name;
+    const std::string dataPath = port::Utf8FromPath(data_);
+    if (path != dataPath) call += " " + path.substr(dataPath.size());
+    calls.push_back(call);
+    return !failing_.count(call + "#" + std::to_string(++counts_[call]));
+  }
+
+  fs::path data_;
+  std::optional<std::string> before_;
+  std::string after_;
+  std::set<std::string> failing_;
+  std::map<std::string, int> counts_;
+};
+
+TEST(SaveSafelyTest, EveryFailingStepLeavesAWholeFile) {
+  struct Case {
+    const char* name;
+    bool existing;
+    std::set<std::string> failing;
+    bool saved;
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> toCopy = {"write .tmp",  "rename .tmp",         "clear-read-only",
+                                           "rename .tmp", "remove-empty-folder", "write .tmp.copy"};
+  auto then = [&toCopy](std::vector<std::string> rest) {
+    std::vector<std::string> all = toCopy;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
+  const Case cases[] = {
+      {"Replaced", true, {}, true, {"write .tmp", "rename .tmp"}},
+      {"Created", false, {}, true, {"write .tmp", "rename .tmp"}},
+      {"WriteStopsHalfway", true, {"write .tmp#1"}, false, {"write .tmp", "remove .tmp"}},
+      {"WriteOfNewFileStopsHalfway", false, {"write .tmp#1"}, false, {"write .tmp", "remove .tmp"}},
+      {"RenameWorksOnceWritable",
+       true,
+       {"rename .tmp#1"},
+       true,
+       {"write .tmp", "rename .tmp", "clear-read-only", "rename .tmp"}},
+      {"FreshCopyTakesThePlace",
+       true,
+       {"rename .tmp#1", "rename .tmp#2"},
+       true,
+       then({"rename .tmp.copy", "remove .tmp"})},
+      {"CopyStopsHalfway",
+       true,
+       {"rename .tmp#1", "rename .tmp#2", "write .tmp.copy#1"},
+       false,
+       then({"remove .tmp.copy", "remove .tmp"})},
+      {"NothingCanBeRenamed",
+       true,
+       {"rename .tmp#1", "rename .tmp#2", "rename .tmp.copy#1"},
+       false,
+       then({"rename .tmp.copy", "remove .tmp.copy", "remove .tmp"})},
+      {"NewFileCannotBeRenamed",
+       false,
+       {"rename .tmp#1", "rename .tmp#2", "rename .tmp.copy#1"},
+       false,
+       then({"rename .tmp.copy", "remove .tmp.copy", "remove .tmp"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("safe save");
+    const fs::path data = dir / "PLAYFILE";
+    const std::string before = "[old]\r\nk=1;\r\n\r\n";
+    const std::string after = "[new]\r\nk=2;\r\n\r\n";
+    if (c.existing) WriteText(data, before);
+    FaultySteps steps(data, c.existing ? std::optional(before) : std::nullopt, after, c.failing);
+
+    EXPECT_EQ(SaveSafely(port::Utf8FromPath(data), after, steps), c.saved);
+    steps.CheckWhole();
+    EXPECT_EQ(steps.calls, c.calls);
+    if (c.saved) {
+      EXPECT_EQ(ReadText(data), after);
+    } else if (c.existing) {
+      EXPECT_EQ(ReadText(data), before);
+    } else {
+      EXPECT_FALSE(fs::exists(data));
+    }
+    EXPECT_FALSE(fs::exists(dir / "PLAYFILE.tmp"));
+    EXPECT_FALSE(fs::exists(dir / "PLAYFILE.tmp.copy"));
+  }
+}
+
+// Failures the file system really produces, also for a user whom permission bits do not stop.
+class SaveOnDiskTest : public testing::Test {
+ protected:
+  bool Save(std::string_view bytes) {
+    DiskSaveSteps disk;
+    return SaveSafely(port::Utf8FromPath(data), bytes, disk);
+  }
+
+  TempDir dir{"safe save \xC3\xA4"};
+  fs::path data = dir / "Spielstand \xC3\xBC";
+  fs::path temp = dir / "Spielstand \xC3\xBC.tmp";
+};
+
+TEST_F(SaveOnDiskTest, ReplacesAReadOnlyFile) {
+  WriteText(data, "old");
+  fs::permissions(data, fs::perms::owner_read);
+  EXPECT_TRUE(Save("new"));
+  EXPECT_EQ(ReadText(data), "new");
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(SaveOnDiskTest, FolderAtTheTemporaryPathStopsTheSave) {
+  WriteText(data, "old");
+  fs::create_directory(temp);
+  EXPECT_FALSE(Save("new"));
+  EXPECT_EQ(ReadText(data), "old");
+  EXPECT_TRUE(fs::is_directory(temp)) << "an empty folder that is not ours stays";
+}
+
+TEST_F(SaveOnDiskTest, WriteErrorRemovesTheTemporaryFile) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no device that is always full";
+  WriteText(data, "old");
+  fs::create_symlink("/dev/full", temp);
+  EXPECT_FALSE(Save(std::string(1 << 16, 'x')));
+  EXPECT_EQ(ReadText(data), "old");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+}
+
+TEST_F(SaveOnDiskTest, FolderInTheWayIsLeftWhole) {
+  WriteText(data / "inside", "keep");
+  EXPECT_FALSE(Save("new"));
+  EXPECT_EQ(ReadText(data / "inside"), "keep");
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_FALSE(fs::exists(dir / "Spielstand \xC3\xBC.tmp.copy"));
+}
+
+TEST_F(SaveOnDiskTest, EmptyFolderInTheWayMakesRoom) {
+  fs::create_directory(data);
+  EXPECT_TRUE(Save("new"));
+  EXPECT_EQ(ReadText(data), "new");
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(SaveOnDiskTest, StaleTemporaryFileIsOverwritten) {
+  WriteText(temp, "stale content longer than the new one");
+  EXPECT_TRUE(Save("new"));
+  EXPECT_EQ(ReadText(data), "new");
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+}  // namespace
+}  // namespace port
