@@ -11,6 +11,7 @@
 #include "book/item_factory.h"
 #include "book/kinds/anim_item.h"
 #include "formats/anim_resources.h"
+#include "formats/bitmap.h"
 #include "formats/page_resources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,9 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine.Seed(1);
   auto& anim = static_cast<bk::AnimItem&>(
       *engine.Register(bk::CreateItem(engine, nullptr, {0, 0, 10, 10}, varrok::kItemAnim)));
+  // Small checkered bitmaps, so drawing and hit tests reach real pixels.
+  std::vector<varrok::Bitmap> bitmaps(shapeCount);
   for (uint8_t i = 0; i < shapeCount; ++i) {
-    anim.shapes.push_back(i);
-    anim.registrations.push_back({i, -i});
+    varrok::Bitmap& bitmap = bitmaps[i];
+    bitmap.width = i + 2;
+    bitmap.height = 3;
+    bitmap.valid = true;
+    for (int32_t p = 0; p < bitmap.width * bitmap.height; ++p)
+      bitmap.pixels.push_back(static_cast<uint8_t>(p % 2 * (i + 1)));
+    anim.shapes.push_back({i, {i, -i}, &bitmap});
   }
   const size_t half = rest.size() / 2;
   for (std::span<const uint8_t> script : {rest.first(half), rest.subspan(half)}) {

@@ -216,7 +216,9 @@ void BKXDataFile::LoadCurrentSection() {
 void BKXDataFile::RepairProgress() {
   Engine& engine = *engine_;
   if (!engine.VariableExists("xvcallback") || !engine.VariableExists("xncurpuzzle")) return;
-  if (port::AsciiLower(engine.ValueToText(engine.Variable("xvcallback"))) != "e1chapter2") return;
+  if (!port::EqualsNoCase(engine.ValueToText(engine.Variable("xvcallback")), "e1chapter2")) {
+    return;
+  }
   if (ToInt(engine.Variable("xncurpuzzle")) != 3) return;
   if (engine.VariableExists("xnoskchewcount") && ToInt(engine.Variable("xnoskchewcount")) >= 1) {
     return;

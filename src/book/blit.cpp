@@ -41,9 +41,8 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 }  // namespace
 
 int32_t WrapWidth(const Engine& engine) {
-  const Rect world = engine.World();
-  const int64_t width = int64_t{world.right} - world.left;
-  return engine.Wraps() && width > 0 && width <= INT32_MAX ? static_cast<int32_t>(width) : 0;
+  const int64_t width = engine.WrapSpan();
+  return width <= INT32_MAX ? static_cast<int32_t>(width) : 0;
 }
 
 void Blit(const DrawContext& target, const varrok::Bitmap& bitmap, int32_t x, int32_t y,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "book/draw_context.h"
@@ -13,6 +14,13 @@ class Engine;
 // The distance at which copies of a picture repeat across the world: the world width when the
 // engine wraps horizontally and that width is positive, else 0 (no copies).
 int32_t WrapWidth(const Engine& engine);
+
+// True when (x, y) lies on the bitmap and its pixel there is not the transparent 0.
+inline bool OpaquePixel(const varrok::Bitmap& bitmap, int64_t x, int64_t y) {
+  if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return false;
+  const auto at = static_cast<size_t>(y * bitmap.width + x);
+  return at < bitmap.pixels.size() && bitmap.pixels[at] != 0;
+}
 
 // Draws the bitmap with its top-left pixel at the world point (x, y); the target shows the world
 // point (originX, originY) at its top-left pixel. With a wrapWidth above 0 the copies

@@ -424,9 +424,9 @@ void Engine::DispatchNotifications() {
   std::vector<NotifyEvent> queue;
   queue.swap(notifications_);
   for (const NotifyEvent& n : queue) {
-    if (n.kind == kNotifyIntroDone) {
+    if (n.kind == notify::kIntroDone) {
       if (n.values[0] == 1) introDone_ = true;
-    } else if (n.kind == kNotifyInput) {
+    } else if (n.kind == notify::kInput) {
       inputEnabled_ = n.values[0] != 0;
       inputText_ = n.values[0] == 0 ? n.text : std::string();
     } else if (host_.notify) {
@@ -561,7 +561,7 @@ std::vector<Item*> Engine::DrawOrder() const {
 
 std::vector<VisibleMovie> Engine::VisibleMovies(bool flag) {
   std::vector<VisibleMovie> movies;
-  const int64_t width = int64_t{world_.right} - world_.left;
+  const int64_t width = WrapSpan();
   for (auto it = drawList_.rbegin(); it != drawList_.rend(); ++it) {
     Item* item = *it;
     if (item->dead || item->type != varrok::kItemMovie || !item->visible || !item->shown ||
@@ -569,8 +569,8 @@ std::vector<VisibleMovie> Engine::VisibleMovies(bool flag) {
       continue;
     }
     int64_t x = int64_t{item->rect.left} - view_.x;
-    if (wrap_ && width > 0) {
-      x = (width + x % width) % width;
+    if (width > 0) {
+      x = PosMod(x, width);
       if (x >= kScreenWidth) x -= width;
     }
     const auto left = static_cast<int32_t>(x);
@@ -711,12 +711,19 @@ void Engine::BlockOthers(const Item& item, bool on) {
   }
 }
 
-int32_t Engine::PlaySound(Item* item, uint16_t soundId, varrok::Archive* archive) {
-  varrok::Archive* source =
-      archive && archive->Find(varrok::kTagSound, soundId) ? archive : nullptr;
-  for (auto it = archives_.rbegin(); !source && it != archives_.rend(); ++it) {
-    if ((*it)->Find(varrok::kTagSound, soundId)) source = *it;
+Engine::FoundResource Engine::FindResource(varrok::Archive* preferred, uint32_t tag,
+                                           uint16_t id) const {
+  if (preferred) {
+    if (const varrok::ResourceEntry* entry = preferred->Find(tag, id)) return {preferred, entry};
   }
+  for (auto it = archives_.rbegin(); it != archives_.rend(); ++it) {
+    if (const varrok::ResourceEntry* entry = (*it)->Find(tag, id)) return {*it, entry};
+  }
+  return {};
+}
+
+int32_t Engine::PlaySound(Item* item, uint16_t soundId, varrok::Archive* archive) {
+  varrok::Archive* source = FindResource(archive, varrok::kTagSound, soundId).archive;
   if (!source || !host_.playArchiveSound) return 0;
   if (!item) return host_.playArchiveSound(source, soundId);
   if (lastVoice_ != 0 && !(host_.isSoundPlaying && host_.isSoundPlaying(lastVoice_))) {
@@ -766,19 +773,14 @@ std::string Engine::ResolveScriptFile(const std::string& fileName) const {
 }
 
 const varrok::Bitmap* Engine::BitmapFor(varrok::Archive* archive, uint16_t bitmapId) {
-  varrok::Archive* source =
-      archive && archive->Find(varrok::kTagBitmap, bitmapId) ? archive : nullptr;
-  for (auto it = archives_.rbegin(); !source && it != archives_.rend(); ++it) {
-    if ((*it)->Find(varrok::kTagBitmap, bitmapId)) source = *it;
-  }
-  if (!source) return nullptr;
-  const std::pair<uintptr_t, uint16_t> key{reinterpret_cast<uintptr_t>(source), bitmapId};
+  const FoundResource found = FindResource(archive, varrok::kTagBitmap, bitmapId);
+  if (!found.archive) return nullptr;
+  const std::pair<uintptr_t, uint16_t> key{reinterpret_cast<uintptr_t>(found.archive), bitmapId};
   auto it = bitmapCache_.find(key);
   if (it == bitmapCache_.end()) {
     // Entered empty first, so a bitmap that fails to decode is not tried again.
     it = bitmapCache_.emplace(key, varrok::Bitmap{}).first;
-    varrok::Bitmap decoded =
-        varrok::DecodeBitmap(source->ReadResource(*source->Find(varrok::kTagBitmap, bitmapId)));
+    varrok::Bitmap decoded = varrok::DecodeBitmap(found.archive->ReadResource(*found.entry));
     if (decoded.valid) it->second = std::move(decoded);
   }
   return it->second.width != 0 ? &it->second : nullptr;

@@ -23,7 +23,8 @@
 
 namespace varrok {
 class Archive;
-}
+struct ResourceEntry;
+}  // namespace varrok
 namespace qtshim {
 class MoviePlayer;
 }
@@ -49,10 +50,6 @@ struct BookHost {
   std::function<void(const NotifyEvent& event)> notify;  // 9
   std::function<void(const std::string& text)> log;      // 10
 };
-
-// Notification kinds the engine keeps to itself.
-inline constexpr int32_t kNotifyIntroDone = 4;  // value 1 marks the intro as done
-inline constexpr int32_t kNotifyInput = 6;      // value 0 switches mouse input off
 
 // Time-mode of a timer started by a message instead of at once.
 inline constexpr uint16_t kTimerOnMessage = 4;
@@ -136,6 +133,11 @@ MovieSyncStep SyncMovieToSound(uint32_t elapsedMs, int32_t sound, double soundPo
 // variables, timers, hover, capture and drag state and the world view, and reaches the host only
 // through BookHost. Single-threaded. Every loop that may run scripts works on a copy and skips
 // dead items; destroyed items stay allocated in a graveyard until later ticks.
+// Remainder in 0 <= result < width, for a width above 0.
+inline int64_t PosMod(int64_t v, int64_t width) {
+  return (width + v % width) % width;
+}
+
 class Engine : public ScriptHost {
  public:
   // Builds an empty engine whose generator is seeded from a non-deterministic source.
@@ -234,9 +236,13 @@ class Engine : public ScriptHost {
   Point View() const { return view_; }
   Rect World() const { return world_; }
   bool Wraps() const { return wrap_; }
+  // The world's width when it wraps round, else 0.
+  int64_t WrapSpan() const {
+    const int64_t width = int64_t{world_.right} - world_.left;
+    return wrap_ && width > 0 ? width : 0;
+  }
   int32_t PhaseStep() const { return phaseStep_; }
   bool IntroDone() const { return introDone_; }
-  const std::array<int32_t, 3>& LoadParams() const { return loadParams_; }
   Page* CurrentPage() const { return currentPage_.get(); }
 
   // Item- and script-facing.
@@ -244,7 +250,6 @@ class Engine : public ScriptHost {
   // The generator: a uniform integer between min(a, b) and max(a, b) inclusive.
   int32_t RandomBetween(int32_t a, int32_t b) override;
   uint32_t RandomRange(uint32_t lo, uint32_t hi);
-  std::mt19937& Random() { return random_; }
 
   // Sends a line to the host's log callback (nothing when it has none).
   void Log(std::string_view text) override;
@@ -252,7 +257,6 @@ class Engine : public ScriptHost {
   // The item serial counter; NextSerial increments it first.
   uint64_t NextSerial() { return ++serialCounter_; }
   uint64_t SerialCounter() const { return serialCounter_; }
-  uint64_t NextHandle() const { return nextHandle_; }
 
   // Gives the item the next handle and takes ownership of it; it joins the item vector but not
   // the draw list.
@@ -317,6 +321,13 @@ class Engine : public ScriptHost {
   // that has none; null when missing or undecodable. Decodes each at most once per engine.
   const varrok::Bitmap* BitmapFor(varrok::Archive* archive, uint16_t bitmapId);
   const std::vector<varrok::Archive*>& OpenArchives() const { return archives_; }
+  // Where a resource is looked for: in `preferred` (a page's archive) when it holds it, else in
+  // the open archives, newest first. Both members are null when none holds it.
+  struct FoundResource {
+    varrok::Archive* archive = nullptr;
+    const varrok::ResourceEntry* entry = nullptr;
+  };
+  FoundResource FindResource(varrok::Archive* preferred, uint32_t tag, uint16_t id) const;
 
   // The view: set (pending before phase 0 has run), with followers of the view moved along.
   void SetView(Point target);
@@ -392,7 +403,6 @@ class Engine : public ScriptHost {
   const std::vector<EventRecord>& EventStack() const { return eventStack_; }
 
   // Engine flags the built-ins set.
-  void SetBusy(bool on) { busy_ = on; }
   void SetCommandDisabled(int32_t commandId, bool disabled) {
     disabledCommands_[commandId] = disabled;
   }

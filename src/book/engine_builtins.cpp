@@ -12,10 +12,6 @@ namespace {
 constexpr uint16_t kDisplaceEvents[] = {event::kActivated, 178, 204};
 constexpr uint16_t kUndoDisplaceEvent = 179;
 
-// Timing modes that schedule at once when settiming sets them on a loaded, idle item.
-constexpr uint16_t kTimingRepeating = 2;
-constexpr uint16_t kTimingActivated = 7;
-
 // The arguments as the built-in tables read them: a missing one is the integer 0.
 class Args {
  public:
@@ -39,10 +35,6 @@ HookResult Int(Value& result, int32_t v) {
   return Produce(result, Value::FromInt(v));
 }
 
-int64_t PosMod(int64_t v, int64_t width) {
-  return (width + v % width) % width;
-}
-
 bool Overlap(int64_t aLow, int64_t aHigh, int64_t bLow, int64_t bHigh) {
   return aLow < bHigh && bLow < aHigh;
 }
@@ -56,7 +48,6 @@ uint32_t NotBelowZero(int32_t v) {
 HookResult Engine::GeneralCommand(int32_t number, Item* self, std::span<const Value> values,
                                   Value& result) {
   const Args args(values);
-  const int64_t worldWidth = int64_t{world_.right} - world_.left;
   switch (number) {
     case 12:
       return Produce(result, Value::FromPoint(MouseWorld()));
@@ -95,9 +86,9 @@ HookResult Engine::GeneralCommand(int32_t number, Item* self, std::span<const Va
       const Rect b = ToRect(args[1]);
       const bool vertical = Overlap(a.top, a.bottom, b.top, b.bottom);
       if (vertical && Overlap(a.left, a.right, b.left, b.right)) return Int(result, 1);
-      if (vertical && wrap_ && worldWidth > 0) {
-        const int64_t aLeft = PosMod(a.left, worldWidth);
-        const int64_t bLeft = PosMod(b.left, worldWidth);
+      if (const int64_t width = WrapSpan(); vertical && width > 0) {
+        const int64_t aLeft = PosMod(a.left, width);
+        const int64_t bLeft = PosMod(b.left, width);
         if (Overlap(aLeft, aLeft + (int64_t{a.right} - a.left), bLeft,
                     bLeft + (int64_t{b.right} - b.left))) {
           return Int(result, 1);
@@ -221,8 +212,8 @@ HookResult Engine::GeneralCommand(int32_t number, Item* self, std::span<const Va
       return HookResult::Done;
     case 95: {
       Rect r = ToRect(args[0]);
-      if (wrap_ && worldWidth > 0) {
-        const auto shift = static_cast<int32_t>(PosMod(r.left, worldWidth) - r.left);
+      if (const int64_t width = WrapSpan(); width > 0) {
+        const auto shift = static_cast<int32_t>(PosMod(r.left, width) - r.left);
         r.left += shift;
         r.right += shift;
       }
@@ -501,31 +492,31 @@ void Engine::NotifyCommand(int32_t number, Item* self, std::span<const Value> va
   NotifyEvent n;
   switch (number) {
     case 2:
-      n.kind = 1;
+      n.kind = notify::kGoToControl;
       break;
     case 3:
       if (args.size() >= 4) {
-        n.kind = 5;
+        n.kind = notify::kBookmark;
         n.values = {0, ToInt(args[1]), ToInt(args[2]), ToInt(args[3])};
       } else {
-        n.kind = 0;
+        n.kind = notify::kGoToPage;
         n.values[0] = ToInt(args[0]);
       }
       break;
     case 4:
-      n.kind = 2;
+      n.kind = notify::kQuitRequest;
       break;
     case 5:
-      n.kind = kNotifyIntroDone;
+      n.kind = notify::kIntroDone;
       n.values[0] = 1;
       break;
     case 7:
-      n.kind = kNotifyInput;
+      n.kind = notify::kInput;
       n.values[0] = args.empty() ? 1 : ToInt(args[0]);
       n.text = self ? self->name : std::string();
       break;
     case 13:
-      n.kind = 3;
+      n.kind = notify::kEndGame;
       break;
     default:
       return;

@@ -12,26 +12,17 @@ constexpr std::string_view kWarnedPrefixes[] = {"Drw", "QStart"};
 constexpr std::string_view kWarningPrefix = "TibWarn";
 constexpr std::string_view kCursorGroup = "grpCursor";
 
-// Remainder with the sign of the divisor's magnitude: 0 <= result < width.
-int64_t PosMod(int64_t v, int64_t width) {
-  return (width + v % width) % width;
-}
-
 // The wrapped difference of the smallest magnitude.
 int64_t ShortestWrapped(int64_t d, int64_t width) {
   const int64_t half = width / 2;
   return (width + d % width + half) % width - half;
 }
 
-bool Inside(const Rect& r, int64_t x, int64_t y) {
-  return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
-}
-
 }  // namespace
 
 int32_t Engine::Canonical(int32_t x) const {
-  const int64_t width = int64_t{world_.right} - world_.left;
-  if (!wrap_ || width <= 0) return x;
+  const int64_t width = WrapSpan();
+  if (width == 0) return x;
   return static_cast<int32_t>(world_.left + PosMod(int64_t{x} - world_.left, width));
 }
 
@@ -40,8 +31,8 @@ Point Engine::ScreenToWorld(Point screen) const {
 }
 
 Point Engine::WrapNear(const Item& item, Point p) const {
-  const int64_t width = int64_t{world_.right} - world_.left;
-  if (!wrap_ || width <= 0) return p;
+  const int64_t width = WrapSpan();
+  if (width == 0) return p;
   int64_t c = (int64_t{item.rect.left} + item.rect.right) / 2 - p.x;
   c += c < 0 ? -(width / 2) : width / 2;
   return {static_cast<int32_t>(p.x + c - c % width), p.y};
@@ -54,8 +45,8 @@ void Engine::SetView(Point target) {
     if (viewPending_) pendingView_ = target;
     return;
   }
-  const int64_t width = int64_t{world_.right} - world_.left;
-  const bool wraps = wrap_ && width >= 1;
+  const int64_t width = WrapSpan();
+  const bool wraps = width > 0;
   int64_t dx = int64_t{target.x} - view_.x;
   const int64_t dy = int64_t{target.y} - view_.y;
   if (wraps) {
@@ -256,7 +247,7 @@ void Engine::StartDrag(Item& item, Point world) {
   std::erase_if(drags_, [&](const DragRecord& d) { return d.handle == item.handle; });
   int32_t e = world.x + item.rect.left - item.homeRect.left;
   int32_t f = world.y + item.rect.top - item.homeRect.top;
-  if (!Inside(item.rect, e, f) && Inside(item.rect, world.x, world.y)) {
+  if (!item.rect.Contains(e, f) && item.rect.Contains(world.x, world.y)) {
     e = world.x;
     f = world.y;
   }
@@ -288,9 +279,9 @@ void Engine::UpdateDrags(bool withEvents) {
 
 void Engine::UpdateDrag(DragRecord& record, Item& item) {
   const Point mouse = MouseWorld();
-  const int64_t width = int64_t{world_.right} - world_.left;
+  const int64_t width = WrapSpan();
   int64_t dx = int64_t{mouse.x} - record.grabDx - item.rect.left;
-  if (wrap_ && width >= 1) {
+  if (width > 0) {
     const int64_t mx = record.x + ShortestWrapped(int64_t{mouse.x} - record.x, width);
     dx = ShortestWrapped(mx - record.grabDx - item.rect.left, width);
   }

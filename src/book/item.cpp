@@ -14,26 +14,9 @@ namespace {
 constexpr size_t kTimingPropertySize = 20;
 constexpr size_t kScriptEntryMinSize = 6;
 
-// Timing modes: when an item schedules a play by itself.
-constexpr uint16_t kTimingPhase1 = 1;
-constexpr uint16_t kTimingRepeating = 2;
-constexpr uint16_t kTimingPhase2 = 3;
-constexpr uint16_t kTimingMessage = 4;
-constexpr uint16_t kTimingPhase0 = 5;
-constexpr uint16_t kTimingPhaseMinus1 = 6;
-constexpr uint16_t kTimingActivated = 7;
-
 // "xComment" follows "xTube" when both were placed at the same spot.
 constexpr std::string_view kCommentSuffix = "Comment";
 constexpr std::string_view kTubeSuffix = "Tube";
-
-bool Inside(const Rect& r, int64_t x, int64_t y) {
-  return r.left <= x && x < r.right && r.top <= y && y < r.bottom;
-}
-
-bool SameRect(const Rect& a, const Rect& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
 
 }  // namespace
 
@@ -92,11 +75,9 @@ bool Item::HitTest(Point p) {
   if (playing && loopCount >= 0xFFFE) StopNow();
   if (!playing && timingMode == kTimingRepeating) ScheduleTimed();
   if (!visible || !shown) return false;
-  if (Inside(rect, p.x, p.y)) return true;
-  Rect world = engine->World();
-  int64_t width = int64_t{world.right} - world.left;
-  if (engine->Wraps() && width > 0) {
-    return Inside(rect, p.x + width, p.y) || Inside(rect, p.x - width, p.y);
+  if (rect.Contains(p.x, p.y)) return true;
+  if (const int64_t width = engine->WrapSpan(); width > 0) {
+    return rect.Contains(p.x + width, p.y) || rect.Contains(p.x - width, p.y);
   }
   return false;
 }
@@ -255,7 +236,7 @@ void Item::Activate() {
     std::string tubeName = name.substr(0, name.size() - kCommentSuffix.size());
     tubeName += kTubeSuffix;
     Item* tube = engine->FindItemByName(tubeName);
-    if (tube && tube != this && SameRect(tube->homeRect, homeRect)) {
+    if (tube && tube != this && tube->homeRect == homeRect) {
       MoveBy(tube->rect.left - rect.left, tube->rect.top - rect.top);
     }
   }

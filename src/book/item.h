@@ -82,6 +82,15 @@ struct MoveLogEntry {
 // The virtual operations 2 to 31 keep the book's slot order; the kinds override them. After
 // them come the hooks through which the engine reaches what only some kinds have; the base
 // answers each with "nothing".
+// Timing modes: when an item schedules a play by itself.
+inline constexpr uint16_t kTimingPhase1 = 1;
+inline constexpr uint16_t kTimingRepeating = 2;
+inline constexpr uint16_t kTimingPhase2 = 3;
+inline constexpr uint16_t kTimingMessage = 4;
+inline constexpr uint16_t kTimingPhase0 = 5;
+inline constexpr uint16_t kTimingPhaseMinus1 = 6;
+inline constexpr uint16_t kTimingActivated = 7;
+
 class Item {
  public:
   // Sets rect and homeRect, takes the engine's next serial; every other field starts at its

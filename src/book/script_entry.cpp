@@ -121,30 +121,30 @@ void QueueNotification(Engine& engine, const ScriptEntry& entry) {
   NotifyEvent n;
   switch (entry.opcode) {
     case 2:
-      n.kind = 1;
+      n.kind = notify::kGoToControl;
       break;
     case 3:
-      n.kind = 0;
+      n.kind = notify::kGoToPage;
       n.values[0] = entry.selectMode;
       break;
     case 4:
-      n.kind = 2;
+      n.kind = notify::kQuitRequest;
       break;
     case 5:
-      n.kind = kNotifyIntroDone;
+      n.kind = notify::kIntroDone;
       n.values[0] = entry.selectMode;
       break;
     case kNotifyBookmarkOrText:
       if (entry.selectMode == kNotifyModeValues) {
-        n.kind = 5;
+        n.kind = notify::kBookmark;
         n.values = {0, entry.notifyValues[1], entry.notifyValues[2], entry.notifyValues[3]};
       } else {
-        n.kind = 7;
+        n.kind = notify::kText;
         n.text = entry.notifyText;
       }
       break;
     case 13:
-      n.kind = 3;
+      n.kind = notify::kEndGame;
       break;
     default:
       return;
@@ -171,7 +171,7 @@ void SwitchModal(Engine& engine, Item& owner, uint16_t opcode) {
   engine.SetModal(opcode == kOpcodeDisable);
   if (opcode != kOpcodeDisable) return;
   for (Item* item : engine.Items()) {
-    if (!item->dead && item->handle < engine.NextHandle()) engine.EndHover(*item);
+    if (!item->dead) engine.EndHover(*item);
   }
   if (owner.type == varrok::kItemAnim && owner.playing) engine.WhitelistModal(owner.handle);
 }
@@ -190,7 +190,7 @@ std::vector<Item*> BuildTargets(Item& owner, const ScriptEntry& entry) {
         } else {
           targets.push_back(engine.ItemFromValue(v));
         }
-      } else if (port::AsciiLower(name) == "self") {
+      } else if (port::EqualsNoCase(name, "self")) {
         targets.push_back(&owner);
       } else {
         targets.push_back(engine.ItemFromValue(Value::FromText(name)));

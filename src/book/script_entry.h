@@ -18,6 +18,18 @@ struct NotifyEvent {
   std::string text;
 };
 
+// Notification kinds. The engine keeps intro-done and input to itself.
+namespace notify {
+inline constexpr int32_t kGoToPage = 0;  // value 0: the page number; 0xFFFE next, 0xFFFF previous
+inline constexpr int32_t kGoToControl = 1;
+inline constexpr int32_t kQuitRequest = 2;
+inline constexpr int32_t kEndGame = 3;
+inline constexpr int32_t kIntroDone = 4;  // value 0: 1 marks the intro as done
+inline constexpr int32_t kBookmark = 5;   // values 1-3: section number, page number, variant
+inline constexpr int32_t kInput = 6;      // value 0: 0 switches mouse input off
+inline constexpr int32_t kText = 7;
+}  // namespace notify
+
 // Item property keys that carry script entries.
 inline constexpr uint16_t kScriptEntryKey = 102;
 inline constexpr uint16_t kNotifyEntryKey = 103;

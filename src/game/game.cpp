@@ -67,9 +67,7 @@ bool Game::StartEngine() {
     return false;
   }
   const varrok::Outline& outline = book_.GetOutline();
-  bookWidth_ = outline.BookInfoInt("xRes", 640);
-  bookHeight_ = outline.BookInfoInt("yRes", 480);
-  bookXOffset_ = (canvasWidth_ - bookWidth_) / 2;
+  bookXOffset_ = (canvasWidth_ - outline.BookInfoInt("xRes", 640)) / 2;
   auto title = outline.bookInfo.find("title");
   std::string bookTitle = title != outline.bookInfo.end() ? title->second : "Varrok";
 

@@ -62,17 +62,14 @@ class Game {
 
   // Read access for the headless replay and the tests.
   bk::Engine* Engine() { return engine_.get(); }
-  const varrok::BookData& Book() const { return book_; }
   SDL_Renderer* Renderer() { return renderer_; }
   bool Running() const { return running_; }
   uint32_t BookClockMs() const { return bookClockMs_; }
   const std::string& CurrentSection() const { return currentSection_; }
   int32_t CurrentPage() const { return currentPage_; }
   double FadeLevel() const { return fadeLevel_; }
-  int32_t BusyMs() const { return busyMs_; }
   int32_t VolumeLevel() const { return volumeLevel_; }
   bool Muted() const { return muted_; }
-  void SetFrameRemainder(double seconds) { frameRemainder_ = seconds; }
 
  private:
   using Action = std::function<void()>;
@@ -103,6 +100,8 @@ class Game {
   // Input.
   bool HandleWindowKeys(const SDL_Event& event);
   void HandleBookInput(const SDL_Event& event);
+  // True for the release of the held button, which it then clears.
+  bool TakeHeldRelease(const SDL_Event& event);
   void SendMouseMove(int32_t x, int32_t y);
   void SendMouseButton(int32_t x, int32_t y, bool pressed);
   void SkipRequest();
@@ -137,8 +136,6 @@ class Game {
   SDL_Renderer* renderer_ = nullptr;
   int32_t canvasWidth_ = 640;
   int32_t canvasHeight_ = 480;
-  int32_t bookWidth_ = 640;
-  int32_t bookHeight_ = 480;
   int32_t bookXOffset_ = 0;
   double refreshSeconds_ = 1.0 / 60;  // one refresh of the display the window opened on
   bool startFullScreen_ = false;

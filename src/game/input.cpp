@@ -52,6 +52,14 @@ bool Game::HandleWindowKeys(const SDL_Event& event) {
   return false;
 }
 
+bool Game::TakeHeldRelease(const SDL_Event& event) {
+  if (event.type != SDL_MOUSEBUTTONUP || !heldButton_ || event.button.button != heldButton_) {
+    return false;
+  }
+  heldButton_ = 0;
+  return true;
+}
+
 void Game::HandleBookInput(const SDL_Event& event) {
   if (!bookState_ || !engine_) return;
 
@@ -60,9 +68,8 @@ void Game::HandleBookInput(const SDL_Event& event) {
       if (IsSkipInput(event) && pendingTarget_ == "Intro") {
         pendingAction_ = OpenAction("Control", 0, true);
         pendingTarget_ = "Control";
-      } else if (event.type == SDL_MOUSEBUTTONUP && heldButton_ &&
-                 event.button.button == heldButton_) {
-        heldButton_ = 0;
+      } else {
+        TakeHeldRelease(event);
       }
       return;
     }
@@ -71,17 +78,13 @@ void Game::HandleBookInput(const SDL_Event& event) {
         GoToPage("Control", 0);
       } else if (event.type == SDL_MOUSEMOTION) {
         SendMouseMove(event.motion.x, event.motion.y);
-      } else if (event.type == SDL_MOUSEBUTTONUP && heldButton_ &&
-                 event.button.button == heldButton_) {
-        heldButton_ = 0;
+      } else if (TakeHeldRelease(event)) {
         SendMouseButton(event.button.x, event.button.y, false);
       }
       return;
     }
   } else if (pendingAction_) {
-    if (event.type == SDL_MOUSEBUTTONUP && heldButton_ && event.button.button == heldButton_) {
-      heldButton_ = 0;
-    }
+    TakeHeldRelease(event);
     return;
   }
 
@@ -143,10 +146,7 @@ void Game::HandleBookInput(const SDL_Event& event) {
       return;
     }
     case SDL_MOUSEBUTTONUP:
-      if (heldButton_ && event.button.button == heldButton_) {
-        heldButton_ = 0;
-        SendMouseButton(event.button.x, event.button.y, false);
-      }
+      if (TakeHeldRelease(event)) SendMouseButton(event.button.x, event.button.y, false);
       return;
     default:
       return;

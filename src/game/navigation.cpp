@@ -144,7 +144,7 @@ void Game::Notify(const bk::NotifyEvent& event) {
   const int32_t p3 = event.values[2];
   const int32_t p4 = event.values[3];
   switch (event.kind) {
-    case 0: {
+    case bk::notify::kGoToPage: {
       if (p1 == 0xFFFE || p1 == 0xFFFF) {
         int32_t target = currentPage_ + (p1 == 0xFFFE ? 1 : -1);
         auto it = book_.GetOutline().pageSections.find(currentSection_);
@@ -163,16 +163,16 @@ void Game::Notify(const bk::NotifyEvent& event) {
       }
       break;
     }
-    case 1:
+    case bk::notify::kGoToControl:
       GoToPage("Control", 0);
       break;
-    case 2:
+    case bk::notify::kQuitRequest:
       Print("[engine] gotoquit ignored\n");
       break;
-    case 3:
+    case bk::notify::kEndGame:
       running_ = false;
       break;
-    case 5: {
+    case bk::notify::kBookmark: {
       std::string section;
       if (p2 == 0) {
         section = currentSection_;
@@ -190,13 +190,13 @@ void Game::Notify(const bk::NotifyEvent& event) {
       break;
     }
     default:
-      break;  // 4 and anything above 5 mean nothing to the Game
+      break;  // the text notification and unknown kinds mean nothing to the Game
   }
 }
 
 void Game::UpdateStep() {
+  busyMs_ = BookIsBusy() ? busyMs_ + 17 : 0;
   if (pendingAction_) {
-    busyMs_ += 17;
     fadeElapsed_ += kStepSeconds;
     fadeLevel_ = std::min(fadeElapsed_ / fadeOutSeconds_, 1.0);
     services_.audio->SetFade(static_cast<float>(1 - fadeLevel_));
@@ -209,18 +209,6 @@ void Game::UpdateStep() {
       action();
     }
     return;
-  }
-
-  if (fadeLevel_ > 0) {
-    busyMs_ += 17;
-  } else if (!engine_) {
-    busyMs_ = 0;
-  } else if (engine_->Busy()) {
-    busyMs_ += 17;
-  } else if (engine_->InputEnabled()) {
-    busyMs_ = 0;
-  } else {
-    busyMs_ = engine_->FadeToBlackActive() ? busyMs_ + 17 : 0;
   }
 
   double c = fadeLevel_ - kStepSeconds / fadeInSeconds_;

@@ -60,7 +60,7 @@ void Game::RenderFrame() {
 
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  compositor_->DrawBook(frameBuffer_, canvasWidth_, 480, ColourTable(state.palette));
+  compositor_->DrawBook(frameBuffer_, canvasWidth_, canvasHeight_, ColourTable(state.palette));
   compositor_->DrawMovies(movies_, canvasWidth_, canvasHeight_);
   compositor_->DrawFade(state.fadeAlpha, canvasWidth_, canvasHeight_);
   if (state.busyFrame >= 0) compositor_->DrawBusyCursor(state.busyFrame, mouseX_, mouseY_);
@@ -72,7 +72,7 @@ void Game::RenderFrame() {
 }
 
 void Game::ComposeBook() {
-  const size_t size = static_cast<size_t>(canvasWidth_) * 480;
+  const size_t size = static_cast<size_t>(canvasWidth_) * canvasHeight_;
   frameBuffer_.assign(size, 0);
 
   bk::Point view = engine_->View();
@@ -82,8 +82,10 @@ void Game::ComposeBook() {
   pan.playSection = currentSection_ == "English.Play";
   pan.wraps = engine_->Wraps();
   pan.worldWidth = world.right - world.left;
-  pan.moverActive = LiveMover(*engine_, "Mover") || LiveMover(*engine_, "TubeMover") ||
-                    LiveMover(*engine_, "TubeIntroPan");
+  // Looked up only when a glide could start: a changed scroll in the play section.
+  pan.moverActive = pan.playSection && view.x != pan_.lastBookScroll &&
+                    (LiveMover(*engine_, "Mover") || LiveMover(*engine_, "TubeMover") ||
+                     LiveMover(*engine_, "TubeIntroPan"));
   pan.nowSeconds = services_.clock->Seconds();
   engine_->SetDrawShift(pan_.Update(pan));
 
@@ -93,23 +95,22 @@ void Game::ComposeBook() {
   bk::DrawContext context;
   context.pixels = frameBuffer_.data();
   context.width = canvasWidth_;
-  context.height = 480;
+  context.height = canvasHeight_;
   context.pitch = canvasWidth_;
   context.originX = view.x - bookXOffset_;
   context.originY = view.y;
   context.clipLeft = 0;
   context.clipTop = 0;
   context.clipWidth = canvasWidth_;
-  context.clipHeight = 480;
+  context.clipHeight = canvasHeight_;
   engine_->DrawPass(context);
 
-  bk::Item* inventory = engine_->FindItemByName("InvOpen");
-  if (inventory && !inventory->dead && inventory->loaded && inventory->visible &&
-      bookXOffset_ > 0) {
-    for (int32_t y = 0; y < 480; ++y) {
+  bk::Item* inventory = bookXOffset_ > 0 ? engine_->FindItemByName("InvOpen") : nullptr;
+  if (inventory && !inventory->dead && inventory->loaded && inventory->visible) {
+    for (int32_t y = 0; y < canvasHeight_; ++y) {
       uint8_t* row = frameBuffer_.data() + static_cast<size_t>(y) * canvasWidth_;
       std::memset(row, 0, static_cast<size_t>(bookXOffset_));
-      int32_t right = bookXOffset_ + 640;
+      int32_t right = bookXOffset_ + bk::kScreenWidth;
       if (right < canvasWidth_)
         std::memset(row + right, 0, static_cast<size_t>(canvasWidth_ - right));
     }

@@ -245,7 +245,7 @@ int RunReplay(LaunchOptions options) {
     Print("Game initialization failed.\n");
     return 1;
   }
-  game.SetFrameRemainder(0);
+  // Only Run moves the frame remainder off 0, so every frame here is drawn with 0.
   game.RenderFrame();
 
   Replayer replayer(game, buttons);

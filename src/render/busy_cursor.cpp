@@ -1,14 +1,12 @@
 #include "render/busy_cursor.h"
 
-#include "base/bytes.h"
+#include <cstddef>
 
 namespace port {
 namespace {
 
-// Each frame is a classic 68-byte cursor record: 16 rows of the black plane, 16 rows of the
-// white plane (big-endian, leftmost pixel in the top bit), then the hotspot, vertical first.
-constexpr size_t kRecordSize = 68;
-
+// The white plane of each frame: 16 rows, leftmost pixel in the top bit. The black plane of
+// the classic cursor record is empty in every frame, and the hotspot is always (8, 8).
 constexpr uint16_t kWhitePlanes[kBusyCursorFrames][kBusyCursorSize] = {
     {0x0000, 0x0000, 0x0030, 0x0C68, 0x1E7C, 0x7330, 0x6183, 0x03C7, 0x037C, 0x2318, 0x73C0, 0xF670,
      0xDC19, 0x881F, 0x000E, 0x000C},
@@ -20,44 +18,21 @@ constexpr uint16_t kWhitePlanes[kBusyCursorFrames][kBusyCursorSize] = {
      0x0E1E, 0x381C, 0x3C18, 0x1E00},
 };
 
-std::array<uint8_t, kRecordSize> Record(int frame) {
-  ByteWriter w;
-  w.Zeros(2 * kBusyCursorSize);  // the black plane is empty in every frame
-  for (uint16_t row : kWhitePlanes[frame])
-    w.U16BE(row);
-  w.U16BE(8);  // hotspot y
-  w.U16BE(8);  // hotspot x
-  std::array<uint8_t, kRecordSize> record{};
-  for (size_t i = 0; i < kRecordSize; ++i)
-    record[i] = w.Data()[i];
-  return record;
-}
+constexpr int kHotspot = 8;
 
 }  // namespace
 
 BusyCursorImage BusyCursorFrame(int frame) {
   frame = ((frame % kBusyCursorFrames) + kBusyCursorFrames) % kBusyCursorFrames;
-  std::array<uint8_t, kRecordSize> record = Record(frame);
-  ByteReader r(record);
-  uint16_t black[kBusyCursorSize];
-  uint16_t white[kBusyCursorSize];
-  for (uint16_t& row : black)
-    row = r.U16BE();
-  for (uint16_t& row : white)
-    row = r.U16BE();
+  const uint16_t* white = kWhitePlanes[frame];
   BusyCursorImage image;
-  image.hotspotY = r.U16BE();
-  image.hotspotX = r.U16BE();
+  image.hotspotX = kHotspot;
+  image.hotspotY = kHotspot;
   for (int y = 0; y < kBusyCursorSize; ++y) {
     for (int x = 0; x < kBusyCursorSize; ++x) {
       uint16_t bit = static_cast<uint16_t>(0x8000u >> x);
-      uint32_t pixel = 0;
-      if (black[y] & bit) {
-        pixel = 0xFF000000u;
-      } else if (white[y] & bit) {
-        pixel = 0xFFFFFFFFu;
-      }
-      image.argb[static_cast<size_t>(y * kBusyCursorSize + x)] = pixel;
+      image.argb[static_cast<size_t>(y * kBusyCursorSize + x)] =
+          (white[y] & bit) != 0 ? 0xFFFFFFFFu : 0;
     }
   }
   return image;

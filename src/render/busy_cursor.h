@@ -14,8 +14,8 @@ struct BusyCursorImage {
   int hotspotY = 0;
 };
 
-// Frame `frame` (0..3) of the animated busy cursor: opaque black where the black plane is set,
-// else opaque white where the white plane is set, else transparent.
+// Frame `frame` (0..3) of the animated busy cursor: opaque white where its plane is set, else
+// transparent.
 BusyCursorImage BusyCursorFrame(int frame);
 
 // The frame shown after `busyMs` of consecutive busy time: each one for 200 ms.

@@ -15,14 +15,6 @@
 namespace bk {
 namespace {
 
-// Two's-complement arithmetic: the book's integers wrap instead of overflowing.
-int32_t WrapNeg(int32_t v) {
-  return static_cast<int32_t>(0u - static_cast<uint32_t>(v));
-}
-int32_t WrapSub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 class Call {
  public:
   Call(BuiltinRun& run, std::vector<Value>& args, Value& result)
@@ -223,9 +215,8 @@ HookResult Call::Eval() {
   run_.Charge(text.size() >> 6);
   CodeModule temp;
   temp.engine = &host_;
-  // The temporary module starts from the page's strings, so its new ones take offsets that do
-  // not clash with them.
-  if (const CodeModule* page = host_.PageCode()) temp.strings = page->strings;
+  // The text's tokens name only strings its own compiling adds, so the page's strings need not
+  // be copied in.
   size_t start = Compile(temp, text);
   return Produce(Run(temp, run_.Self(), start));
 }

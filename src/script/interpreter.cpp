@@ -25,13 +25,6 @@ class ScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-int32_t WrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t WrapNeg(int32_t v) {
-  return static_cast<int32_t>(0u - static_cast<uint32_t>(v));
-}
-
 // Truncating division and remainder; INT32_MIN / -1 wraps instead of trapping.
 int32_t IntQuotient(int32_t a, int32_t b) {
   return b == -1 ? WrapNeg(a) : a / b;
@@ -47,11 +40,6 @@ std::optional<int32_t> IndexOf(const Value& v) {
     return ToInt(v);
   }
   return std::nullopt;
-}
-
-void LowerInPlace(std::string& s) {
-  for (char& c : s)
-    c = port::AsciiLower(c);
 }
 
 }  // namespace
@@ -408,8 +396,7 @@ void Interpreter::Primary() {
       int32_t delta = token_ == token::kIncrement ? 1 : -1;
       Next();
       if (token_ != token::kIdentifier) Fail("expected identifier after ++/--");
-      std::string name = literal_.text;
-      LowerInPlace(name);
+      const std::string name = port::AsciiLower(literal_.text);
       Value updated = Value::FromInt(WrapAdd(ToInt(host_.Variable(name)), delta));
       host_.Variable(name) = updated;
       Push(std::move(updated));
@@ -447,9 +434,7 @@ void Interpreter::Primary() {
       } else {
         Primary();
       }
-      std::string name = Text(Pop());
-      LowerInPlace(name);
-      Identifier(std::move(name));
+      Identifier(port::AsciiLower(Text(Pop())));
       return;
     }
     case token::kGeneral:
@@ -458,8 +443,7 @@ void Interpreter::Primary() {
       Command(token_, literal_.integer);
       return;
     case token::kIdentifier: {
-      std::string name = literal_.text;
-      LowerInPlace(name);
+      std::string name = port::AsciiLower(literal_.text);
       Next();
       if (name == "self") {
         std::optional<ItemFacts> self = host_.SelfFacts(self_);

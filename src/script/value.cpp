@@ -307,11 +307,10 @@ bool Equals(const Value& a, const Value& b, const ItemLookup& items) {
     return port::EqualsNoCase(ValueToText(a, items), ValueToText(b, items));
   }
   if (a.type == ValueType::Point && b.type == ValueType::Point) {
-    return a.point.x == b.point.x && a.point.y == b.point.y;
+    return a.point == b.point;
   }
   if (a.type == ValueType::Rect && b.type == ValueType::Rect) {
-    return a.rect.left == b.rect.left && a.rect.top == b.rect.top && a.rect.right == b.rect.right &&
-           a.rect.bottom == b.rect.bottom;
+    return a.rect == b.rect;
   }
   if (a.type == ValueType::List && b.type == ValueType::List) return a.list == b.list;
   return ToInt(a) == ToInt(b);

@@ -28,6 +28,7 @@ enum class ValueType : int32_t {
 struct Point {
   int32_t x = 0;
   int32_t y = 0;
+  bool operator==(const Point&) const = default;
 };
 
 // Right and bottom are exclusive.
@@ -36,7 +37,22 @@ struct Rect {
   int32_t top = 0;
   int32_t right = 0;
   int32_t bottom = 0;
+  bool operator==(const Rect&) const = default;
+  bool Contains(int64_t x, int64_t y) const {
+    return left <= x && x < right && top <= y && y < bottom;
+  }
 };
+
+// Two's-complement arithmetic: the book's integers wrap instead of overflowing.
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t WrapSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t WrapNeg(int32_t v) {
+  return static_cast<int32_t>(0u - static_cast<uint32_t>(v));
+}
 
 // The script's dynamically typed value. Every member exists side by side and only the one that
 // belongs to `type` is meaningful; a copy copies all of them, and shares the list and the

@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "book/engine.h"
 #include "script/interpreter.h"
-#include "script/script_test_support.h"
+#include "support/script_assembler.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -455,7 +455,7 @@ TEST_F(DataFileTest, ProgressRepairFollowsTheLoadedSection) {
 bk::Value RunPageCode(bk::Engine& engine, std::string_view text) {
   bk::CodeModule module;
   module.engine = &engine;
-  script_test::Assemble(module, text);
+  testing_support::Assemble(module, text);
   return bk::Run(module, nullptr, 0);
 }
 

@@ -117,7 +117,7 @@ TEST(SoundTest, EachPassPlaysUntilTheHostSaysTheVoiceEnded) {
   book.Advance(17);
   auto& sound = book.Named<bk::SoundItem>("snd");
   ASSERT_TRUE(sound.Play(false, true, 0));
-  EXPECT_TRUE(sound.soundOn);
+  EXPECT_TRUE(sound.SoundOn());
   EXPECT_EQ(sound.voice, 1);
   book.Advance(90);
   EXPECT_EQ(book.host.soundsStarted.size(), 1u);
@@ -163,7 +163,7 @@ TEST(SoundTest, StartWaitsForTheEngineHold) {
   book.Advance(17);
   EXPECT_EQ(book.host.soundsStarted, std::vector<uint16_t>{7});
   EXPECT_FALSE(sound.startPending);
-  EXPECT_TRUE(sound.soundOn);
+  EXPECT_TRUE(sound.SoundOn());
 }
 
 TEST(SoundTest, InactiveSoundIsPausedOnceAndResumed) {

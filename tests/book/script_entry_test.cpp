@@ -374,8 +374,15 @@ TEST(ConditionTest, EntryRunsOnlyWhileItsConditionHolds) {
 class EventRecorder : public bk::Item {
  public:
   explicit EventRecorder(bk::Engine& owner) : bk::Item(owner, nullptr, {0, 0, 1, 1}, 3) {}
-  void OnEvent(uint16_t eventNumber) override { seen.push_back(eventNumber); }
+  void OnEvent(uint16_t eventNumber) override {
+    seen.push_back(eventNumber);
+    stack.clear();
+    for (const bk::Engine::EventRecord& r : engine->EventStack())
+      stack.push_back((r.item ? r.item->name : "?") + "/" + std::to_string(r.event));
+  }
   std::vector<uint16_t> seen;
+  // The engine's event stack as this item saw it during its last event.
+  std::vector<std::string> stack;
 };
 
 TEST(DispatchTest, DeadItemGetsNothingNotEvenOnEvent) {
@@ -404,8 +411,10 @@ TEST(DispatchTest, EventStackHoldsTheDispatchesInProgress) {
   auto* recorder = static_cast<EventRecorder*>(
       book.engine.Register(std::make_unique<EventRecorder>(book.engine)));
   recorder->id = 2;
+  recorder->name = "recorder";
   book.engine.Dispatch(&book.Named("a"), 30, 0, 0);
   EXPECT_EQ(recorder->seen, std::vector<uint16_t>{41});
+  EXPECT_EQ(recorder->stack, (std::vector<std::string>{"a/30", "recorder/41"}));
   EXPECT_TRUE(book.engine.EventStack().empty());
 }
 

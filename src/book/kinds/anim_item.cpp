@@ -19,26 +19,12 @@ constexpr uint32_t kVoiceStartWaitMs = 300;
 // SeekFrame with this count runs the scripts to their end.
 constexpr int32_t kSeekToEnd = 0xFFFF;
 
-// The resource from the archive, else from the open archives, newest first.
-std::optional<std::vector<uint8_t>> ReadFrom(const Engine& engine, const varrok::Archive* archive,
+// The resource from the page archive, else from the open archives, newest first.
+std::optional<std::vector<uint8_t>> ReadFrom(const Engine& engine, varrok::Archive* archive,
                                              uint32_t tag, uint16_t resourceId) {
-  if (archive) {
-    if (const varrok::ResourceEntry* entry = archive->Find(tag, resourceId)) {
-      return archive->ReadResource(*entry);
-    }
-  }
-  const std::vector<varrok::Archive*>& open = engine.OpenArchives();
-  for (auto it = open.rbegin(); it != open.rend(); ++it) {
-    if (const varrok::ResourceEntry* entry = (*it)->Find(tag, resourceId)) {
-      return (*it)->ReadResource(*entry);
-    }
-  }
-  return std::nullopt;
-}
-
-bool PixelAt(const varrok::Bitmap& bitmap, int64_t x, int64_t y) {
-  return x >= 0 && y >= 0 && x < bitmap.width && y < bitmap.height &&
-         bitmap.pixels[static_cast<size_t>(y * bitmap.width + x)] != 0;
+  const Engine::FoundResource found = engine.FindResource(archive, tag, resourceId);
+  if (!found.archive) return std::nullopt;
+  return found.archive->ReadResource(*found.entry);
 }
 
 }  // namespace
@@ -68,7 +54,7 @@ bool AnimItem::HitTest(Point p) {
     const varrok::Bitmap* bitmap = ShapeBitmap(track, &corner);
     if (!bitmap) continue;
     for (size_t i = 0; i < tries; ++i) {
-      if (PixelAt(*bitmap, p.x + shifts[i] - corner.x, int64_t{p.y} - corner.y)) return true;
+      if (OpaquePixel(*bitmap, p.x + shifts[i] - corner.x, int64_t{p.y} - corner.y)) return true;
     }
   }
   return false;
@@ -139,9 +125,7 @@ void AnimItem::LoadMedia() {
   placement = {};
   clip = {};
   shapes.clear();
-  registrations.clear();
   tracks.clear();
-  bitmaps_.clear();
   mediaLoaded = false;
   varrok::Archive* archive = page ? page->archive : nullptr;
   std::optional<std::vector<uint8_t>> aniBytes =
@@ -165,8 +149,9 @@ void AnimItem::LoadMedia() {
     if (std::optional<std::vector<uint8_t>> shapeBytes = ReadFrom(
             *engine, archive, varrok::kTagShapes, static_cast<uint16_t>(sprites->shapeListId))) {
       for (const varrok::Shape& shape : varrok::ReadShapes(*shapeBytes)) {
-        shapes.push_back(shape.bitmapId);
-        registrations.push_back({shape.registrationX, shape.registrationY});
+        shapes.push_back({shape.bitmapId,
+                          {shape.registrationX, shape.registrationY},
+                          engine->BitmapFor(archive, shape.bitmapId)});
       }
     }
     for (uint32_t scriptId : sprites->scriptIds) {
@@ -179,9 +164,6 @@ void AnimItem::LoadMedia() {
       tracks.push_back(std::move(track));
     }
   }
-  // Every bitmap is decoded now, so drawing a frame never does.
-  for (uint16_t bitmapId : shapes)
-    bitmaps_.push_back(engine->BitmapFor(archive, bitmapId));
   mediaLoaded = true;
   Item::LoadMedia();
 }
@@ -409,12 +391,12 @@ void AnimItem::StopVoice() {
 }
 
 const varrok::Bitmap* AnimItem::ShapeBitmap(const AnimTrack& track, Point* corner) const {
-  if (track.shape == 0 || track.shape > bitmaps_.size()) return nullptr;
-  const size_t index = track.shape - 1u;
-  const Point registration = registrations[index];
-  corner->x = offset.x + placement.left + track.position.x - registration.x;
-  corner->y = offset.y + placement.top + track.position.y - registration.y;
-  return bitmaps_[index];
+  const std::optional<size_t> index = varrok::ShapeIndex(track.shape, shapes.size());
+  if (!index) return nullptr;
+  const Shape& shape = shapes[*index];
+  corner->x = offset.x + placement.left + track.position.x - shape.registration.x;
+  corner->y = offset.y + placement.top + track.position.y - shape.registration.y;
+  return shape.bitmap;
 }
 
 }  // namespace bk

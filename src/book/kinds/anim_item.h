@@ -66,8 +66,14 @@ class AnimItem : public Item {
 
   Rect placement;
   Rect clip;
-  std::vector<uint16_t> shapes;
-  std::vector<Point> registrations;
+  // A shape of the SHP#, with its bitmap decoded at load (owned by the engine's cache; null when
+  // it cannot be decoded), so drawing a frame never decodes.
+  struct Shape {
+    uint16_t bitmapId = 0;
+    Point registration;
+    const varrok::Bitmap* bitmap = nullptr;
+  };
+  std::vector<Shape> shapes;  // in SHP# order; scripts select them from 1
   std::vector<AnimTrack> tracks;
   uint32_t frameDelay = 1;
   uint32_t lastFrameTime = 0;
@@ -89,8 +95,7 @@ class AnimItem : public Item {
   // when the engine is in it).
   void AdvanceAndFinish();
 
-  std::vector<const varrok::Bitmap*> bitmaps_;  // per shape; owned by the engine's cache
-  uint64_t mediaStarts_ = 0;                    // counts Play(true) starts, for Update
+  uint64_t mediaStarts_ = 0;  // counts Play(true) starts, for Update
 };
 
 }  // namespace bk

@@ -30,10 +30,9 @@ bool PictureItem::HitTest(Point p) {
   if (!bitmap_) return false;
   int64_t x = int64_t{p.x} - rect.left;
   const int64_t y = int64_t{p.y} - rect.top;
-  if (const int32_t width = WrapWidth(*engine); width > 0) x = (width + x % width) % width;
+  if (const int32_t width = WrapWidth(*engine); width > 0) x = PosMod(x, width);
   // The rect may be larger than the bitmap; there is no pixel to hit out there.
-  if (x < 0 || y < 0 || x >= bitmap_->width || y >= bitmap_->height) return false;
-  return bitmap_->pixels[static_cast<size_t>(y * bitmap_->width + x)] != 0;
+  return OpaquePixel(*bitmap_, x, y);
 }
 
 void PictureItem::Draw(DrawContext& context) {

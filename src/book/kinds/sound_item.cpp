@@ -27,8 +27,7 @@ void SoundItem::Update() {
     startPending = false;
     Play(true, true, 0);
   }
-  if (soundOn && !engine->SoundPlaying(voice)) {
-    soundOn = false;
+  if (SoundOn() && !engine->SoundPlaying(voice)) {
     voice = 0;
     EndPlay(true);
   }
@@ -46,8 +45,7 @@ bool SoundItem::Play(bool startMedia, bool option, int32_t param) {
     return true;
   }
   voice = engine->PlaySound(this, resourceId, page ? page->archive : nullptr);
-  soundOn = voice != 0;
-  if (!soundOn) engine->QueueFinish(*this);
+  if (!SoundOn()) engine->QueueFinish(*this);
   return true;
 }
 
@@ -67,9 +65,8 @@ void SoundItem::ReleaseMedia() {
 }
 
 void SoundItem::StopVoice() {
-  // soundOn goes with the voice: a stopped sound must not end the pass a second time when the
-  // next update finds it silent.
-  soundOn = false;
+  // The voice is forgotten with the stop, so the next update does not find it silent and end
+  // the pass a second time.
   if (voice == 0) return;
   engine->StopSound(voice);
   voice = 0;

@@ -24,7 +24,9 @@ class SoundItem : public Item {
   // Stops the voice, if any; the item then has no sound on.
   void StopVoice();
 
-  bool soundOn = false;
+  // A voice is playing for the item.
+  bool SoundOn() const { return voice != 0; }
+
   bool paused = false;
   bool startPending = false;
   int32_t voice = 0;
