@@ -11,6 +11,7 @@
 #include "book/script_entry.h"
 #include "formats/archive.h"
 #include "formats/bitmap.h"
+#include "formats/page_resources.h"
 #include "formats/write/archive_writer.h"
 #include "formats/write/bitmap_writer.h"
 #include "formats/write/resource_writers.h"
@@ -190,6 +191,35 @@ TEST(VrkPage, ListsItemsAndCode) {
   }
   result = Vrk({"page", path, "101"});
   EXPECT_EQ(result.exitCode, 1);
+}
+
+// What `vrk page` calls kinds and commands, a manifest accepts: the listing of a built page
+// names them as the manifest did.
+TEST(VrkPage, NamesKindsAndCommandsAsManifestsDo) {
+  TempDir dir;
+  std::string items;
+  uint16_t id = 1;
+  for (const ItemKindName& kind : ItemKindNames()) {
+    items += std::string(items.empty() ? "" : ", ") + R"({"kind": ")" + std::string(kind.name) +
+             R"(", "id": )" + std::to_string(id++) + R"(, "rect": [0, 0, 8, 8]})";
+  }
+  const std::string code = "setenabled(1); gotopage(3); newlist(); hover()";
+  WriteText(dir / "book.json",
+            R"({"pages": [{"id": 1000, "code": ")" + code + R"(", "items": [)" + items + "]}]}");
+  const std::string out = (dir / "BOOK.VRK").string();
+  ProcessResult result = Vrk({"build", (dir / "book.json").string(), out});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  result = Vrk({"page", out, "1000"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> expected = {
+      "4e item command setenabled, 1 arguments", "4f notification command gotopage, 1 arguments",
+      "4d built-in newlist, 0 arguments", "4d built-in hover, 0 arguments"};
+  for (const ItemKindName& kind : ItemKindNames()) {
+    expected.push_back("kind " + std::to_string(kind.type) + " " + std::string(kind.name) + "  ");
+  }
+  for (const std::string& line : expected) {
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+  }
 }
 
 bk::ScriptEntry Entry(uint16_t eventNumber, uint16_t opcode, std::vector<uint16_t> ids = {},
