@@ -12,6 +12,7 @@
 #include "formats/archive.h"
 #include "formats/bitmap.h"
 #include "formats/page_resources.h"
+#include "formats/palette.h"
 #include "formats/write/archive_writer.h"
 #include "formats/write/bitmap_writer.h"
 #include "formats/write/resource_writers.h"
@@ -357,6 +358,62 @@ TEST(VrkBuild, BuildsAnArchiveThatListsExtractsAndRenders) {
   result = Vrk({"extract", out, "ANI ", "3", (dir / "walk.out").string()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(testing_support::ReadText(dir / "walk.out"), "ANI bytes");
+}
+
+// Every palette source puts its colours from "first" on, and refuses colours past index 255.
+TEST(VrkBuild, PaletteColoursStartAtFirst) {
+  TempDir dir;
+  WriteText(dir / "three.gpl", "GIMP Palette\n1 2 3\n4 5 6\n7 8 9\n");
+  const std::vector<uint8_t> fourColours = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  const std::vector<uint8_t> indices = {0, 1, 2, 3};
+  ASSERT_TRUE(SavePngIndexed((dir / "indexed.png").string(), 2, 2, indices, fourColours));
+  WriteText(dir / "book.json", R"({"palettes": [
+    {"id": 1, "first": 16, "colors": ["#ff8000", [0, 64, 255]]},
+    {"id": 2, "first": 253, "gimp": "three.gpl"},
+    {"id": 3, "image": "indexed.png"}
+  ]})");
+  const std::string out = (dir / "BOOK.VRK").string();
+  ProcessResult result = Vrk({"build", (dir / "book.json").string(), out});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  Archive archive;
+  ASSERT_TRUE(archive.Open(out));
+  struct Expected {
+    uint16_t id;
+    uint16_t first;
+    std::vector<uint8_t> rgb;
+  };
+  const Expected expected[] = {
+      {1, 16, {0xFF, 0x80, 0x00, 0, 64, 255}},
+      {2, 253, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {3, 0, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.id);
+    const ResourceEntry* entry = archive.Find(kTagPalette, e.id);
+    ASSERT_NE(entry, nullptr);
+    const std::vector<uint8_t> bytes = archive.ReadResource(*entry);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(port::LoadU16BE(bytes.data()), e.first);
+    const Palette palette = ParsePalette(bytes);
+    ASSERT_TRUE(palette.valid);
+    const auto at = palette.rgb.begin() + e.first * 3;
+    EXPECT_EQ(std::vector<uint8_t>(at, at + static_cast<ptrdiff_t>(e.rgb.size())), e.rgb);
+  }
+
+  // The PNG keeps a palette of 256 colours, so it fits from index 0 alone.
+  WriteText(dir / "late.json", R"({"palettes": [{"id": 3, "first": 1, "image": "indexed.png"}]})");
+  result = Vrk({"build", (dir / "late.json").string(), (dir / "late.vrk").string()});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("palettes[0] (id 3): gives 256 colours; a palette from \"first\" 1 "
+                            "takes 1 to 255"),
+            std::string::npos)
+      << result.err;
+  WriteText(dir / "over.json", R"({"palettes": [{"id": 2, "first": 254, "gimp": "three.gpl"}]})");
+  result = Vrk({"build", (dir / "over.json").string(), (dir / "over.vrk").string()});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("gives 3 colours; a palette from \"first\" 254 takes 1 to 2"),
+            std::string::npos)
+      << result.err;
 }
 
 TEST(VrkBuild, ManifestErrorsNameTheEntry) {
