@@ -162,6 +162,30 @@ TEST(VrkBitmap, RendersThroughTheChosenPalette) {
   EXPECT_EQ(result.err, "invalid bitmap\n");
 }
 
+// A malformed --palette is a usage error, found before any archive is opened (the archive named
+// here does not exist, so opening it would report that instead).
+TEST(VrkBitmap, MalformedPaletteIsAUsageError) {
+  TempDir dir;
+  const std::string missing = (dir / "MISSING.VRK").string();
+  const std::string out = (dir / "out").string();
+  for (const char* command : {"bitmap", "anim"}) {
+    for (const std::vector<std::string>& palette :
+         std::vector<std::vector<std::string>>{{"--palette", "NOCOLON"},
+                                               {"--palette", missing + ":x"},
+                                               {"--palette=" + missing + ":70000"},
+                                               {"--palette=" + missing + ":"}}) {
+      std::vector<std::string> args = {command, missing, "5", out};
+      args.insert(args.end(), palette.begin(), palette.end());
+      ProcessResult result = Vrk(args);
+      SCOPED_TRACE(std::string(command) + " " + palette.back());
+      EXPECT_EQ(result.exitCode, 2);
+      EXPECT_EQ(result.err.rfind(std::string("usage: vrk ") + command, 0), 0u) << result.err;
+    }
+  }
+  ProcessResult result = Vrk({"bitmap", missing, "5", out, "--palette", missing + ":4"});
+  EXPECT_EQ(result.exitCode, 1) << "well formed: the archive is opened and fails";
+}
+
 TEST(VrkPage, ListsItemsAndCode) {
   TempDir dir;
   ItemRecord door;
