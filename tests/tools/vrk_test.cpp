@@ -511,6 +511,8 @@ TEST(ImageIo, TransparencyMapsToIndexZeroAndOpaquePixelsNeverDo) {
   std::optional<Image> image = LoadImage(png);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->alpha, (std::vector<uint8_t>{255, 0}));
+  EXPECT_EQ(image->rgb, (std::vector<uint8_t>{250, 250, 250, 250, 250, 250}))
+      << "a transparent pixel keeps its colour";
   EXPECT_EQ(MapToPalette(image->rgb, palette, image->alpha), (std::vector<uint8_t>{5, 0}));
 }
 
