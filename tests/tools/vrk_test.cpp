@@ -18,6 +18,7 @@
 #include "formats/write/resource_writers.h"
 #include "script/compile.h"
 #include "support/process.h"
+#include "support/script_entries.h"
 #include "support/temp_dir.h"
 #include "tools/image_io.h"
 
@@ -27,6 +28,8 @@
 namespace varrok {
 namespace {
 
+using testing_support::EntryProperty;
+using testing_support::OnEvent;
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
 using testing_support::TempDir;
@@ -247,45 +250,35 @@ TEST(VrkPage, NamesKindsAndCommandsAsManifestsDo) {
   }
 }
 
-bk::ScriptEntry Entry(uint16_t eventNumber, uint16_t opcode, std::vector<uint16_t> ids = {},
-                      uint16_t mode = 4) {
-  bk::ScriptEntry e;
-  e.event = eventNumber;
-  e.opcode = opcode;
-  e.targetIds = std::move(ids);
-  e.selectMode = mode;
-  return e;
-}
-
-ItemProperty AsProperty(const bk::ScriptEntry& e) {
-  return {e.entryKind, bk::EncodeScriptEntry(e)};
-}
+// Selection mode 4: every target on every event.
+constexpr uint16_t kEveryTarget = 4;
 
 TEST(VrkPage, DecodesScriptEntries) {
   bk::CodeModule module;
   const auto count = static_cast<uint32_t>(bk::Compile(module, "xncount += 1"));
   const auto flag = static_cast<uint32_t>(bk::Compile(module, "flag"));
-  bk::ScriptEntry play = Entry(2, 2, {2, 0xFFFF, 0, 77}, 0);
+  bk::ScriptEntry play = OnEvent(2, 2, {2, 0xFFFF, 0, 77}, 0);
   play.flagsByte = 1;
   play.conditions = {"xncount == 3"};
-  bk::ScriptEntry counter = Entry(7, 29);
+  bk::ScriptEntry counter = OnEvent(7, 29, {}, kEveryTarget);
   counter.codeOffset = count;
   counter.messageSender = 0xFFFF;
   counter.messageCode = 12;
-  bk::ScriptEntry jump = Entry(0xFFFF, bk::kOpcodeCodeJump);
+  bk::ScriptEntry jump = OnEvent(0xFFFF, bk::kOpcodeCodeJump, {}, kEveryTarget);
   jump.codeOffset = flag;
   jump.jumpIndex = 3;
-  bk::ScriptEntry block = Entry(26, bk::kOpcodeBlock, {}, 4);
-  block.subEntries = {jump, Entry(0xFFFF, 1, {2}), Entry(0xFFFF, bk::kOpcodeStop),
-                      Entry(0xFFFF, 3, {2})};
-  bk::ScriptEntry named = Entry(30, 296, {}, 3);
+  bk::ScriptEntry block = OnEvent(26, bk::kOpcodeBlock, {}, 4);
+  block.subEntries = {jump, OnEvent(0xFFFF, 1, {2}, kEveryTarget),
+                      OnEvent(0xFFFF, bk::kOpcodeStop, {}, kEveryTarget),
+                      OnEvent(0xFFFF, 3, {2}, kEveryTarget)};
+  bk::ScriptEntry named = OnEvent(30, 296, {}, 3);
   named.nameMode = bk::kNamesMayBeGlobals;
   named.targetNames = {"door", "self"};
-  bk::ScriptEntry hide = Entry(31, bk::kOpcodeSetProperty);
+  bk::ScriptEntry hide = OnEvent(31, bk::kOpcodeSetProperty, {}, kEveryTarget);
   hide.propertyKey = 117;
-  bk::ScriptEntry intro = Entry(1, 5, {}, 1);
+  bk::ScriptEntry intro = OnEvent(1, 5, {}, 1);
   intro.entryKind = bk::kNotifyEntryKey;
-  bk::ScriptEntry bookmark = Entry(2, 6, {}, 3);
+  bk::ScriptEntry bookmark = OnEvent(2, 6, {}, 3);
   bookmark.entryKind = bk::kNotifyEntryKey;
   bookmark.notifyText = "Page7";
   port::ByteWriter loadScript;
@@ -297,9 +290,9 @@ TEST(VrkPage, DecodesScriptEntries) {
   ItemRecord owner;
   owner.itemId = 9;
   owner.name = "owner";
-  owner.properties = {AsProperty(play),     AsProperty(counter),     AsProperty(block),
-                      AsProperty(named),    AsProperty(hide),        AsProperty(intro),
-                      AsProperty(bookmark), {404, loadScript.Take()}};
+  owner.properties = {EntryProperty(play),     EntryProperty(counter),  EntryProperty(block),
+                      EntryProperty(named),    EntryProperty(hide),     EntryProperty(intro),
+                      EntryProperty(bookmark), {404, loadScript.Take()}};
   TempDir dir;
   ArchiveWriter writer;
   writer.Add(kTagItemList, 100, *EncodeItemList(std::vector{target, owner}));
