@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,24 +21,15 @@
 #include "formats/write/bitmap_writer.h"
 #include "formats/write/resource_writers.h"
 #include "script/compile.h"
+#include "support/script_entries.h"
 
 namespace {
 
 constexpr uint16_t kPageId = 100;
 constexpr uint16_t kItems = 500;
 
-bk::ScriptEntry Entry(uint16_t eventNumber, uint16_t opcode, std::vector<uint16_t> ids = {}) {
-  bk::ScriptEntry e;
-  e.event = eventNumber;
-  e.opcode = opcode;
-  e.selectMode = 4;
-  e.targetIds = std::move(ids);
-  return e;
-}
-
-varrok::ItemProperty Property(const bk::ScriptEntry& e) {
-  return {e.entryKind, bk::EncodeScriptEntry(e)};
-}
+using testing_support::EntryProperty;
+using testing_support::OnEvent;
 
 // A page of 500 hotspots with four script entries each (2,000 in all): every item replays on
 // its own every 50 to 150 ms; its start sends event 40 to the next item, which counts it in
@@ -58,18 +50,18 @@ std::unique_ptr<varrok::Archive> BusyPage(const std::filesystem::path& path) {
     port::ByteWriter timing;
     for (uint16_t v : {0, 0, 0, 2, 50, 150, 0, 0, 0, 0})
       timing.U16BE(v);
-    bk::ScriptEntry started = Entry(3, 256 + 40, {static_cast<uint16_t>((i + 1) % kItems + 1)});
-    bk::ScriptEntry counted = Entry(40, bk::kOpcodeRunCode);
+    bk::ScriptEntry started = OnEvent(3, 256 + 40, {static_cast<uint16_t>((i + 1) % kItems + 1)});
+    bk::ScriptEntry counted = OnEvent(40, bk::kOpcodeRunCode);
     counted.codeOffset = countStarts;
-    bk::ScriptEntry ended = Entry(7, bk::kOpcodeRunCode);
+    bk::ScriptEntry ended = OnEvent(7, bk::kOpcodeRunCode);
     ended.codeOffset = countEnds;
     ended.messageSender = bk::kSenderOwner;
     ended.messageCode = bk::kMessagePlayEnded;
     r.properties = {{104, timing.Take()},
-                    Property(started),
-                    Property(counted),
-                    Property(ended),
-                    Property(Entry(4, 0))};
+                    EntryProperty(started),
+                    EntryProperty(counted),
+                    EntryProperty(ended),
+                    EntryProperty(OnEvent(4, 0))};
     records.push_back(std::move(r));
   }
   varrok::ArchiveWriter writer;
@@ -102,37 +94,10 @@ void BM_TickBusyPage(benchmark::State& state) {
 }
 BENCHMARK(BM_TickBusyPage)->Unit(benchmark::kMicrosecond);
 
-// A full-screen scene: a 640-wide backdrop and 499 hotspots over a 640 x 480 target. The
-// backdrop has no bitmap and hotspots draw nothing, so this measures the pass itself: the walk,
-// the visibility rules, the anchor chains and the context per item.
-void BM_DrawPassFullScreen(benchmark::State& state) {
-  const std::filesystem::path path = BenchFile("tottles_book_bench_draw.vrk");
-  std::vector<varrok::ItemRecord> records;
-  for (uint16_t i = 0; i < kItems; ++i) {
-    varrok::ItemRecord r;
-    r.itemId = static_cast<uint16_t>(i + 1);
-    r.type = i == 0 ? 2 : 3;
-    r.rect = i == 0 ? varrok::Rect16{0, 0, 640, 480}
-                    : varrok::Rect16{static_cast<int16_t>(i % 32 * 20),
-                                     static_cast<int16_t>(i / 32 * 30), 20, 30};
-    records.push_back(std::move(r));
-  }
-  varrok::ArchiveWriter writer;
-  writer.Add(varrok::kTagItemList, kPageId, *varrok::EncodeItemList(records));
-  varrok::Archive archive;
-  if (!writer.WriteFile(path.string()) || !archive.Open(path.string())) std::abort();
-  bk::Engine engine({});
-  engine.LoadPage(&archive, kPageId, 0, 0, 0);
-  engine.Tick(17);
-  std::vector<uint8_t> pixels(640 * 480);
-  bk::DrawContext context{pixels.data(), 640, 480, 640, 0, 0, 0, 0, 640, 480};
-  for (auto _ : state) {
-    engine.DrawPass(context);
-    benchmark::DoNotOptimize(pixels.data());
-  }
-  std::filesystem::remove(path);
+void CountPixels(benchmark::State& state, int64_t pixels) {
+  state.counters["px/ns"] = benchmark::Counter(static_cast<double>(pixels) / 1e9,
+                                               benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_DrawPassFullScreen)->Unit(benchmark::kMicrosecond);
 
 // A 640 x 480 picture whose rows alternate runs of 24 opaque and 8 transparent pixels, or that
 // is opaque throughout: backgrounds are opaque, sprites have holes.
@@ -143,10 +108,54 @@ varrok::Bitmap Screen(bool holes) {
   return bitmap;
 }
 
-void CountPixels(benchmark::State& state, int64_t pixels) {
-  state.counters["px/ns"] = benchmark::Counter(static_cast<double>(pixels) / 1e9,
-                                               benchmark::Counter::kIsIterationInvariantRate);
+// A full-screen scene: a 640 x 480 backdrop picture under 499 pictures of a 20 x 30 sprite
+// with holes, tiling the screen 32 across. It measures the pass and the blits it makes: the
+// walk, the visibility rules, the anchor chains, the context per item and every pixel drawn.
+void BM_DrawPassFullScreen(benchmark::State& state) {
+  const std::filesystem::path path = BenchFile("tottles_book_bench_draw.vrk");
+  constexpr int16_t kSpriteWidth = 20;
+  constexpr int16_t kSpriteHeight = 30;
+  constexpr uint8_t kSpriteColour = 250;  // the backdrop uses 1 to 200
+  varrok::ArchiveWriter writer;
+  writer.Add(varrok::kTagBitmap, 1, *varrok::EncodeBitmap(640, 480, Screen(false).pixels, {}));
+  std::vector<uint8_t> sprite(size_t{kSpriteWidth} * kSpriteHeight);
+  for (size_t i = 0; i < sprite.size(); ++i)
+    sprite[i] = i % kSpriteWidth < 4 ? 0 : kSpriteColour;
+  writer.Add(varrok::kTagBitmap, 2, *varrok::EncodeBitmap(kSpriteWidth, kSpriteHeight, sprite, {}));
+  std::vector<varrok::ItemRecord> records;
+  for (uint16_t i = 0; i < kItems; ++i) {
+    varrok::ItemRecord r;
+    r.itemId = static_cast<uint16_t>(i + 1);
+    r.type = varrok::kItemPicture;
+    r.resourceId = i == 0 ? 1 : 2;
+    const auto x = static_cast<int16_t>(i % 32 * kSpriteWidth);
+    const auto y = static_cast<int16_t>(i / 32 * kSpriteHeight);
+    r.rect = i == 0 ? varrok::Rect16{0, 0, 640, 480}
+                    : varrok::Rect16{x, y, static_cast<int16_t>(x + kSpriteWidth),
+                                     static_cast<int16_t>(y + kSpriteHeight)};
+    records.push_back(std::move(r));
+  }
+  writer.Add(varrok::kTagItemList, kPageId, *varrok::EncodeItemList(records));
+  varrok::Archive archive;
+  if (!writer.WriteFile(path.string()) || !archive.Open(path.string())) std::abort();
+  bk::Engine engine({});
+  engine.LoadPage(&archive, kPageId, 0, 0, 0);
+  engine.Tick(17);
+  std::vector<uint8_t> pixels(640 * 480);
+  bk::DrawContext context{pixels.data(), 640, 480, 640, 0, 0, 0, 0, 640, 480};
+  engine.DrawPass(context);
+  const auto sprites = std::count(pixels.begin(), pixels.end(), kSpriteColour);
+  const auto backdrop =
+      std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p >= 1 && p <= 200; });
+  if (sprites == 0 || backdrop == 0) state.SkipWithError("the scene drew no sprite or no backdrop");
+  for (auto _ : state) {
+    engine.DrawPass(context);
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+  std::filesystem::remove(path);
 }
+BENCHMARK(BM_DrawPassFullScreen)->Unit(benchmark::kMicrosecond);
 
 // Blit of a whole screen (odd position, so rows start unaligned) against copying its rows.
 void BM_Blit(benchmark::State& state) {

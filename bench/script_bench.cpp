@@ -7,6 +7,7 @@
 #include "script/code_module.h"
 #include "script/compile.h"
 #include "script/interpreter.h"
+#include "script/tokens.h"
 
 namespace {
 
@@ -18,14 +19,15 @@ void Text(bk::CodeModule& module, std::string_view text) {
 
 // Appends a call of a general built-in that script text cannot name, with compiled arguments.
 void Call(bk::CodeModule& module, uint8_t number, std::initializer_list<std::string_view> args) {
-  module.code.insert(module.code.end(), {0x4D, number, static_cast<uint8_t>(args.size()), 0x0F});
+  module.code.insert(module.code.end(), {bk::token::kGeneral, number,
+                                         static_cast<uint8_t>(args.size()), bk::token::kOpenParen});
   bool first = true;
   for (std::string_view arg : args) {
-    if (!first) module.code.push_back(0x2C);
+    if (!first) module.code.push_back(bk::token::kComma);
     first = false;
     Text(module, arg);
   }
-  module.code.push_back(0x10);
+  module.code.push_back(bk::token::kCloseParen);
 }
 
 // A page script of the usual mix: assignments, arithmetic, concatenation, points and
@@ -56,7 +58,7 @@ bk::CodeModule PageScript() {
   Text(module, ";");
   Call(module, 32, {"\"stash\""});
   Text(module, "; roll = random(1, 6)");
-  module.code.push_back(0x08);
+  module.code.push_back(bk::token::kEnd);
   return module;
 }
 

@@ -1,17 +1,26 @@
-// Writes seed inputs for every fuzz target, made with the project's own writers, into
-// <dir>/<target>/. Usage: make_corpus DIR
+// Writes seed inputs made with the project's own writers and tokenizer into <dir>/<target>/,
+// for every fuzz target but the three that read text written by hand (compile_fuzz,
+// gimp_palette_fuzz and bkx_file_fuzz: their seeds are in fuzz/seeds/). Usage: make_corpus DIR
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/file_io.h"
+#include "book/page.h"
+#include "book/script_entry.h"
 #include "formats/archive.h"
 #include "formats/write/archive_writer.h"
 #include "formats/write/bitmap_writer.h"
 #include "formats/write/resource_writers.h"
 #include "formats/write/text_writers.h"
+#include "script/code_module.h"
+#include "script/compile.h"
+#include "script/tokens.h"
+#include "tools/book_names.h"
 
 namespace {
 
@@ -86,7 +95,133 @@ void Animations(Corpus& corpus) {
   const std::vector<varrok::AnimOp> ops = {{7, {0, 1}},   {5, {0, 10, 0xFF, 0xF0}},
                                            {3, {0, 6}},   {6, {}},
                                            {14, {0, 12}}, {15, {0, 0, 0, 2}}};
-  corpus.Add("anim_fuzz", "script", *varrok::EncodeAnimScript(ops));
+  const Bytes script = *varrok::EncodeAnimScript(ops);
+  corpus.Add("anim_fuzz", "script", script);
+  // Three shapes, seek 9, delay 5 and 60 ticks, then two tracks of the same length.
+  Bytes player = {3, 9, 5, 60};
+  for (int track = 0; track < 2; ++track)
+    player.insert(player.end(), script.begin(), script.end());
+  corpus.Add("anim_player_fuzz", "two_tracks", player);
+}
+
+// Page code as a BCOD: compiled text (with the tools' command names) or tokens laid by hand.
+Bytes PageCodeFromText(std::string_view text) {
+  bk::CodeModule module;
+  bk::Compile(module, text, varrok::BookCommandNames());
+  return *varrok::EncodePageCode(*bk::PackPageCode(module));
+}
+
+void Scripts(Corpus& corpus) {
+  corpus.Add("run_fuzz", "assign", PageCodeFromText("x = 1; y = x + 2"));
+  corpus.Add("run_fuzz", "exec", PageCodeFromText("k = k - 1; exec(0)"));
+  corpus.Add("run_fuzz", "lists",
+             PageCodeFromText("x = newlist(); append(x, \"a\"); find(x, \"A\"); count(x); "
+                              "exec(48); return(0, true)"));
+  corpus.Add("run_fuzz", "commands",
+             PageCodeFromText("setvisible(0); gotopage(); p = makept(3, 4) + 2.5; "
+                              "s = \"a\" & 7; s &= \"b\"; q = !(s != \"a7b\") || x[2] >= 1"));
+  // Tokens that script text never yields: a name from an expression, the four integer
+  // constants, the integer division and remainder tokens and a little-endian number.
+  namespace t = bk::token;
+  varrok::PageCode tokens;
+  tokens.code = {t::kNameExpression,
+                 t::kOpenParen,
+                 t::kString,
+                 0,
+                 0,
+                 t::kConcat,
+                 t::kConstant31,
+                 0,
+                 5,
+                 t::kCloseParen,
+                 t::kAssign,
+                 t::kConstant42,
+                 0,
+                 7,
+                 t::kIntDivide,
+                 t::kConstant5E,
+                 0,
+                 2,
+                 t::kRemainder,
+                 t::kConstant5F,
+                 0,
+                 3,
+                 t::kEndStatement,
+                 t::kNumber,
+                 t::kNumberLittleEndian,
+                 0x30,
+                 0,
+                 t::kEnd};
+  tokens.strings = {{0, "n"}};
+  corpus.Add("run_fuzz", "tokens", *varrok::EncodePageCode(tokens));
+
+  bk::ScriptEntry show;
+  show.event = 2;
+  show.opcode = 118;
+  show.selectMode = 2;
+  show.targetIds = {1, 2};
+  show.flagsByte = 1;
+  show.conditions = {"x > 1"};
+  bk::ScriptEntry named = show;
+  named.event = 7;
+  named.targetIds.clear();
+  named.nameMode = bk::kNamesMayBeGlobals;
+  named.targetNames = {"door", "lamp"};
+  named.messageSender = bk::kSenderOwner;
+  named.messageCode = 12;
+  bk::ScriptEntry property;
+  property.opcode = bk::kOpcodeSetProperty;
+  property.propertyKey = 117;
+  property.propertyData = {0, 1};
+  bk::ScriptEntry jump;
+  jump.event = 0xFFFF;
+  jump.flagsByte = 0xFF;
+  jump.opcode = bk::kOpcodeCodeJump;
+  jump.codeOffset = 40;
+  jump.jumpIndex = 2;
+  bk::ScriptEntry stop = jump;
+  stop.opcode = bk::kOpcodeStop;
+  bk::ScriptEntry block;
+  block.event = 26;
+  block.opcode = bk::kOpcodeBlock;
+  block.subEntries = {jump, property, stop};
+  block.selectMode = static_cast<uint16_t>(block.subEntries.size());
+  bk::ScriptEntry text;
+  text.entryKind = bk::kNotifyEntryKey;
+  text.event = 2;
+  text.opcode = 6;
+  text.selectMode = 3;
+  text.notifyText = "Page7";
+  const std::pair<const char*, const bk::ScriptEntry*> entries[] = {{"show", &show},
+                                                                    {"named", &named},
+                                                                    {"property", &property},
+                                                                    {"block", &block},
+                                                                    {"text", &text}};
+  for (const auto& [name, entry] : entries)
+    corpus.Add("script_entry_fuzz", name, bk::EncodeScriptEntry(*entry));
+}
+
+// A 40 x 30 target (pitch 44) with its origin and clip, a 20 x 10 bitmap placed across its
+// edge, with and without a wrap width and an extra clip.
+void Blits(Corpus& corpus) {
+  for (int variant = 0; variant < 2; ++variant) {
+    port::ByteWriter w;
+    w.U8(40);
+    w.U8(30);
+    w.U8(4);
+    for (int32_t v : {-3, 2, 1, 1, 36, 26})
+      w.S32BE(v);
+    w.U8(20);
+    w.U8(10);
+    w.S32BE(30);
+    w.S32BE(-4);
+    w.U8(static_cast<uint8_t>(variant));
+    if (variant == 1) w.S32BE(64);
+    for (int32_t v : {0, 0, 35, 20})
+      w.S32BE(v);
+    w.U8(static_cast<uint8_t>(variant));
+    corpus.Add("blit_fuzz", variant == 0 ? "plain" : "wrapped_clipped", w.Take());
+  }
 }
 
 void Pages(Corpus& corpus) {
@@ -150,5 +285,7 @@ int main(int argc, char** argv) {
   Pages(corpus);
   Archives(corpus);
   Texts(corpus);
+  Scripts(corpus);
+  Blits(corpus);
   return corpus.Ok() ? 0 : 1;
 }

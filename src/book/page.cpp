@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "base/bytes.h"
 #include "book/engine.h"
 #include "script/tokens.h"
 
@@ -16,25 +15,6 @@ Page::Page(Engine& owner, varrok::Archive* pageArchive, uint16_t id, Item* proxy
 }  // namespace bk
 
 namespace bk {
-namespace {
-
-// The operand bytes after a token code, or nothing when they run past the end.
-std::optional<size_t> OperandSize(const std::vector<uint8_t>& code, size_t at) {
-  const uint8_t t = code[at];
-  const size_t left = code.size() - at - 1;
-  size_t size = 0;
-  if (t == token::kIdentifier || t == token::kString || token::IsIntegerConstant(t) ||
-      token::IsCommand(t)) {
-    size = 2;
-  } else if (t == token::kNumber) {
-    if (left < 1) return std::nullopt;
-    size = code[at + 1] == token::kNumberTenThousandths ? 5 : 3;
-  }
-  if (size > left) return std::nullopt;
-  return size;
-}
-
-}  // namespace
 
 std::optional<varrok::PageCode> PackPageCode(const CodeModule& module) {
   varrok::PageCode packed;
@@ -49,15 +29,15 @@ std::optional<varrok::PageCode> PackPageCode(const CodeModule& module) {
   packed.code = module.code;
   std::vector<uint8_t>& code = packed.code;
   for (size_t at = 0; at < code.size();) {
-    std::optional<size_t> operands = OperandSize(code, at);
-    if (!operands) return std::nullopt;
-    if (code[at] == token::kIdentifier || code[at] == token::kString) {
-      auto it = moved.find(port::LoadU16BE(&code[at + 1]));
+    const std::optional<Token> t = ReadToken(code, at);
+    if (!t) return std::nullopt;
+    if (t->code == token::kIdentifier || t->code == token::kString) {
+      auto it = moved.find(static_cast<uint16_t>(t->operand));
       if (it == moved.end()) return std::nullopt;
       code[at + 1] = static_cast<uint8_t>(it->second >> 8);
       code[at + 2] = static_cast<uint8_t>(it->second);
     }
-    at += 1 + *operands;
+    at += t->length;
   }
   return packed;
 }

@@ -384,10 +384,19 @@ void RunBlock(Item& owner, ScriptEntry& block) {
 
 void EncodeBody(const ScriptEntry& entry, port::ByteWriter& w);
 
+// A block's selection field counts the sub-entries that follow, so it is written as the number
+// written: an entry read from cut data can hold fewer than its field said.
+uint16_t SelectField(const ScriptEntry& entry) {
+  if (entry.entryKind == kScriptEntryKey && entry.opcode == kOpcodeBlock) {
+    return static_cast<uint16_t>(std::min<size_t>(entry.subEntries.size(), 0xFFFF));
+  }
+  return entry.selectMode;
+}
+
 std::vector<uint8_t> EncodeSubEntry(const ScriptEntry& entry) {
   port::ByteWriter body;
   body.U16BE(entry.opcode);
-  body.U16BE(entry.selectMode);
+  body.U16BE(SelectField(entry));
   EncodeBody(entry, body);
   port::ByteWriter w;
   w.U16BE(static_cast<uint16_t>(body.Size()));
@@ -398,8 +407,8 @@ std::vector<uint8_t> EncodeSubEntry(const ScriptEntry& entry) {
 void EncodeBody(const ScriptEntry& entry, port::ByteWriter& w) {
   if (entry.entryKind == kScriptEntryKey) {
     if (entry.opcode == kOpcodeBlock) {
-      for (const ScriptEntry& sub : entry.subEntries) {
-        std::vector<uint8_t> bytes = EncodeSubEntry(sub);
+      for (size_t i = 0; i < SelectField(entry); ++i) {
+        std::vector<uint8_t> bytes = EncodeSubEntry(entry.subEntries[i]);
         w.Bytes(bytes);
         if (bytes.size() % 2 != 0) w.U8(0);
       }
@@ -460,7 +469,7 @@ std::vector<uint8_t> EncodeScriptEntry(const ScriptEntry& entry) {
   w.U8(entry.flagsByte);
   w.U8(static_cast<uint8_t>(entry.event));
   w.U16BE(entry.opcode);
-  w.U16BE(entry.selectMode);
+  w.U16BE(SelectField(entry));
   EncodeBody(entry, w);
   return w.Take();
 }

@@ -91,7 +91,8 @@ ScriptEntry ParseScriptEntry(uint16_t key, std::span<const uint8_t> bytes);
 
 // The bytes of a property 102 or 103 entry (by entry.entryKind) that ParseScriptEntry reads
 // back as the same entry: a target count is always written, name lists and sub-entries are
-// padded to even lengths, and a condition text is written when there is one and flagsByte is 1.
+// padded to even lengths, a condition text is written when there is one and flagsByte is 1, and
+// a block's selectMode is written as the number of its sub-entries (the count the reader takes).
 std::vector<uint8_t> EncodeScriptEntry(const ScriptEntry& entry);
 
 // The one way an event reaches an item: nothing for a dead or null item (or, logged, one

@@ -51,45 +51,68 @@ std::vector<ItemRecord> ReadItemList(std::span<const uint8_t> bytes) {
   return records;
 }
 
+std::span<const ItemKindName> ItemKindNames() {
+  static constexpr ItemKindName kNames[] = {
+      {"picture", kItemPicture}, {"hotspot", kItemHotspot}, {"anim", kItemAnim},
+      {"sound", kItemSound},     {"group", kItemGroup},     {"movie", kItemMovie},
+      {"palette", kItemPalette}, {"proxy", kItemProxy},     {"motion", kItemVectorMotion},
+  };
+  return kNames;
+}
+
+std::string_view ItemKindNameOf(uint16_t type) {
+  for (const ItemKindName& kind : ItemKindNames()) {
+    if (kind.type == type) return kind.name;
+  }
+  return {};
+}
+
+std::optional<uint16_t> ItemKindFromName(std::string_view name) {
+  for (const ItemKindName& kind : ItemKindNames()) {
+    if (kind.name == name) return kind.type;
+  }
+  return std::nullopt;
+}
+
 std::string_view PropertyKeyName(uint16_t key) {
   switch (key) {
-    case 100:
+    case property::kMembers:
       return "members";
-    case 102:
+    case property::kScript:
       return "script";
-    case 103:
+    case property::kNotification:
       return "notification";
-    case 104:
+    case property::kTiming:
       return "timing";
-    case 107:
+    case property::kPictureValue:
       return "pictureValue";
-    case 110:
+    case property::kLoadPhase:
       return "loadPhase";
-    case 112:
+    case property::kScriptText:
       return "scriptText";
-    case 114:
+    case property::kPaletteFade:
       return "paletteFade";
-    case 115:
+    case property::kDisable:
       return "disable";
-    case 116:
+    case property::kEnable:
       return "enable";
-    case 117:
+    case property::kHide:
       return "hide";
-    case 118:
+    case property::kShow:
       return "show";
-    case 119:
+    case property::kDeactivate:
       return "deactivate";
-    case 120:
+    case property::kActivate:
       return "activate";
-    case 121:
+    case property::kUnshow:
       return "unshow";
-    case 122:
+    case property::kShown:
       return "shown";
-    case 123:
+    case property::kSoundOverrides:
       return "soundOverrides";
-    case 128:
+    case property::kPixelHit:
       return "pixelHit";
-    case 404:
+    case property::kLoadScript:
       return "loadScript";
     default:
       return {};

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,41 @@ inline constexpr uint16_t kItemMovie = 67;
 inline constexpr uint16_t kItemPalette = 69;
 inline constexpr uint16_t kItemProxy = 70;
 inline constexpr uint16_t kItemVectorMotion = 4000;
+
+// The names the tools give those kinds ("picture", "motion", ...), one per type code.
+struct ItemKindName {
+  std::string_view name;
+  uint16_t type;
+};
+std::span<const ItemKindName> ItemKindNames();
+// The tools' name of a type code, or empty when the engine makes a plain item of it.
+std::string_view ItemKindNameOf(uint16_t type);
+// The type code of a kind name, or nothing.
+std::optional<uint16_t> ItemKindFromName(std::string_view name);
+
+// Property keys of BITL records that the item kinds read.
+namespace property {
+inline constexpr uint16_t kMembers = 100;
+inline constexpr uint16_t kScript = 102;
+inline constexpr uint16_t kNotification = 103;
+inline constexpr uint16_t kTiming = 104;
+inline constexpr uint16_t kPictureValue = 107;
+inline constexpr uint16_t kLoadPhase = 110;
+inline constexpr uint16_t kScriptText = 112;
+inline constexpr uint16_t kPaletteFade = 114;
+// Flag properties, each pair false then true.
+inline constexpr uint16_t kDisable = 115;
+inline constexpr uint16_t kEnable = 116;
+inline constexpr uint16_t kHide = 117;
+inline constexpr uint16_t kShow = 118;
+inline constexpr uint16_t kDeactivate = 119;
+inline constexpr uint16_t kActivate = 120;
+inline constexpr uint16_t kUnshow = 121;
+inline constexpr uint16_t kShown = 122;
+inline constexpr uint16_t kSoundOverrides = 123;
+inline constexpr uint16_t kPixelHit = 128;
+inline constexpr uint16_t kLoadScript = 404;
+}  // namespace property
 
 // The fixed part of a BITL record; the name and the property block follow it.
 inline constexpr size_t kItemHeaderSize = 16;

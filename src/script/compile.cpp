@@ -241,6 +241,13 @@ size_t Compile(CodeModule& module, std::string_view text) {
   return Compile(module, text, {});
 }
 
+std::string_view BuiltinName(uint8_t number) {
+  for (const NamedBuiltin& b : kNamedBuiltins) {
+    if (b.number == number) return b.name;
+  }
+  return {};
+}
+
 size_t Compile(CodeModule& module, std::string_view text, std::span<const CommandName> extraNames) {
   size_t start = module.code.size();
   Tokenizer(module, text, extraNames).Run();

@@ -15,6 +15,10 @@ namespace bk {
 // the text.
 size_t Compile(CodeModule& module, std::string_view text);
 
+// The name script text gives general built-in `number`, or empty for the built-ins that page
+// code reaches only by number.
+std::string_view BuiltinName(uint8_t number);
+
 // A name the book tools let authors write for a built-in or command that script text cannot
 // name: its token (0x4D general built-in, 0x4E item command, 0x4F notification command) and its
 // number. The name must be lower case.

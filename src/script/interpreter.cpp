@@ -1,6 +1,7 @@
 #include "script/interpreter.h"
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -675,52 +676,33 @@ class TokenWalker {
   bool Step(std::string& text) {
     const std::vector<uint8_t>& code = module_.code;
     if (done_ || pos_ >= code.size()) return false;
-    uint8_t t = code[pos_++];
-    size_t left = code.size() - pos_;
     text.clear();
-    if (t == token::kEnd) return false;
-    auto raw = [&] {
-      text = port::Format(" %02x ", t);
-      return true;
-    };
-    auto overrun = [&] {
+    if (code[pos_] == token::kEnd) return false;
+    const std::optional<Token> t = ReadToken(code, pos_);
+    if (!t) {
+      // The operands run past the end: the code byte alone, and nothing after it.
+      text = port::Format(" %02x ", code[pos_]);
       done_ = true;
-      return raw();
-    };
-    if (t == token::kIdentifier || t == token::kString) {
-      if (left < 2) return overrun();
-      const std::string* s = module_.FindString(port::LoadU16BE(&code[pos_]));
-      pos_ += 2;
+      return true;
+    }
+    pos_ += t->length;
+    if (t->code == token::kIdentifier || t->code == token::kString) {
+      const std::string* s = module_.FindString(static_cast<uint16_t>(t->operand));
       std::string name = s ? *s : "?";
-      text = t == token::kString ? "\"" + name + "\"" : name;
-    } else if (t == token::kNumber) {
-      if (left < 1) return overrun();
-      uint8_t kind = code[pos_];
-      if (kind == token::kNumberTenThousandths) {
-        if (left < 5) return overrun();
-        int32_t raw4 = static_cast<int32_t>(port::LoadU32BE(&code[pos_ + 1]));
-        text = port::Format("%g", raw4 / 10000.0);
-        pos_ += 5;
-      } else {
-        if (left < 3) return overrun();
-        unsigned v = kind == token::kNumberLittleEndian
-                         ? static_cast<unsigned>(code[pos_ + 1] | code[pos_ + 2] << 8)
-                         : port::LoadU16BE(&code[pos_ + 1]);
-        text = port::Format("%d", static_cast<int>(v));
-        pos_ += 3;
-      }
-    } else if (token::IsIntegerConstant(t)) {
-      if (left < 2) return overrun();
-      text = port::Format("#%d", static_cast<int>(port::LoadU16BE(&code[pos_])));
-      pos_ += 2;
-    } else if (token::IsCommand(t)) {
-      // The argument count belongs to the command token.
-      if (left < 2) return overrun();
-      char letter = t == token::kGeneral ? 'g' : t == token::kItemCommand ? 'i' : 'n';
-      text = port::Format("%c%d", letter, static_cast<int>(code[pos_]));
-      pos_ += 2;
+      text = t->code == token::kString ? "\"" + name + "\"" : name;
+    } else if (t->IsTenThousandths()) {
+      text = port::Format("%g", t->operand / 10000.0);
+    } else if (t->code == token::kNumber) {
+      text = port::Format("%d", static_cast<int>(t->operand));
+    } else if (token::IsIntegerConstant(t->code)) {
+      text = port::Format("#%d", static_cast<int>(t->operand));
+    } else if (token::IsCommand(t->code)) {
+      const char letter = t->code == token::kGeneral       ? 'g'
+                          : t->code == token::kItemCommand ? 'i'
+                                                           : 'n';
+      text = port::Format("%c%d", letter, static_cast<int>(t->operand));
     } else {
-      return raw();
+      text = port::Format(" %02x ", t->code);
     }
     return true;
   }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 namespace bk {
 
@@ -66,5 +69,27 @@ inline bool IsCommand(uint8_t code) {
   return code == kGeneral || code == kItemCommand || code == kNotify;
 }
 }  // namespace token
+
+// One token of a stream with its operands decoded.
+struct Token {
+  uint8_t code = 0;
+  size_t length = 1;  // the code byte and its operand bytes
+  // kIdentifier, kString: the string offset. kNumber: the value (in ten-thousandths for that
+  // kind). Integer constants: the value. Commands: the command number.
+  int32_t operand = 0;
+  uint8_t numberKind = 0;     // kNumber: the kind byte
+  uint8_t argumentCount = 0;  // commands: the argument count byte
+
+  bool IsTenThousandths() const {
+    return code == token::kNumber && numberKind == token::kNumberTenThousandths;
+  }
+};
+
+// The token at `at` (which must lie inside the code): names, strings and integer constants
+// carry a 2-byte big-endian operand; commands a number byte and an argument count byte;
+// numbers a kind byte and then 4 bytes for ten-thousandths, else 2 (little-endian for
+// kNumberLittleEndian). Every other code stands alone. Nothing when the operands run past the
+// end of the code.
+std::optional<Token> ReadToken(std::span<const uint8_t> code, size_t at);
 
 }  // namespace bk

@@ -1,11 +1,13 @@
 #include "tools/book_names.h"
 
+#include "script/tokens.h"
+
 namespace varrok {
 namespace {
 
-constexpr uint8_t kGeneral = 0x4D;
-constexpr uint8_t kItem = 0x4E;
-constexpr uint8_t kNotify = 0x4F;
+using bk::token::kGeneral;
+using bk::token::kItemCommand;
+using bk::token::kNotify;
 
 constexpr bk::CommandName kNames[] = {
     // General built-ins beyond the twenty that script text can name.
@@ -62,32 +64,32 @@ constexpr bk::CommandName kNames[] = {
     {"wraprect", kGeneral, 95},
     // Item commands: the target is self, or the first argument when the command is given one
     // more argument than its values.
-    {"clone", kItem, 1},
-    {"destroy", kItem, 2},
-    {"startdrag", kItem, 3},
-    {"enddrag", kItem, 4},
-    {"setenabled", kItem, 5},
-    {"setvisible", kItem, 7},
-    {"curframe", kItem, 9},
-    {"following", kItem, 10},
-    {"curtime", kItem, 11},
-    {"behind", kItem, 14},
-    {"hits", kItem, 15},
-    {"soundoverrides", kItem, 16},
-    {"isenabled", kItem, 17},
-    {"isplaying", kItem, 19},
-    {"isshown", kItem, 20},
-    {"isloaded", kItem, 21},
-    {"iscaptured", kItem, 22},
-    {"activate", kItem, 23},
-    {"moveto", kItem, 24},
-    {"play", kItem, 26},
-    {"seektime", kItem, 27},
-    {"seekframe", kItem, 28},
-    {"follow", kItem, 29},
-    {"arrange", kItem, 30},
-    {"stop", kItem, 32},
-    {"deactivate", kItem, 33},
+    {"clone", kItemCommand, 1},
+    {"destroy", kItemCommand, 2},
+    {"startdrag", kItemCommand, 3},
+    {"enddrag", kItemCommand, 4},
+    {"setenabled", kItemCommand, 5},
+    {"setvisible", kItemCommand, 7},
+    {"curframe", kItemCommand, 9},
+    {"following", kItemCommand, 10},
+    {"curtime", kItemCommand, 11},
+    {"behind", kItemCommand, 14},
+    {"hits", kItemCommand, 15},
+    {"soundoverrides", kItemCommand, 16},
+    {"isenabled", kItemCommand, 17},
+    {"isplaying", kItemCommand, 19},
+    {"isshown", kItemCommand, 20},
+    {"isloaded", kItemCommand, 21},
+    {"iscaptured", kItemCommand, 22},
+    {"activate", kItemCommand, 23},
+    {"moveto", kItemCommand, 24},
+    {"play", kItemCommand, 26},
+    {"seektime", kItemCommand, 27},
+    {"seekframe", kItemCommand, 28},
+    {"follow", kItemCommand, 29},
+    {"arrange", kItemCommand, 30},
+    {"stop", kItemCommand, 32},
+    {"deactivate", kItemCommand, 33},
     // Notification commands.
     {"gotocontrol", kNotify, 2},
     {"gotopage", kNotify, 3},
@@ -104,6 +106,10 @@ std::span<const bk::CommandName> BookCommandNames() {
 }
 
 std::string_view BookCommandName(uint8_t token, uint8_t number) {
+  if (token == kGeneral) {
+    std::string_view builtin = bk::BuiltinName(number);
+    if (!builtin.empty()) return builtin;
+  }
   for (const bk::CommandName& name : kNames) {
     if (name.token == token && name.number == number) return name.name;
   }

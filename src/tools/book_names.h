@@ -13,7 +13,8 @@ namespace varrok {
 // (0x4D general built-in, 0x4E item command, 0x4F notification command) and number.
 std::span<const bk::CommandName> BookCommandNames();
 
-// The tool name of a command token and number, or empty.
+// The name of a command token and number in script text, the game's own names first, then the
+// tools' names; empty when neither has one.
 std::string_view BookCommandName(uint8_t token, uint8_t number);
 
 }  // namespace varrok

@@ -10,24 +10,6 @@
 namespace varrok::build {
 namespace {
 
-// Checks that v lists n whole numbers from min to max.
-bool Numbers(const json& v, size_t n, int64_t min, int64_t max) {
-  if (!v.is_array() || v.size() != n) return false;
-  for (const json& x : v) {
-    if (!x.is_number_integer() || x.get<int64_t>() < min || x.get<int64_t>() > max) return false;
-  }
-  return true;
-}
-
-std::optional<Rect16> RectOf(Entry& e, const char* key) {
-  if (!Numbers(e.At(key), 4, -32768, 32767)) {
-    e.Fail(std::string("\"") + key + "\" must be [left, top, right, bottom]");
-    return std::nullopt;
-  }
-  const json& r = e.At(key);
-  return Rect16{r[0].get<int16_t>(), r[1].get<int16_t>(), r[2].get<int16_t>(), r[3].get<int16_t>()};
-}
-
 // Operations whose data is one number, by the name a manifest gives them.
 struct NumberOp {
   std::string_view name;
@@ -62,14 +44,12 @@ std::optional<AnimOp> ParseOp(const json& v, Entry& e, const std::string& where)
     AnimOp op{static_cast<uint8_t>(code.get<uint64_t>()), {}};
     if (v.contains("hex")) {
       const json& hex = v["hex"];
-      if (!hex.is_string() || hex.get<std::string>().size() % 2 != 0 ||
-          hex.get<std::string>().size() > 2 * 255 ||
-          hex.get<std::string>().find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      std::optional<std::vector<uint8_t>> bytes =
+          hex.is_string() ? HexBytes(hex.get<std::string>()) : std::nullopt;
+      if (!bytes || bytes->size() > 255) {
         return fail("\"hex\" must be up to 255 pairs of hexadecimal digits");
       }
-      const std::string text = hex.get<std::string>();
-      for (size_t i = 0; i < text.size(); i += 2)
-        op.data.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+      op.data = std::move(*bytes);
     }
     return op;
   }
@@ -82,9 +62,10 @@ std::optional<AnimOp> ParseOp(const json& v, Entry& e, const std::string& where)
     return AnimOp{static_cast<uint8_t>(AnimOpcode::Show), {}};
   }
   if (key == "at") {
-    if (!Numbers(value, 2, -32768, 32767)) return fail("\"at\" must be [x, y]");
-    w.S16BE(value[0].get<int16_t>());
-    w.S16BE(value[1].get<int16_t>());
+    std::optional<Point16> at = PointFrom(value);
+    if (!at) return fail("\"at\" must be [x, y]");
+    w.S16BE(at->x);
+    w.S16BE(at->y);
     return AnimOp{static_cast<uint8_t>(AnimOpcode::Position), w.Take()};
   }
   for (const NumberOp& known : kNumberOps) {
@@ -117,13 +98,12 @@ bool BuildAnimation(Entry& e, BuildContext& context) {
   std::optional<uint32_t> shapesId =
       spritesId ? e.Unsigned("shapeList", 0xFFFF, *id) : std::nullopt;
   if (!shapesId) return false;
-  if (!e.Has("placement")) return e.Fail("needs \"placement\"");
-  std::optional<Rect16> placement = RectOf(e, "placement");
+  std::optional<Rect16> placement = e.Rect("placement");
   if (!placement) return false;
   AniResource ani;
   ani.placement = *placement;
   if (e.Has("clip")) {
-    std::optional<Rect16> clip = RectOf(e, "clip");
+    std::optional<Rect16> clip = e.Rect("clip");
     if (!clip) return false;
     ani.clip = *clip;
   }
@@ -144,10 +124,10 @@ bool BuildAnimation(Entry& e, BuildContext& context) {
       Shape s;
       s.bitmapId = static_cast<uint16_t>(*bitmap);
       if (shape.Has("registration")) {
-        const json& r = shape.At("registration");
-        if (!Numbers(r, 2, -32768, 32767)) return shape.Fail("\"registration\" must be [x, y]");
-        s.registrationX = r[0].get<int16_t>();
-        s.registrationY = r[1].get<int16_t>();
+        std::optional<Point16> registration = PointFrom(shape.At("registration"));
+        if (!registration) return shape.Fail("\"registration\" must be [x, y]");
+        s.registrationX = registration->x;
+        s.registrationY = registration->y;
       }
       shapes.push_back(s);
     }

@@ -8,7 +8,6 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +23,56 @@ namespace varrok::build {
 
 using nlohmann::json;
 
+// The range of the formats' 16-bit signed fields.
+inline constexpr int64_t kMinInt16 = -32768;
+inline constexpr int64_t kMaxInt16 = 32767;
+
+// Whether v lists n whole numbers from min to max.
+inline bool Numbers(const json& v, size_t n, int64_t min = kMinInt16, int64_t max = kMaxInt16) {
+  if (!v.is_array() || v.size() != n) return false;
+  for (const json& x : v) {
+    if (!x.is_number_integer() || x.get<int64_t>() < min || x.get<int64_t>() > max) return false;
+  }
+  return true;
+}
+
+struct Point16 {
+  int16_t x = 0;
+  int16_t y = 0;
+};
+
+// [x, y] as 16-bit numbers, or nothing.
+inline std::optional<Point16> PointFrom(const json& v) {
+  if (!Numbers(v, 2)) return std::nullopt;
+  return Point16{v[0].get<int16_t>(), v[1].get<int16_t>()};
+}
+
+// [left, top, right, bottom] as 16-bit numbers, or nothing.
+inline std::optional<Rect16> RectFrom(const json& v) {
+  if (!Numbers(v, 4)) return std::nullopt;
+  return Rect16{v[0].get<int16_t>(), v[1].get<int16_t>(), v[2].get<int16_t>(), v[3].get<int16_t>()};
+}
+
+// The bytes that text spells as pairs of hexadecimal digits, or nothing when it is not that.
+inline std::optional<std::vector<uint8_t>> HexBytes(std::string_view text) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  bytes.reserve(text.size() / 2);
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]);
+    const int low = digit(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+  }
+  return bytes;
+}
+
 // Everything the sections share while one archive is built.
 struct BuildContext {
   std::filesystem::path baseDir;  // manifest paths are relative to the manifest's folder
@@ -34,7 +83,6 @@ struct BuildContext {
   std::map<uint16_t, std::pair<uint32_t, uint32_t>> bitmapSizes;
   // Placements of the animations built so far, so anim items can take their rect from them.
   std::map<uint16_t, varrok::Rect16> animationPlacements;
-  std::set<varrok::ResourceKey> used;
   std::string error;
 };
 
@@ -114,6 +162,17 @@ class Entry {
     return value.get<bool>();
   }
 
+  // The rect a key holds as [left, top, right, bottom].
+  std::optional<Rect16> Rect(const char* key) {
+    if (!Has(key)) {
+      Fail(std::string("needs \"") + key + "\"");
+      return std::nullopt;
+    }
+    std::optional<Rect16> rect = RectFrom(object_.at(key));
+    if (!rect) Fail(std::string("\"") + key + "\" must be [left, top, right, bottom]");
+    return rect;
+  }
+
   // The file a key names, relative to the manifest.
   std::optional<std::string> Path(const char* key) {
     std::optional<std::string> relative = Text(key, std::nullopt);
@@ -122,13 +181,12 @@ class Entry {
   }
 
   const json& At(const char* key) const { return object_.at(key); }
-  const json& Object() const { return object_; }
   const std::string& WhereText() const { return where_; }
   BuildContext& Context() { return context_; }
 
   // Adds the resource, refusing a second one of the same type and id.
   bool Add(uint32_t type, uint16_t id, std::vector<uint8_t> data) {
-    if (!context_.used.insert(varrok::ResourceKey{type, id}).second) {
+    if (context_.writer.Contains(type, id)) {
       return Fail("a second " + varrok::Archive::TagToText(type) + " " + std::to_string(id));
     }
     std::optional<std::string> name = Text("name", std::string());

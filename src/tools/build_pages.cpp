@@ -1,9 +1,11 @@
 #include "tools/build_pages.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/bytes.h"
+#include "book/item.h"
 #include "book/page.h"
 #include "book/script_entry.h"
 #include "formats/outline.h"
@@ -17,35 +19,17 @@
 namespace varrok::build {
 namespace {
 
-// Property keys the page builder writes.
-constexpr uint16_t kPropMembers = 100;
-constexpr uint16_t kPropTiming = 104;
-constexpr uint16_t kPropLoadPhase = 110;
-constexpr uint16_t kPropScriptText = 112;
-constexpr uint16_t kPropSoundOverrides = 123;
-constexpr uint16_t kPropPixelHit = 128;
-constexpr uint16_t kPropLoadScript = 404;
-
 // Selection modes by name; any number is accepted too.
 constexpr uint16_t kSelectAlways = 4;  // every target, on every event
-
-struct Kind {
-  std::string_view name;
-  uint16_t type;
-};
-constexpr Kind kKinds[] = {
-    {"picture", kItemPicture}, {"hotspot", kItemHotspot}, {"anim", kItemAnim},
-    {"sound", kItemSound},     {"group", kItemGroup},     {"movie", kItemMovie},
-    {"palette", kItemPalette}, {"proxy", kItemProxy},     {"motion", kItemVectorMotion},
-};
 
 struct Selection {
   std::string_view name;
   uint16_t mode;
 };
 constexpr Selection kSelections[] = {
-    {"always", kSelectAlways}, {"sequence", 0}, {"sequence-hold", 1}, {"cycle", 2}, {"random", 3},
-    {"once", 0xFFFE},
+    {"always", kSelectAlways},     {"sequence", 0},
+    {"sequence-hold", 1},          {"cycle", 2},
+    {"random", bk::kSelectRandom}, {"once", bk::kSelectAllOnce},
 };
 
 // The page being built: its records and the code its items' snippets compile into.
@@ -92,15 +76,11 @@ std::optional<std::vector<uint8_t>> PropertyData(Entry& e) {
   if (e.Has("hex")) {
     std::optional<std::string> hex = e.Text("hex", std::nullopt);
     if (!hex) return std::nullopt;
-    if (hex->size() % 2 != 0 ||
-        hex->find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-      e.Fail("\"hex\" must be pairs of hexadecimal digits");
-      return std::nullopt;
-    }
-    for (size_t i = 0; i < hex->size(); i += 2) {
-      w.U8(static_cast<uint8_t>(std::stoul(hex->substr(i, 2), nullptr, 16)));
-    }
-  } else if (e.Has("int16")) {
+    std::optional<std::vector<uint8_t>> bytes = HexBytes(*hex);
+    if (!bytes) e.Fail("\"hex\" must be pairs of hexadecimal digits");
+    return bytes;
+  }
+  if (e.Has("int16")) {
     std::optional<int32_t> v = e.Signed("int16", -32768, 65535, std::nullopt);
     if (!v) return std::nullopt;
     w.U16BE(static_cast<uint16_t>(*v));
@@ -114,6 +94,15 @@ std::optional<std::vector<uint8_t>> PropertyData(Entry& e) {
     w.CString(*text);
   }
   return w.Take();
+}
+
+// An item property: "key" and its data as PropertyData reads it.
+std::optional<ItemProperty> ParseProperty(Entry& e) {
+  if (!e.CheckKeys({"key", "hex", "int16", "int32", "text"})) return std::nullopt;
+  std::optional<uint32_t> key = e.Unsigned("key", 0xFFFF, std::nullopt);
+  std::optional<std::vector<uint8_t>> data = key ? PropertyData(e) : std::nullopt;
+  if (!data) return std::nullopt;
+  return ItemProperty{static_cast<uint16_t>(*key), std::move(*data)};
 }
 
 std::optional<std::vector<uint16_t>> TargetIds(Entry& e) {
@@ -222,7 +211,7 @@ bool Handler(Entry& e, PageState& page, bool inBlock, bk::ScriptEntry& entry) {
       entry.flagsByte = 1;
       entry.conditions.push_back(*condition);
     }
-    if (entry.event == 7) {
+    if (entry.event == bk::event::kMessage) {
       std::optional<uint32_t> code = e.Unsigned("message", 0xFFFF, std::nullopt);
       std::optional<uint32_t> sender = code ? e.Unsigned("sender", 0xFFFF, 0) : code;
       if (!sender) return false;
@@ -258,14 +247,12 @@ bool Handler(Entry& e, PageState& page, bool inBlock, bk::ScriptEntry& entry) {
     if (inBlock) return e.Fail("blocks do not nest here");
     return Block(e, page, entry);
   } else if (e.Has("property")) {
-    Entry property(e.At("property"), e.WhereText() + ".property", e.Context());
-    if (!property.CheckKeys({"key", "hex", "int16", "int32", "text"})) return false;
-    std::optional<uint32_t> key = property.Unsigned("key", 0xFFFF, std::nullopt);
-    std::optional<std::vector<uint8_t>> data = key ? PropertyData(property) : std::nullopt;
-    if (!data) return false;
+    Entry given(e.At("property"), e.WhereText() + ".property", e.Context());
+    std::optional<ItemProperty> property = ParseProperty(given);
+    if (!property) return false;
     entry.opcode = bk::kOpcodeSetProperty;
-    entry.propertyKey = static_cast<uint16_t>(*key);
-    entry.propertyData = std::move(*data);
+    entry.propertyKey = property->key;
+    entry.propertyData = std::move(property->data);
   } else if (e.Has("send")) {
     std::optional<uint32_t> event = e.Unsigned("send", 255, std::nullopt);
     if (!event) return false;
@@ -309,6 +296,17 @@ bool Handler(Entry& e, PageState& page, bool inBlock, bk::ScriptEntry& entry) {
   return true;
 }
 
+// "picture, hotspot, ... or motion".
+std::string KindNamesText() {
+  std::string text;
+  const std::span<const ItemKindName> kinds = ItemKindNames();
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) text += i + 1 == kinds.size() ? " or " : ", ";
+    text += kinds[i].name;
+  }
+  return text;
+}
+
 ItemProperty Property(uint16_t key, std::vector<uint8_t> data = {}) {
   return ItemProperty{key, std::move(data)};
 }
@@ -325,36 +323,24 @@ bool TimingProperty(Entry& item, ItemRecord& record) {
     if (!v) return false;
     w.U16BE(static_cast<uint16_t>(*v));
   }
-  int32_t reloc[2] = {0, 0};
+  Point16 reloc;
   if (timing.Has("reloc")) {
-    const json& r = timing.At("reloc");
-    if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer()) {
-      return timing.Fail("\"reloc\" must be [dx, dy]");
-    }
-    reloc[0] = r[0].get<int32_t>();
-    reloc[1] = r[1].get<int32_t>();
+    std::optional<Point16> given = PointFrom(timing.At("reloc"));
+    if (!given) return timing.Fail("\"reloc\" must be [dx, dy], each from -32768 to 32767");
+    reloc = *given;
   }
-  w.S16BE(static_cast<int16_t>(reloc[0]));
-  w.S16BE(static_cast<int16_t>(reloc[1]));
+  w.S16BE(reloc.x);
+  w.S16BE(reloc.y);
   for (const char* key : {"level", "priority"}) {
-    std::optional<int32_t> v = timing.Signed(key, -32768, 32767, 0);
+    std::optional<int32_t> v = timing.Signed(key, kMinInt16, kMaxInt16, 0);
     if (!v) return false;
     w.S16BE(static_cast<int16_t>(*v));
   }
-  record.properties.push_back(Property(kPropTiming, w.Take()));
+  record.properties.push_back(Property(property::kTiming, w.Take()));
   return true;
 }
 
 bool ItemRect(Entry& item, ItemRecord& record) {
-  auto numbers = [](const json& v, size_t n) {
-    if (!v.is_array() || v.size() != n) return false;
-    for (const json& x : v) {
-      if (!x.is_number_integer() || x.get<int64_t>() < -32768 || x.get<int64_t>() > 32767) {
-        return false;
-      }
-    }
-    return true;
-  };
   if (!item.Has("rect") && !item.Has("at") && record.type == kItemAnim) {
     // An animation draws where its placement says; the item's rect takes the mouse there.
     auto placement = item.Context().animationPlacements.find(record.resourceId);
@@ -366,23 +352,20 @@ bool ItemRect(Entry& item, ItemRecord& record) {
   }
   if (item.Has("rect") == item.Has("at")) return item.Fail("needs either \"rect\" or \"at\"");
   if (item.Has("rect")) {
-    const json& r = item.At("rect");
-    if (!numbers(r, 4)) return item.Fail("\"rect\" must be [left, top, right, bottom]");
-    record.rect = {r[0].get<int16_t>(), r[1].get<int16_t>(), r[2].get<int16_t>(),
-                   r[3].get<int16_t>()};
+    std::optional<Rect16> rect = item.Rect("rect");
+    if (!rect) return false;
+    record.rect = *rect;
     return true;
   }
-  const json& at = item.At("at");
-  if (!numbers(at, 2)) return item.Fail("\"at\" must be [x, y]");
+  std::optional<Point16> at = PointFrom(item.At("at"));
+  if (!at) return item.Fail("\"at\" must be [x, y]");
   auto size = item.Context().bitmapSizes.find(record.resourceId);
   if (size == item.Context().bitmapSizes.end()) {
     return item.Fail("\"at\" needs \"resource\" to name a bitmap of this manifest");
   }
-  int32_t x = at[0].get<int32_t>();
-  int32_t y = at[1].get<int32_t>();
-  record.rect = {static_cast<int16_t>(x), static_cast<int16_t>(y),
-                 static_cast<int16_t>(x + static_cast<int32_t>(size->second.first)),
-                 static_cast<int16_t>(y + static_cast<int32_t>(size->second.second))};
+  record.rect = {at->x, at->y,
+                 static_cast<int16_t>(at->x + static_cast<int32_t>(size->second.first)),
+                 static_cast<int16_t>(at->y + static_cast<int32_t>(size->second.second))};
   return true;
 }
 
@@ -398,18 +381,9 @@ bool BuildItem(Entry& item, PageState& page) {
   if (item.Has("kind")) {
     std::optional<std::string> kind = item.Text("kind", std::nullopt);
     if (!kind) return false;
-    bool found = false;
-    for (const Kind& k : kKinds) {
-      if (k.name == *kind) {
-        record.type = k.type;
-        found = true;
-      }
-    }
-    if (!found) {
-      return item.Fail(
-          "\"kind\" is picture, hotspot, anim, sound, group, movie, palette, proxy "
-          "or motion (or give \"type\")");
-    }
+    std::optional<uint16_t> type = ItemKindFromName(*kind);
+    if (!type) return item.Fail("\"kind\" is " + KindNamesText() + " (or give \"type\")");
+    record.type = *type;
   } else {
     std::optional<uint32_t> type = item.Unsigned("type", 0xFFFF, std::nullopt);
     if (!type) return false;
@@ -426,18 +400,19 @@ bool BuildItem(Entry& item, PageState& page) {
 
   if (item.Has("timing") && !TimingProperty(item, record)) return false;
   if (item.Has("loadPhase")) {
-    std::optional<int32_t> phase = item.Signed("loadPhase", -32768, 32767, std::nullopt);
+    std::optional<int32_t> phase = item.Signed("loadPhase", kMinInt16, kMaxInt16, std::nullopt);
     if (!phase) return false;
     port::ByteWriter w;
     w.S16BE(static_cast<int16_t>(*phase));
-    record.properties.push_back(Property(kPropLoadPhase, w.Take()));
+    record.properties.push_back(Property(property::kLoadPhase, w.Take()));
   }
   struct FlagKey {
     const char* key;
     uint16_t off;  // property for false; the next key stands for true
   };
-  for (FlagKey flag : {FlagKey{"enabled", 115}, FlagKey{"visible", 117}, FlagKey{"active", 119},
-                       FlagKey{"shown", 121}}) {
+  for (FlagKey flag :
+       {FlagKey{"enabled", property::kDisable}, FlagKey{"visible", property::kHide},
+        FlagKey{"active", property::kDeactivate}, FlagKey{"shown", property::kUnshow}}) {
     if (!item.Has(flag.key)) continue;
     std::optional<bool> on = item.Flag(flag.key, true);
     if (!on) return false;
@@ -446,12 +421,13 @@ bool BuildItem(Entry& item, PageState& page) {
   if (item.Has("pixelHit")) {
     std::optional<bool> on = item.Flag("pixelHit", true);
     if (!on) return false;
-    record.properties.push_back(Property(kPropPixelHit, {0, static_cast<uint8_t>(*on ? 1 : 0)}));
+    record.properties.push_back(
+        Property(property::kPixelHit, {0, static_cast<uint8_t>(*on ? 1 : 0)}));
   }
   if (item.Has("soundOverrides")) {
     std::optional<bool> on = item.Flag("soundOverrides", false);
     if (!on) return false;
-    if (*on) record.properties.push_back(Property(kPropSoundOverrides));
+    if (*on) record.properties.push_back(Property(property::kSoundOverrides));
   }
   if (item.Has("members")) {
     const json& members = item.At("members");
@@ -465,19 +441,17 @@ bool BuildItem(Entry& item, PageState& page) {
       w.U16BE(0);
       w.U16BE(static_cast<uint16_t>(member.get<uint64_t>()));
     }
-    record.properties.push_back(Property(kPropMembers, w.Take()));
+    record.properties.push_back(Property(property::kMembers, w.Take()));
   }
   if (item.Has("properties")) {
     const json& list = item.At("properties");
     if (!list.is_array()) return item.Fail("\"properties\" must be a list");
     for (size_t i = 0; i < list.size(); ++i) {
-      Entry property(list[i], item.WhereText() + ".properties[" + std::to_string(i) + "]",
-                     item.Context());
-      if (!property.CheckKeys({"key", "hex", "int16", "int32", "text"})) return false;
-      std::optional<uint32_t> key = property.Unsigned("key", 0xFFFF, std::nullopt);
-      std::optional<std::vector<uint8_t>> data = key ? PropertyData(property) : std::nullopt;
-      if (!data) return false;
-      record.properties.push_back(Property(static_cast<uint16_t>(*key), std::move(*data)));
+      Entry given(list[i], item.WhereText() + ".properties[" + std::to_string(i) + "]",
+                  item.Context());
+      std::optional<ItemProperty> property = ParseProperty(given);
+      if (!property) return false;
+      record.properties.push_back(std::move(*property));
     }
   }
   if (item.Has("text")) {
@@ -485,14 +459,14 @@ bool BuildItem(Entry& item, PageState& page) {
     if (!text) return false;
     port::ByteWriter w;
     w.CString(*text);
-    record.properties.push_back(Property(kPropScriptText, w.Take()));
+    record.properties.push_back(Property(property::kScriptText, w.Take()));
   }
   if (item.Has("onLoad")) {
     std::optional<std::string> code = item.Text("onLoad", std::nullopt);
     if (!code) return false;
     port::ByteWriter w;
     w.U32BE(CompileSnippet(page, *code));
-    record.properties.push_back(Property(kPropLoadScript, w.Take()));
+    record.properties.push_back(Property(property::kLoadScript, w.Take()));
   }
   if (item.Has("on")) {
     const json& handlers = item.At("on");

@@ -29,11 +29,6 @@ constexpr uint32_t kMaxFrames = 9999;
 // The game's step: the player is ticked at least this often.
 constexpr uint32_t kTickMs = 17;
 
-int Usage() {
-  port::PrintTo(stderr, "usage: vrk anim ARCHIVE ID OUTDIR [--palette ARCHIVE2:PALID]\n");
-  return 2;
-}
-
 // Plays the animation once, as a page would, and calls `frame` with it after the rewind and
 // after every frame step until the pass ends. False (reported) when it has no ANI .
 bool PlayOnce(varrok::Archive& archive, uint16_t id,
@@ -76,20 +71,16 @@ bool PlayOnce(varrok::Archive& archive, uint16_t id,
 }  // namespace
 
 int CmdAnim(std::span<char*> args) {
-  auto [paletteArg, positional] = varrok::SplitPaletteOption(args);
-  if (positional.size() != 3) return Usage();
-  std::optional<uint16_t> id = varrok::ParseResourceId(positional[1]);
-  if (!id) return Usage();
-  std::optional<varrok::Archive> archive = varrok::OpenArchiveOrReport(positional[0]);
-  if (!archive) return 1;
-  if (!archive->Find(varrok::kTagAnimation, *id)) {
-    port::PrintTo(stderr, "no ANI %u\n", *id);
+  varrok::PictureCommand command =
+      varrok::StartPictureCommand(args, "vrk anim ARCHIVE ID OUTDIR [--palette ARCHIVE2:PALID]");
+  if (command.status != 0) return command.status;
+  varrok::Archive& archive = *command.archive;
+  const uint16_t id = command.id;
+  if (!archive.Find(varrok::kTagAnimation, id)) {
+    port::PrintTo(stderr, "no ANI %u\n", id);
     return 1;
   }
-  bool usageError = false;
-  std::optional<varrok::Palette> palette =
-      varrok::ToolPalette(*archive, *id, paletteArg, &usageError);
-  if (usageError) return Usage();
+  std::optional<varrok::Palette> palette = varrok::ToolPalette(archive, id, command.palette);
   if (!palette) return 1;
 
   // Once to find the area the frames cover, once to draw them.
@@ -107,17 +98,17 @@ int CmdAnim(std::span<char*> args) {
     area->right = std::max(area->right, b.right);
     area->bottom = std::max(area->bottom, b.bottom);
   };
-  if (!PlayOnce(*archive, *id, measure, &capped)) return 1;
+  if (!PlayOnce(archive, id, measure, &capped)) return 1;
   if (!area) {
-    port::Print("ANI %u shows no shape: no frames written\n", *id);
+    port::Print("ANI %u shows no shape: no frames written\n", id);
     return 0;
   }
 
-  const std::filesystem::path outDir = port::PathFromUtf8(positional[2]);
+  const std::filesystem::path outDir = port::PathFromUtf8(command.out);
   std::error_code ec;
   std::filesystem::create_directories(outDir, ec);
   if (ec) {
-    port::PrintTo(stderr, "cannot create %s\n", std::string(positional[2]).c_str());
+    port::PrintTo(stderr, "cannot create %s\n", std::string(command.out).c_str());
     return 1;
   }
   const auto width = static_cast<uint32_t>(area->right - area->left);
@@ -147,10 +138,10 @@ int CmdAnim(std::span<char*> args) {
       failed = true;
     }
   };
-  PlayOnce(*archive, *id, draw, &capped);
+  PlayOnce(archive, id, draw, &capped);
   if (failed) return 1;
   if (capped) port::PrintTo(stderr, "stopped after %u frames\n", kMaxFrames);
-  port::Print("%s: %u frames of %ux%u, top-left at (%d, %d)\n", std::string(positional[2]).c_str(),
+  port::Print("%s: %u frames of %ux%u, top-left at (%d, %d)\n", std::string(command.out).c_str(),
               written, width, height, area->left, area->top);
   return 0;
 }

@@ -10,42 +10,26 @@
 #include "tools/image_io.h"
 #include "tools/tool_util.h"
 
-namespace {
-
-int Usage() {
-  port::PrintTo(stderr, "usage: vrk bitmap ARCHIVE ID OUT.png [--palette ARCHIVE2:PALID]\n");
-  return 2;
-}
-
-}  // namespace
-
 int CmdBitmap(std::span<char*> args) {
-  auto [paletteArg, positional] = varrok::SplitPaletteOption(args);
-  if (positional.size() != 3) return Usage();
-  std::optional<uint16_t> id = varrok::ParseResourceId(positional[1]);
-  if (!id) return Usage();
-
-  std::optional<varrok::Archive> archive = varrok::OpenArchiveOrReport(positional[0]);
-  if (!archive) return 1;
-  const varrok::ResourceEntry* entry = archive->Find(varrok::kTagBitmap, *id);
+  varrok::PictureCommand command =
+      varrok::StartPictureCommand(args, "vrk bitmap ARCHIVE ID OUT.png [--palette ARCHIVE2:PALID]");
+  if (command.status != 0) return command.status;
+  const varrok::ResourceEntry* entry = command.archive->Find(varrok::kTagBitmap, command.id);
   if (!entry) {
-    port::PrintTo(stderr, "no tBMP %u\n", *id);
+    port::PrintTo(stderr, "no tBMP %u\n", command.id);
     return 1;
   }
-  varrok::Bitmap bitmap = varrok::DecodeBitmap(archive->ReadResource(*entry));
+  varrok::Bitmap bitmap = varrok::DecodeBitmap(command.archive->ReadResource(*entry));
   if (!bitmap.valid) {
     port::PrintTo(stderr, "invalid bitmap\n");
     return 1;
   }
-
-  bool usageError = false;
   std::optional<varrok::Palette> palette =
-      varrok::ToolPalette(*archive, *id, paletteArg, &usageError);
-  if (usageError) return Usage();
+      varrok::ToolPalette(*command.archive, command.id, command.palette);
   if (!palette) return 1;
 
   std::string error;
-  if (!varrok::SavePngRgb(positional[2], static_cast<uint32_t>(bitmap.width),
+  if (!varrok::SavePngRgb(command.out, static_cast<uint32_t>(bitmap.width),
                           static_cast<uint32_t>(bitmap.height),
                           varrok::ColoursOf(bitmap.pixels, *palette), &error)) {
     port::PrintTo(stderr, "%s\n", error.c_str());

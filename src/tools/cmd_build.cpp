@@ -29,22 +29,19 @@ using varrok::build::BuildContext;
 using varrok::build::Entry;
 using varrok::build::Where;
 
-std::optional<std::array<uint8_t, 3>> ParseColour(const json& value) {
+using Colour = std::array<uint8_t, 3>;
+
+std::optional<Colour> ParseColour(const json& value) {
   if (value.is_string()) {
     const std::string text = value.get<std::string>();
     if (text.size() != 7 || text[0] != '#') return std::nullopt;
-    std::array<uint8_t, 3> rgb{};
-    for (size_t c = 0; c < 3; ++c) {
-      const std::string part = text.substr(1 + 2 * c, 2);
-      if (part.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        return std::nullopt;
-      }
-      rgb[c] = static_cast<uint8_t>(std::stoul(part, nullptr, 16));
-    }
-    return rgb;
+    std::optional<std::vector<uint8_t>> rgb =
+        varrok::build::HexBytes(std::string_view(text).substr(1));
+    if (!rgb) return std::nullopt;
+    return Colour{(*rgb)[0], (*rgb)[1], (*rgb)[2]};
   }
   if (value.is_array() && value.size() == 3) {
-    std::array<uint8_t, 3> rgb{};
+    Colour rgb{};
     for (size_t c = 0; c < 3; ++c) {
       if (!value[c].is_number_unsigned() || value[c].get<uint64_t>() > 255) return std::nullopt;
       rgb[c] = static_cast<uint8_t>(value[c].get<uint64_t>());
@@ -54,64 +51,83 @@ std::optional<std::array<uint8_t, 3>> ParseColour(const json& value) {
   return std::nullopt;
 }
 
+// The colours an entry of "palettes" gives, from whichever source it names.
+std::optional<std::vector<Colour>> PaletteColours(Entry& e) {
+  std::vector<Colour> colours;
+  if (e.Has("image")) {
+    std::optional<std::string> path = e.Path("image");
+    if (!path) return std::nullopt;
+    std::string error;
+    std::optional<varrok::Image> image = varrok::LoadImage(*path, &error);
+    if (!image) {
+      e.Fail(error);
+      return std::nullopt;
+    }
+    if (!image->Indexed()) {
+      e.Fail(*path + " is not an 8-bit palettized image");
+      return std::nullopt;
+    }
+    const std::vector<uint8_t>& rgb = image->paletteRgb;
+    for (size_t i = 0; i + 2 < rgb.size() && colours.size() < varrok::kPaletteColors; i += 3)
+      colours.push_back({rgb[i], rgb[i + 1], rgb[i + 2]});
+  } else if (e.Has("gimp")) {
+    std::optional<std::string> path = e.Path("gimp");
+    if (!path) return std::nullopt;
+    std::optional<std::string> text = port::ReadTextFile(port::PathFromUtf8(*path));
+    if (!text) {
+      e.Fail("cannot read " + *path);
+      return std::nullopt;
+    }
+    std::string error;
+    std::optional<std::vector<Colour>> read = varrok::ParseGimpPalette(*text, &error);
+    if (!read) {
+      e.Fail(*path + ": " + error);
+      return std::nullopt;
+    }
+    colours = std::move(*read);
+  } else {
+    const json& list = e.At("colors");
+    if (!list.is_array()) {
+      e.Fail("\"colors\" must be a list");
+      return std::nullopt;
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+      std::optional<Colour> rgb = ParseColour(list[i]);
+      if (!rgb) {
+        e.Fail("colour " + std::to_string(i) + " is not \"#rrggbb\" or [r, g, b]");
+        return std::nullopt;
+      }
+      colours.push_back(*rgb);
+    }
+  }
+  return colours;
+}
+
 bool BuildPalette(Entry& e, BuildContext& context) {
   if (!e.CheckKeys({"id", "name", "flags", "image", "colors", "gimp", "first"})) return false;
   std::optional<uint32_t> id = e.Unsigned("id", 0xFFFF, std::nullopt);
-  if (!id) return false;
+  std::optional<uint32_t> first = id ? e.Unsigned("first", 255, 0) : std::nullopt;
+  if (!first) return false;
   if (e.Has("image") + e.Has("colors") + e.Has("gimp") != 1) {
     return e.Fail("needs one of \"image\", \"colors\" or \"gimp\"");
   }
+  std::optional<std::vector<Colour>> colours = PaletteColours(e);
+  if (!colours) return false;
+  if (colours->empty() || *first + colours->size() > varrok::kPaletteColors) {
+    return e.Fail("gives " + std::to_string(colours->size()) +
+                  " colours; a palette from \"first\" " + std::to_string(*first) + " takes 1 to " +
+                  std::to_string(varrok::kPaletteColors - *first));
+  }
   varrok::Palette palette;
-  uint32_t first = 0;
-  uint32_t count = 0;
-  if (e.Has("image")) {
-    std::optional<std::string> path = e.Path("image");
-    if (!path) return false;
-    std::string error;
-    std::optional<varrok::Image> image = varrok::LoadImage(*path, &error);
-    if (!image) return e.Fail(error);
-    if (!image->Indexed()) return e.Fail(*path + " is not an 8-bit palettized image");
-    count = static_cast<uint32_t>(std::min(image->paletteRgb.size() / 3, varrok::kPaletteColors));
-    std::copy_n(image->paletteRgb.begin(), count * 3, palette.rgb.begin());
-  } else if (e.Has("gimp")) {
-    std::optional<uint32_t> start = e.Unsigned("first", 255, 0);
-    std::optional<std::string> path = start ? e.Path("gimp") : std::nullopt;
-    if (!path) return false;
-    first = *start;
-    std::optional<std::string> text = port::ReadTextFile(port::PathFromUtf8(*path));
-    if (!text) return e.Fail("cannot read " + *path);
-    std::string error;
-    auto colours = varrok::ParseGimpPalette(*text, &error);
-    if (!colours) return e.Fail(*path + ": " + error);
-    if (colours->empty() || first + colours->size() > 256) {
-      return e.Fail(*path + ": must hold 1 to 256 - first colours");
-    }
-    count = static_cast<uint32_t>(colours->size());
-    for (size_t i = 0; i < colours->size(); ++i) {
-      std::copy((*colours)[i].begin(), (*colours)[i].end(),
-                palette.rgb.begin() + static_cast<ptrdiff_t>((first + i) * 3));
-    }
-  } else {
-    std::optional<uint32_t> start = e.Unsigned("first", 255, 0);
-    if (!start) return false;
-    first = *start;
-    const json& colours = e.At("colors");
-    if (!colours.is_array() || colours.empty() || first + colours.size() > 256) {
-      return e.Fail("\"colors\" must list 1 to 256 - first colours");
-    }
-    count = static_cast<uint32_t>(colours.size());
-    for (size_t i = 0; i < colours.size(); ++i) {
-      std::optional<std::array<uint8_t, 3>> rgb = ParseColour(colours[i]);
-      if (!rgb) return e.Fail("colour " + std::to_string(i) + " is not \"#rrggbb\" or [r, g, b]");
-      std::copy(rgb->begin(), rgb->end(),
-                palette.rgb.begin() + static_cast<ptrdiff_t>((first + i) * 3));
-    }
+  for (size_t i = 0; i < colours->size(); ++i) {
+    std::copy((*colours)[i].begin(), (*colours)[i].end(),
+              palette.rgb.begin() + static_cast<ptrdiff_t>((*first + i) * 3));
   }
   palette.valid = true;
   context.palettes[static_cast<uint16_t>(*id)] = palette;
-  return e.Add(
-      varrok::kTagPalette, static_cast<uint16_t>(*id),
-      *varrok::EncodePalette(palette, static_cast<uint16_t>(first), static_cast<uint16_t>(count)));
+  return e.Add(varrok::kTagPalette, static_cast<uint16_t>(*id),
+               *varrok::EncodePalette(palette, static_cast<uint16_t>(*first),
+                                      static_cast<uint16_t>(colours->size())));
 }
 
 bool BuildBitmap(Entry& e, BuildContext& context) {

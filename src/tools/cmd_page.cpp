@@ -10,6 +10,8 @@
 #include "formats/page_resources.h"
 #include "script/code_module.h"
 #include "script/interpreter.h"
+#include "script/tokens.h"
+#include "tools/book_names.h"
 #include "tools/commands.h"
 #include "tools/tool_util.h"
 
@@ -17,31 +19,6 @@ namespace {
 
 // Property data longer than this is shown cut, with its length.
 constexpr size_t kMaxShownBytes = 48;
-
-std::string_view KindName(uint16_t type) {
-  switch (type) {
-    case varrok::kItemPicture:
-      return "picture";
-    case varrok::kItemHotspot:
-      return "hotspot";
-    case varrok::kItemAnim:
-      return "anim";
-    case varrok::kItemSound:
-      return "sound";
-    case varrok::kItemGroup:
-      return "group";
-    case varrok::kItemMovie:
-      return "movie";
-    case varrok::kItemPalette:
-      return "palette";
-    case varrok::kItemProxy:
-      return "proxy";
-    case varrok::kItemVectorMotion:
-      return "vector motion";
-    default:
-      return "item";
-  }
-}
 
 // Text with quotes and control bytes escaped, so every listing line stays one line.
 std::string Quoted(std::string_view text) {
@@ -107,13 +84,11 @@ std::string SenderText(uint16_t sender) {
   return port::Format("item %u", sender);
 }
 
-void PrintCode(uint32_t offset, const PageContext& page, const std::string& pad) {
-  if (offset >= page.code.code.size()) {
-    port::Print("%scode at %u: (outside the page code)\n", pad.c_str(), offset);
-    return;
-  }
-  port::Print("%scode at %u: %s\n", pad.c_str(), offset,
-              bk::CodePrintout(page.code, offset).c_str());
+// "code at N: " and the printout of the code there.
+std::string CodeText(uint32_t offset, const bk::CodeModule& code) {
+  return port::Format("code at %u: %s", offset,
+                      offset < code.code.size() ? bk::CodePrintout(code, offset).c_str()
+                                                : "(outside the page code)");
 }
 
 void PrintEntry(const bk::ScriptEntry& e, const PageContext& page, size_t indent,
@@ -145,7 +120,7 @@ void PrintEntryBody(const bk::ScriptEntry& e, const PageContext& page, size_t in
                 SelectionText(e.selectMode).c_str());
     if (e.opcode == bk::kOpcodeRunCode || e.opcode == bk::kOpcodeCodeJump ||
         e.opcode == bk::kOpcodeComputedJump) {
-      PrintCode(e.codeOffset, page, pad);
+      port::Print("%s%s\n", pad.c_str(), CodeText(e.codeOffset, page.code).c_str());
     }
     if (e.opcode == bk::kOpcodeCodeJump) {
       port::Print("%sjump to [%u] when the code yields 0\n", pad.c_str(), e.jumpIndex);
@@ -201,7 +176,8 @@ void PrintEntry(const bk::ScriptEntry& e, const PageContext& page, size_t indent
 void ListItems(const std::vector<varrok::ItemRecord>& records, const bk::CodeModule& code) {
   const PageContext page{records, code};
   for (const varrok::ItemRecord& r : records) {
-    const std::string kind(KindName(r.type));
+    std::string kind(varrok::ItemKindNameOf(r.type));
+    if (kind.empty()) kind = "item";
     port::Print("  item %u  kind %u %s  rect (%d, %d, %d, %d)  resource %u  name %s\n", r.itemId,
                 r.type, kind.c_str(), r.rect.left, r.rect.top, r.rect.right, r.rect.bottom,
                 r.resourceId, Quoted(r.name).c_str());
@@ -213,14 +189,11 @@ void ListItems(const std::vector<varrok::ItemRecord>& records, const bk::CodeMod
         continue;
       }
       std::string value;
-      if (p.key == 112) {
+      if (p.key == varrok::property::kScriptText) {
         std::string text(p.data.begin(), p.data.end());
         value = Quoted(text.substr(0, text.find('\0')));
-      } else if (p.key == 404 && p.data.size() >= 4) {
-        const uint32_t offset = port::LoadU32BE(p.data.data());
-        value = port::Format("code at %u: %s", offset,
-                             offset < code.code.size() ? bk::CodePrintout(code, offset).c_str()
-                                                       : "(outside the page code)");
+      } else if (p.key == varrok::property::kLoadScript && p.data.size() >= 4) {
+        value = CodeText(port::LoadU32BE(p.data.data()), code);
       } else {
         value = Hex(p.data);
       }
@@ -230,136 +203,120 @@ void ListItems(const std::vector<varrok::ItemRecord>& records, const bk::CodeMod
 }
 
 std::string_view TokenName(uint8_t code) {
+  namespace t = bk::token;
   switch (code) {
-    case 0x04:
+    case t::kZero:
       return "0";
-    case 0x07:
+    case t::kEndStatement:
       return ";";
-    case 0x08:
+    case t::kEnd:
       return "end";
-    case 0x0B:
+    case t::kConcat:
       return "&";
-    case 0x0E:
+    case t::kMultiply:
       return "*";
-    case 0x0F:
+    case t::kOpenParen:
       return "(";
-    case 0x10:
+    case t::kCloseParen:
       return ")";
-    case 0x11:
+    case t::kMinus:
       return "-";
-    case 0x12:
+    case t::kDecrement:
       return "--";
-    case 0x13:
+    case t::kAddAssign:
       return "+=";
-    case 0x14:
+    case t::kPlus:
       return "+";
-    case 0x15:
+    case t::kIncrement:
       return "++";
-    case 0x16:
+    case t::kEqual:
       return "==";
-    case 0x17:
+    case t::kSubtractAssign:
       return "-=";
-    case 0x18:
+    case t::kMultiplyAssign:
       return "*=";
-    case 0x19:
+    case t::kDivideAssign:
       return "/=";
-    case 0x1A:
+    case t::kOpenBracket:
       return "[";
-    case 0x1B:
+    case t::kCloseBracket:
       return "]";
-    case 0x1D:
+    case t::kLess:
       return "<";
-    case 0x1E:
+    case t::kGreater:
       return ">";
-    case 0x1F:
+    case t::kConcatAssign:
       return "&=";
-    case 0x21:
+    case t::kDivide:
       return "/";
-    case 0x22:
+    case t::kAssign:
       return "=";
-    case 0x23:
+    case t::kLessEqual:
       return "<=";
-    case 0x24:
+    case t::kGreaterEqual:
       return ">=";
-    case 0x25:
+    case t::kNotEqual:
       return "!=";
-    case 0x2A:
+    case t::kAnd:
       return "&&";
-    case 0x2C:
+    case t::kComma:
       return ",";
-    case 0x32:
+    case t::kIntDivide:
       return "integer division";
-    case 0x34:
+    case t::kRemainder:
       return "integer remainder";
-    case 0x35:
+    case t::kNot:
       return "!";
-    case 0x37:
+    case t::kOr:
       return "||";
-    case 0x39:
+    case t::kTrue:
       return "true";
-    case 0x3A:
+    case t::kFalse:
       return "false";
-    case 0x4B:
+    case t::kNameExpression:
       return "name from expression";
     default:
       return {};
   }
 }
 
-constexpr std::string_view kBuiltins[] = {
-    "",     "eval",    "random", "stringlen", "substring",   "max",      "min",
-    "abs",  "getrect", "makept", "topleft",   "bottomright", "mousepos", "top",
-    "left", "bottom",  "right",  "xpos",      "ypos",        "playfrom", "move"};
-
-std::string StringAt(const varrok::PageCode& page, uint16_t offset) {
-  auto it = page.strings.find(offset);
+std::string StringAt(const varrok::PageCode& page, int32_t offset) {
+  auto it = page.strings.find(static_cast<uint16_t>(offset));
   return it == page.strings.end() ? "(no string at " + std::to_string(offset) + ")"
                                   : Quoted(it->second);
 }
 
+std::string TokenText(const bk::Token& token, const varrok::PageCode& page) {
+  namespace t = bk::token;
+  if (token.code == t::kIdentifier) return "identifier " + StringAt(page, token.operand);
+  if (token.code == t::kString) return "string " + StringAt(page, token.operand);
+  if (token.IsTenThousandths()) return port::Format("number %g", token.operand / 10000.0);
+  if (token.code == t::kNumber) return port::Format("integer %d", token.operand);
+  if (t::IsIntegerConstant(token.code)) return port::Format("constant %d", token.operand);
+  if (t::IsCommand(token.code)) {
+    const auto number = static_cast<uint8_t>(token.operand);
+    std::string name(varrok::BookCommandName(token.code, number));
+    if (name.empty()) name = std::to_string(number);
+    const char* what = token.code == t::kGeneral       ? "built-in"
+                       : token.code == t::kItemCommand ? "item command"
+                                                       : "notification command";
+    return port::Format("%s %s, %u arguments", what, name.c_str(), token.argumentCount);
+  }
+  if (token.code >= t::kFirstInvalid) return "invalid";
+  const std::string_view name = TokenName(token.code);
+  return name.empty() ? "(no meaning)" : std::string(name);
+}
+
 // One line per token of the stream; stops at an operand that passes the end of the code.
 void ListTokens(const varrok::PageCode& page) {
-  port::ByteReader r(page.code);
-  while (!r.AtEnd()) {
-    const size_t at = r.Position();
-    const uint8_t code = r.U8();
-    std::string text;
-    if (code == 0x01 || code == 0x06) {
-      const uint16_t offset = r.U16BE();
-      text = (code == 0x01 ? "identifier " : "string ") + StringAt(page, offset);
-    } else if (code == 0x05) {
-      const uint8_t kind = r.U8();
-      if (kind == 2) {
-        text = port::Format("number %g", r.S32BE() / 10000.0);
-      } else if (kind == 0x11) {
-        text = port::Format("integer %u", r.U16LE());
-      } else {
-        text = port::Format("integer %u", r.U16BE());
-      }
-    } else if (code == 0x31 || code == 0x42 || code == 0x5E || code == 0x5F) {
-      text = port::Format("constant %u", r.U16BE());
-    } else if (code == 0x4D || code == 0x4E || code == 0x4F) {
-      const uint8_t number = r.U8();
-      const uint8_t count = r.U8();
-      std::string what = code == 0x4D && number < std::size(kBuiltins) && number > 0
-                             ? std::string(kBuiltins[number])
-                             : std::to_string(number);
-      text = port::Format("%s %s, %u arguments",
-                          code == 0x4D   ? "built-in"
-                          : code == 0x4E ? "item command"
-                                         : "notification command",
-                          what.c_str(), count);
-    } else if (code >= 0x60) {
-      text = "invalid";
-    } else {
-      std::string_view name = TokenName(code);
-      text = name.empty() ? "(no meaning)" : std::string(name);
-    }
-    if (!r.Ok()) {
-      port::Print("    %04zx  %02x ran off the end\n", at, code);
+  for (size_t at = 0; at < page.code.size();) {
+    const std::optional<bk::Token> token = bk::ReadToken(page.code, at);
+    if (!token) {
+      port::Print("    %04zx  %02x ran off the end\n", at, page.code[at]);
       return;
     }
-    port::Print("    %04zx  %02x %s\n", at, code, text.c_str());
+    port::Print("    %04zx  %02x %s\n", at, token->code, TokenText(*token, page).c_str());
+    at += token->length;
   }
 }
 

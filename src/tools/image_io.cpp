@@ -26,8 +26,6 @@ bool Fail(std::string* error, std::string message) {
   return false;
 }
 
-// Copies width * bytesPerPixel bytes of every row between a packed buffer and a surface whose
-// rows may be padded.
 // A palettized PNG with a tRNS chunk carries its transparency in the palette's alpha values.
 bool HasTranslucentColour(const SDL_Palette* palette) {
   for (int i = 0; i < palette->ncolors; ++i) {
@@ -36,6 +34,8 @@ bool HasTranslucentColour(const SDL_Palette* palette) {
   return false;
 }
 
+// Copies width * bytesPerPixel bytes of every row between a packed buffer and a surface whose
+// rows may be padded.
 void CopyRows(const SDL_Surface* surface, size_t rowBytes, const uint8_t* from, uint8_t* to,
               bool toSurface) {
   for (int y = 0; y < surface->h; ++y) {
@@ -70,24 +70,23 @@ std::optional<Image> LoadImage(std::string_view path, std::string* error) {
                               {palette->colors[i].r, palette->colors[i].g, palette->colors[i].b});
     }
   }
-  Surface rgb(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGB24, 0));
-  if (!rgb) {
+  // One conversion gives both the colours and, where the file has any, the transparency.
+  Surface rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
+  if (!rgba) {
     Fail(error, "cannot convert image " + std::string(path) + ": " + SDL_GetError());
     return std::nullopt;
   }
+  std::vector<uint8_t> rgbaBytes(pixels * 4);
+  CopyRows(rgba.get(), size_t{image.width} * 4, nullptr, rgbaBytes.data(), false);
   image.rgb.resize(pixels * 3);
-  CopyRows(rgb.get(), size_t{image.width} * 3, nullptr, image.rgb.data(), false);
-
+  for (size_t p = 0; p < pixels; ++p) {
+    image.rgb[p * 3] = rgbaBytes[p * 4];
+    image.rgb[p * 3 + 1] = rgbaBytes[p * 4 + 1];
+    image.rgb[p * 3 + 2] = rgbaBytes[p * 4 + 2];
+  }
   uint32_t colourKey = 0;
-  bool keyed = SDL_GetColorKey(loaded.get(), &colourKey) == 0;
+  const bool keyed = SDL_GetColorKey(loaded.get(), &colourKey) == 0;
   if (loaded->format->Amask != 0 || keyed || (palette && HasTranslucentColour(palette))) {
-    Surface rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
-    if (!rgba) {
-      Fail(error, "cannot convert image " + std::string(path) + ": " + SDL_GetError());
-      return std::nullopt;
-    }
-    std::vector<uint8_t> rgbaBytes(pixels * 4);
-    CopyRows(rgba.get(), size_t{image.width} * 4, nullptr, rgbaBytes.data(), false);
     image.alpha.resize(pixels);
     for (size_t p = 0; p < pixels; ++p)
       image.alpha[p] = rgbaBytes[p * 4 + 3];

@@ -31,18 +31,25 @@ std::optional<uint16_t> ParseResourceId(std::string_view text) {
   return id;
 }
 
-PaletteArguments SplitPaletteOption(std::span<char*> args) {
+std::optional<PaletteArguments> SplitPaletteOption(std::span<char*> args) {
   PaletteArguments split;
+  std::string_view value;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg == "--palette" && i + 1 < args.size()) {
-      split.palette = args[++i];
+      value = args[++i];
     } else if (arg.starts_with("--palette=")) {
-      split.palette = arg.substr(10);
+      value = arg.substr(10);
     } else {
       split.positional.push_back(arg);
     }
   }
+  if (value.empty()) return split;
+  const size_t colon = value.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::optional<uint16_t> id = ParseResourceId(value.substr(colon + 1));
+  if (!id) return std::nullopt;
+  split.palette = PaletteSource{value.substr(0, colon), *id};
   return split;
 }
 
@@ -56,23 +63,15 @@ std::optional<Archive> OpenArchiveOrReport(std::string_view path) {
   return archive;
 }
 
-std::optional<Palette> ToolPalette(const Archive& archive, uint16_t id, std::string_view paletteArg,
-                                   bool* usageError) {
-  *usageError = false;
+std::optional<Palette> ToolPalette(const Archive& archive, uint16_t id,
+                                   const std::optional<PaletteSource>& source) {
   Palette palette;
-  if (!paletteArg.empty()) {
-    const size_t colon = paletteArg.rfind(':');
-    std::optional<uint16_t> paletteId;
-    if (colon != std::string_view::npos) paletteId = ParseResourceId(paletteArg.substr(colon + 1));
-    if (!paletteId) {
-      *usageError = true;
-      return std::nullopt;
-    }
-    std::optional<Archive> other = OpenArchiveOrReport(paletteArg.substr(0, colon));
+  if (source) {
+    std::optional<Archive> other = OpenArchiveOrReport(source->archive);
     if (!other) return std::nullopt;
-    const ResourceEntry* entry = other->Find(kTagPalette, *paletteId);
+    const ResourceEntry* entry = other->Find(kTagPalette, source->id);
     if (!entry) {
-      port::PrintTo(stderr, "no tPAL %u\n", *paletteId);
+      port::PrintTo(stderr, "no tPAL %u\n", source->id);
       return std::nullopt;
     }
     palette = ParsePalette(other->ReadResource(*entry));
@@ -85,6 +84,27 @@ std::optional<Palette> ToolPalette(const Archive& archive, uint16_t id, std::str
   }
   if (!palette.valid) palette = GreyRamp();
   return palette;
+}
+
+PictureCommand StartPictureCommand(std::span<char*> args, std::string_view usage) {
+  PictureCommand command;
+  std::optional<PaletteArguments> split = SplitPaletteOption(args);
+  std::optional<uint16_t> id;
+  if (split && split->positional.size() == 3) id = ParseResourceId(split->positional[1]);
+  if (!id) {
+    port::PrintTo(stderr, "usage: %.*s\n", static_cast<int>(usage.size()), usage.data());
+    command.status = 2;
+    return command;
+  }
+  command.archive = OpenArchiveOrReport(split->positional[0]);
+  if (!command.archive) {
+    command.status = 1;
+    return command;
+  }
+  command.id = *id;
+  command.out = split->positional[2];
+  command.palette = split->palette;
+  return command;
 }
 
 }  // namespace varrok

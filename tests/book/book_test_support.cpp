@@ -49,20 +49,6 @@ varrok::ItemProperty TimingProperty(const Timing& t) {
   return {104, w.Take()};
 }
 
-varrok::ItemProperty EntryProperty(const bk::ScriptEntry& entry) {
-  return {entry.entryKind, bk::EncodeScriptEntry(entry)};
-}
-
-bk::ScriptEntry OnEvent(uint16_t eventNumber, uint16_t opcode, std::vector<uint16_t> targetIds,
-                        uint16_t selectMode) {
-  bk::ScriptEntry entry;
-  entry.event = eventNumber;
-  entry.opcode = opcode;
-  entry.selectMode = selectMode;
-  entry.targetIds = std::move(targetIds);
-  return entry;
-}
-
 bk::ScriptEntry OnEventNamed(uint16_t eventNumber, uint16_t opcode, uint16_t nameMode,
                              std::vector<std::string> names, uint16_t selectMode) {
   bk::ScriptEntry entry = OnEvent(eventNumber, opcode, {}, selectMode);

@@ -19,6 +19,7 @@
 #include "formats/archive.h"
 #include "formats/page_resources.h"
 #include "script/code_module.h"
+#include "support/script_entries.h"
 #include "support/temp_dir.h"
 
 namespace book_test {
@@ -42,12 +43,10 @@ struct Timing {
   int16_t priority = 0;
 };
 varrok::ItemProperty TimingProperty(const Timing& timing);
-// Property 102 or 103 (by entry.entryKind) holding the entry's bytes.
-varrok::ItemProperty EntryProperty(const bk::ScriptEntry& entry);
+using testing_support::EntryProperty;
 
 // Script entries, for the common shapes.
-bk::ScriptEntry OnEvent(uint16_t eventNumber, uint16_t opcode, std::vector<uint16_t> targetIds = {},
-                        uint16_t selectMode = 0xFFFF);
+using testing_support::OnEvent;
 bk::ScriptEntry OnEventNamed(uint16_t eventNumber, uint16_t opcode, uint16_t nameMode,
                              std::vector<std::string> names, uint16_t selectMode = 0xFFFF);
 // An entry that runs the page code at the offset for its item on the event.

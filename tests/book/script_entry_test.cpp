@@ -177,6 +177,21 @@ TEST(ParseScriptEntryTest, PaddingByteFollowsASubEntryWhenAnOddNumberOfBytesRema
   EXPECT_EQ(e.subEntries[1].selectMode, 4);
 }
 
+// A block cut short holds fewer sub-entries than its count said; written again, it counts the
+// ones it holds, so bytes that follow (here the four of flags byte 2) are not read as a third.
+TEST(ParseScriptEntryTest, CutBlockIsWrittenWithTheSubEntriesItHolds) {
+  bk::ScriptEntry block = bk::ParseScriptEntry(
+      102, std::vector<uint8_t>{2, 26, 0xFF, 0xFE, 0, 3, 0, 4, 0, 1, 0, 4, 0, 4, 0, 2, 0, 4});
+  ASSERT_EQ(block.subEntries.size(), 2u);
+  EXPECT_EQ(block.selectMode, 3);
+  const std::vector<uint8_t> once = bk::EncodeScriptEntry(block);
+  bk::ScriptEntry again = bk::ParseScriptEntry(102, once);
+  EXPECT_EQ(again.selectMode, 2);
+  ASSERT_EQ(again.subEntries.size(), 2u);
+  EXPECT_EQ(again.subEntries[1].opcode, 2);
+  EXPECT_EQ(bk::EncodeScriptEntry(again), once);
+}
+
 TEST(ParseScriptEntryTest, EmptyConditionIsReplacedByTheNextText) {
   const std::vector<uint8_t> bytes = {1, 2, 0, 0, 0, 0, 0, 0, 0, 'x', '=', '=', '1', 0};
   EXPECT_EQ(bk::ParseScriptEntry(102, bytes).conditions, std::vector<std::string>{"x==1"});

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "script/compile.h"
+#include "script/tokens.h"
 #include "script_test_support.h"
 
 namespace {
@@ -259,6 +261,59 @@ TEST(LexerTest, OperandsOfEveryLiteralKind) {
     EXPECT_EQ(v.integer, 256) << code;
   }
   EXPECT_TRUE(engine.log.empty());
+}
+
+// The tools, the printout and the page packer read tokens with ReadToken, the interpreter with
+// its own lexer: both must step over the same operand bytes, and both must refuse the same cut.
+TEST(LexerTest, ReadTokenStepsOverWhatTheInterpreterReads) {
+  namespace t = bk::token;
+  struct Case {
+    std::vector<uint8_t> token;
+    int32_t operand;
+  };
+  const Case cases[] = {
+      {{t::kIdentifier, 0xF0, 0x00}, 0xF000},
+      {{t::kString, 0x00, 0x05}, 5},
+      {{t::kNumber, t::kNumberInteger, 0x12, 0x34}, 0x1234},
+      {{t::kNumber, t::kNumberLittleEndian, 0x34, 0x12}, 0x1234},
+      {{t::kNumber, 0x07, 0x12, 0x34}, 0x1234},
+      {{t::kNumber, t::kNumberTenThousandths, 0xFF, 0xFF, 0x3C, 0xB0}, -50000},
+      {{t::kConstant31, 0x01, 0x00}, 256},
+      {{t::kConstant42, 0x01, 0x00}, 256},
+      {{t::kConstant5E, 0x01, 0x00}, 256},
+      {{t::kConstant5F, 0x01, 0x00}, 256},
+      {{t::kGeneral, 12, 0}, 12},
+      {{t::kItemCommand, 17, 0}, 17},
+      {{t::kNotify, 3, 0}, 3},
+      {{t::kTrue}, 0},
+  };
+  const std::vector<uint8_t> after = {t::kEndStatement, t::kNumber, t::kNumberInteger, 0, 7,
+                                      t::kEnd};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> code = c.token;
+    code.insert(code.end(), after.begin(), after.end());
+    const std::optional<bk::Token> read = bk::ReadToken(code, 0);
+    ASSERT_TRUE(read) << int{c.token[0]};
+    EXPECT_EQ(read->length, c.token.size()) << int{c.token[0]};
+    EXPECT_EQ(read->operand, c.operand) << int{c.token[0]};
+
+    TestEngine engine;
+    bk::CodeModule module;
+    module.engine = &engine;
+    module.code = code;
+    bk::Value result = bk::Run(module, nullptr, 0);
+    EXPECT_EQ(engine.ValueToText(result), "7") << int{c.token[0]};
+
+    for (size_t cut = 1; cut < c.token.size(); ++cut) {
+      const std::vector<uint8_t> shorter(c.token.begin(), c.token.begin() + cut);
+      EXPECT_FALSE(bk::ReadToken(shorter, 0)) << int{c.token[0]} << " cut at " << cut;
+      module.code = shorter;
+      engine.log.clear();
+      bk::Run(module, nullptr, 0);
+      ASSERT_EQ(engine.log.size(), 1u) << int{c.token[0]} << " cut at " << cut;
+      EXPECT_TRUE(engine.log[0].starts_with("script error at")) << engine.log[0];
+    }
+  }
 }
 
 TEST(LexerTest, MissingStringTableEntryReadsAsEmpty) {

@@ -159,6 +159,10 @@ TEST(VrkBuildPages, MistakesNameTheItem) {
        "pages[0] (id 1000).items[0].on[0]: \"notify\" is next, previous, page"},
       {R"([{"kind": "hotspot", "id": 1, "rect": [0, 0, 1, 1], "colour": 3}])",
        "pages[0] (id 1000).items[0]: unknown key \"colour\""},
+      {R"([{"kind": "hotspot", "id": 1, "rect": [0, 0, 1, 1], "timing": {"reloc": [40000, 0]}}])",
+       "pages[0] (id 1000).items[0].timing: \"reloc\" must be [dx, dy], each from -32768 to 32767"},
+      {R"([{"kind": "hotspot", "id": 1, "rect": [0, 0, 1, 1], "timing": {"reloc": [0, -32769]}}])",
+       "pages[0] (id 1000).items[0].timing: \"reloc\" must be [dx, dy]"},
   };
   for (const Case& c : cases) {
     TempDir dir;

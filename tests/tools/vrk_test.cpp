@@ -11,11 +11,14 @@
 #include "book/script_entry.h"
 #include "formats/archive.h"
 #include "formats/bitmap.h"
+#include "formats/page_resources.h"
+#include "formats/palette.h"
 #include "formats/write/archive_writer.h"
 #include "formats/write/bitmap_writer.h"
 #include "formats/write/resource_writers.h"
 #include "script/compile.h"
 #include "support/process.h"
+#include "support/script_entries.h"
 #include "support/temp_dir.h"
 #include "tools/image_io.h"
 
@@ -25,6 +28,8 @@
 namespace varrok {
 namespace {
 
+using testing_support::EntryProperty;
+using testing_support::OnEvent;
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
 using testing_support::TempDir;
@@ -160,6 +165,30 @@ TEST(VrkBitmap, RendersThroughTheChosenPalette) {
   EXPECT_EQ(result.err, "invalid bitmap\n");
 }
 
+// A malformed --palette is a usage error, found before any archive is opened (the archive named
+// here does not exist, so opening it would report that instead).
+TEST(VrkBitmap, MalformedPaletteIsAUsageError) {
+  TempDir dir;
+  const std::string missing = (dir / "MISSING.VRK").string();
+  const std::string out = (dir / "out").string();
+  for (const char* command : {"bitmap", "anim"}) {
+    for (const std::vector<std::string>& palette :
+         std::vector<std::vector<std::string>>{{"--palette", "NOCOLON"},
+                                               {"--palette", missing + ":x"},
+                                               {"--palette=" + missing + ":70000"},
+                                               {"--palette=" + missing + ":"}}) {
+      std::vector<std::string> args = {command, missing, "5", out};
+      args.insert(args.end(), palette.begin(), palette.end());
+      ProcessResult result = Vrk(args);
+      SCOPED_TRACE(std::string(command) + " " + palette.back());
+      EXPECT_EQ(result.exitCode, 2);
+      EXPECT_EQ(result.err.rfind(std::string("usage: vrk ") + command, 0), 0u) << result.err;
+    }
+  }
+  ProcessResult result = Vrk({"bitmap", missing, "5", out, "--palette", missing + ":4"});
+  EXPECT_EQ(result.exitCode, 1) << "well formed: the archive is opened and fails";
+}
+
 TEST(VrkPage, ListsItemsAndCode) {
   TempDir dir;
   ItemRecord door;
@@ -192,45 +221,64 @@ TEST(VrkPage, ListsItemsAndCode) {
   EXPECT_EQ(result.exitCode, 1);
 }
 
-bk::ScriptEntry Entry(uint16_t eventNumber, uint16_t opcode, std::vector<uint16_t> ids = {},
-                      uint16_t mode = 4) {
-  bk::ScriptEntry e;
-  e.event = eventNumber;
-  e.opcode = opcode;
-  e.targetIds = std::move(ids);
-  e.selectMode = mode;
-  return e;
+// What `vrk page` calls kinds and commands, a manifest accepts: the listing of a built page
+// names them as the manifest did.
+TEST(VrkPage, NamesKindsAndCommandsAsManifestsDo) {
+  TempDir dir;
+  std::string items;
+  uint16_t id = 1;
+  for (const ItemKindName& kind : ItemKindNames()) {
+    items += std::string(items.empty() ? "" : ", ") + R"({"kind": ")" + std::string(kind.name) +
+             R"(", "id": )" + std::to_string(id++) + R"(, "rect": [0, 0, 8, 8]})";
+  }
+  const std::string code = "setenabled(1); gotopage(3); newlist(); hover()";
+  WriteText(dir / "book.json",
+            R"({"pages": [{"id": 1000, "code": ")" + code + R"(", "items": [)" + items + "]}]}");
+  const std::string out = (dir / "BOOK.VRK").string();
+  ProcessResult result = Vrk({"build", (dir / "book.json").string(), out});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  result = Vrk({"page", out, "1000"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::string> expected = {
+      "4e item command setenabled, 1 arguments", "4f notification command gotopage, 1 arguments",
+      "4d built-in newlist, 0 arguments", "4d built-in hover, 0 arguments"};
+  for (const ItemKindName& kind : ItemKindNames()) {
+    expected.push_back("kind " + std::to_string(kind.type) + " " + std::string(kind.name) + "  ");
+  }
+  for (const std::string& line : expected) {
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+  }
 }
 
-ItemProperty AsProperty(const bk::ScriptEntry& e) {
-  return {e.entryKind, bk::EncodeScriptEntry(e)};
-}
+// Selection mode 4: every target on every event.
+constexpr uint16_t kEveryTarget = 4;
 
 TEST(VrkPage, DecodesScriptEntries) {
   bk::CodeModule module;
   const auto count = static_cast<uint32_t>(bk::Compile(module, "xncount += 1"));
   const auto flag = static_cast<uint32_t>(bk::Compile(module, "flag"));
-  bk::ScriptEntry play = Entry(2, 2, {2, 0xFFFF, 0, 77}, 0);
+  bk::ScriptEntry play = OnEvent(2, 2, {2, 0xFFFF, 0, 77}, 0);
   play.flagsByte = 1;
   play.conditions = {"xncount == 3"};
-  bk::ScriptEntry counter = Entry(7, 29);
+  bk::ScriptEntry counter = OnEvent(7, 29, {}, kEveryTarget);
   counter.codeOffset = count;
   counter.messageSender = 0xFFFF;
   counter.messageCode = 12;
-  bk::ScriptEntry jump = Entry(0xFFFF, bk::kOpcodeCodeJump);
+  bk::ScriptEntry jump = OnEvent(0xFFFF, bk::kOpcodeCodeJump, {}, kEveryTarget);
   jump.codeOffset = flag;
   jump.jumpIndex = 3;
-  bk::ScriptEntry block = Entry(26, bk::kOpcodeBlock, {}, 4);
-  block.subEntries = {jump, Entry(0xFFFF, 1, {2}), Entry(0xFFFF, bk::kOpcodeStop),
-                      Entry(0xFFFF, 3, {2})};
-  bk::ScriptEntry named = Entry(30, 296, {}, 3);
+  bk::ScriptEntry block = OnEvent(26, bk::kOpcodeBlock, {}, 4);
+  block.subEntries = {jump, OnEvent(0xFFFF, 1, {2}, kEveryTarget),
+                      OnEvent(0xFFFF, bk::kOpcodeStop, {}, kEveryTarget),
+                      OnEvent(0xFFFF, 3, {2}, kEveryTarget)};
+  bk::ScriptEntry named = OnEvent(30, 296, {}, 3);
   named.nameMode = bk::kNamesMayBeGlobals;
   named.targetNames = {"door", "self"};
-  bk::ScriptEntry hide = Entry(31, bk::kOpcodeSetProperty);
+  bk::ScriptEntry hide = OnEvent(31, bk::kOpcodeSetProperty, {}, kEveryTarget);
   hide.propertyKey = 117;
-  bk::ScriptEntry intro = Entry(1, 5, {}, 1);
+  bk::ScriptEntry intro = OnEvent(1, 5, {}, 1);
   intro.entryKind = bk::kNotifyEntryKey;
-  bk::ScriptEntry bookmark = Entry(2, 6, {}, 3);
+  bk::ScriptEntry bookmark = OnEvent(2, 6, {}, 3);
   bookmark.entryKind = bk::kNotifyEntryKey;
   bookmark.notifyText = "Page7";
   port::ByteWriter loadScript;
@@ -242,9 +290,9 @@ TEST(VrkPage, DecodesScriptEntries) {
   ItemRecord owner;
   owner.itemId = 9;
   owner.name = "owner";
-  owner.properties = {AsProperty(play),     AsProperty(counter),     AsProperty(block),
-                      AsProperty(named),    AsProperty(hide),        AsProperty(intro),
-                      AsProperty(bookmark), {404, loadScript.Take()}};
+  owner.properties = {EntryProperty(play),     EntryProperty(counter),  EntryProperty(block),
+                      EntryProperty(named),    EntryProperty(hide),     EntryProperty(intro),
+                      EntryProperty(bookmark), {404, loadScript.Take()}};
   TempDir dir;
   ArchiveWriter writer;
   writer.Add(kTagItemList, 100, *EncodeItemList(std::vector{target, owner}));
@@ -329,6 +377,62 @@ TEST(VrkBuild, BuildsAnArchiveThatListsExtractsAndRenders) {
   EXPECT_EQ(testing_support::ReadText(dir / "walk.out"), "ANI bytes");
 }
 
+// Every palette source puts its colours from "first" on, and refuses colours past index 255.
+TEST(VrkBuild, PaletteColoursStartAtFirst) {
+  TempDir dir;
+  WriteText(dir / "three.gpl", "GIMP Palette\n1 2 3\n4 5 6\n7 8 9\n");
+  const std::vector<uint8_t> fourColours = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  const std::vector<uint8_t> indices = {0, 1, 2, 3};
+  ASSERT_TRUE(SavePngIndexed((dir / "indexed.png").string(), 2, 2, indices, fourColours));
+  WriteText(dir / "book.json", R"({"palettes": [
+    {"id": 1, "first": 16, "colors": ["#ff8000", [0, 64, 255]]},
+    {"id": 2, "first": 253, "gimp": "three.gpl"},
+    {"id": 3, "image": "indexed.png"}
+  ]})");
+  const std::string out = (dir / "BOOK.VRK").string();
+  ProcessResult result = Vrk({"build", (dir / "book.json").string(), out});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  Archive archive;
+  ASSERT_TRUE(archive.Open(out));
+  struct Expected {
+    uint16_t id;
+    uint16_t first;
+    std::vector<uint8_t> rgb;
+  };
+  const Expected expected[] = {
+      {1, 16, {0xFF, 0x80, 0x00, 0, 64, 255}},
+      {2, 253, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {3, 0, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.id);
+    const ResourceEntry* entry = archive.Find(kTagPalette, e.id);
+    ASSERT_NE(entry, nullptr);
+    const std::vector<uint8_t> bytes = archive.ReadResource(*entry);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(port::LoadU16BE(bytes.data()), e.first);
+    const Palette palette = ParsePalette(bytes);
+    ASSERT_TRUE(palette.valid);
+    const auto at = palette.rgb.begin() + e.first * 3;
+    EXPECT_EQ(std::vector<uint8_t>(at, at + static_cast<ptrdiff_t>(e.rgb.size())), e.rgb);
+  }
+
+  // The PNG keeps a palette of 256 colours, so it fits from index 0 alone.
+  WriteText(dir / "late.json", R"({"palettes": [{"id": 3, "first": 1, "image": "indexed.png"}]})");
+  result = Vrk({"build", (dir / "late.json").string(), (dir / "late.vrk").string()});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("palettes[0] (id 3): gives 256 colours; a palette from \"first\" 1 "
+                            "takes 1 to 255"),
+            std::string::npos)
+      << result.err;
+  WriteText(dir / "over.json", R"({"palettes": [{"id": 2, "first": 254, "gimp": "three.gpl"}]})");
+  result = Vrk({"build", (dir / "over.json").string(), (dir / "over.vrk").string()});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("gives 3 colours; a palette from \"first\" 254 takes 1 to 2"),
+            std::string::npos)
+      << result.err;
+}
+
 TEST(VrkBuild, ManifestErrorsNameTheEntry) {
   TempDir dir;
   WriteText(dir / "raw.bin", "x");
@@ -400,6 +504,8 @@ TEST(ImageIo, TransparencyMapsToIndexZeroAndOpaquePixelsNeverDo) {
   std::optional<Image> image = LoadImage(png);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->alpha, (std::vector<uint8_t>{255, 0}));
+  EXPECT_EQ(image->rgb, (std::vector<uint8_t>{250, 250, 250, 250, 250, 250}))
+      << "a transparent pixel keeps its colour";
   EXPECT_EQ(MapToPalette(image->rgb, palette, image->alpha), (std::vector<uint8_t>{5, 0}));
 }
 

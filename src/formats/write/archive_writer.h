@@ -21,6 +21,10 @@ class ArchiveWriter {
            uint8_t flags = 0);
 
   size_t Count() const { return resources_.size(); }
+  // Whether the resource (type, id) has been added.
+  bool Contains(uint32_t type, uint16_t id) const {
+    return resources_.contains(ResourceKey{type, id});
+  }
 
   // The whole archive file, or nothing with the reason (a resource larger than the format
   // allows, a name with a zero byte, or a directory that 16-bit offsets cannot address).
