@@ -12,10 +12,6 @@ Page::Page(Engine& owner, varrok::Archive* pageArchive, uint16_t id, Item* proxy
   code.engine = &owner;
 }
 
-}  // namespace bk
-
-namespace bk {
-
 std::optional<varrok::PageCode> PackPageCode(const CodeModule& module) {
   varrok::PageCode packed;
   std::map<uint16_t, uint16_t> moved;

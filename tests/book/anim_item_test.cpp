@@ -11,7 +11,7 @@
 
 namespace {
 
-using book_test::AnimationSpec;
+using book_test::AnimationDef;
 using book_test::Book;
 using book_test::EntryProperty;
 using book_test::Int16Property;
@@ -32,7 +32,7 @@ varrok::ItemRecord& AddAnim(PageBuilder& page, std::vector<Script> scripts) {
   page.Bitmap(10, 4, 3, 1);
   page.Bitmap(11, 2, 2, 2);
   page.Resource(varrok::kTagSound, kSound, {1, 2, 3, 4});
-  page.Animation(kAni, AnimationSpec{{20, 30, 60, 70}, {}, {{10, 0, 0}, {11, 0, 0}}, scripts});
+  page.Animation(kAni, AnimationDef{{20, 30, 60, 70}, {}, {{10, 0, 0}, {11, 0, 0}}, scripts});
   varrok::ItemRecord& record = page.Item(1, "anim", {0, 0, 10, 10}, 64);
   record.resourceId = kAni;
   record.properties.push_back(EntryProperty(RunsCode(4, Trace(page, "end"))));
@@ -434,7 +434,7 @@ TEST(AnimMediaTest, PageArchiveFirstThenTheOpenArchives) {
   // The sub-page's own ANI 5 wins over the book page's; its ANI 6 comes from the book page.
   PageBuilder sub(200);
   sub.Bitmap(10, 1, 1, 1);
-  sub.Animation(kAni, AnimationSpec{{1, 1, 2, 2}, {}, {{10, 0, 0}}, {{op::Shape(1), op::Show()}}});
+  sub.Animation(kAni, AnimationDef{{1, 1, 2, 2}, {}, {{10, 0, 0}}, {{op::Shape(1), op::Show()}}});
   for (uint16_t n : {1, 2}) {
     varrok::ItemRecord& anim = sub.Item(n, "sub" + std::to_string(n), {0, 0, 1, 1}, 64);
     anim.resourceId = static_cast<uint16_t>(kAni + n - 1);
@@ -442,8 +442,8 @@ TEST(AnimMediaTest, PageArchiveFirstThenTheOpenArchives) {
   varrok::Archive* subArchive = sub.Build();
   PageBuilder page;
   page.Bitmap(10, 1, 1, 1);
-  page.Animation(kAni, AnimationSpec{{7, 7, 8, 8}, {}, {{10, 0, 0}}, {{op::Shape(1), op::Show()}}});
-  page.Animation(6, AnimationSpec{{9, 9, 10, 10}, {}, {{10, 0, 0}}, {{op::Shape(1), op::Show()}}});
+  page.Animation(kAni, AnimationDef{{7, 7, 8, 8}, {}, {{10, 0, 0}}, {{op::Shape(1), op::Show()}}});
+  page.Animation(6, AnimationDef{{9, 9, 10, 10}, {}, {{10, 0, 0}}, {{op::Shape(1), op::Show()}}});
   page.Item(1, "Inventory", {0, 0, 1, 1}, 70).properties = {Int16Property(110, 0)};
   Book book(page);
   varrok::Outline outline;

@@ -104,7 +104,7 @@ void PageBuilder::Bitmap(uint16_t id, uint32_t width, uint32_t height,
   Resource(varrok::kTagBitmap, id, std::move(*bytes));
 }
 
-void PageBuilder::Animation(uint16_t id, const AnimationSpec& animation) {
+void PageBuilder::Animation(uint16_t id, const AnimationDef& animation) {
   varrok::AniResource ani;
   ani.placement = animation.placement;
   ani.clip = animation.clip;

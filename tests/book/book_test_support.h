@@ -54,7 +54,7 @@ bk::ScriptEntry RunsCode(uint16_t eventNumber, uint32_t codeOffset);
 bk::ScriptEntry Notification(uint16_t eventNumber, uint16_t code, uint16_t parameter = 0);
 
 // An animation as its four resources describe it.
-struct AnimationSpec {
+struct AnimationDef {
   varrok::Rect16 placement;
   varrok::Rect16 clip;
   std::vector<varrok::Shape> shapes;
@@ -96,7 +96,7 @@ class PageBuilder {
   void Bitmap(uint16_t id, uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels);
   // The ANI  `id` with its SPR# and SHP# (same id) and one SCRP per script (ids taken from
   // 1000 on, one after another).
-  void Animation(uint16_t id, const AnimationSpec& animation);
+  void Animation(uint16_t id, const AnimationDef& animation);
   // No BITL is written for the page.
   void WithoutItemList() { withItemList_ = false; }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using book_test::AnimationSpec;
+using book_test::AnimationDef;
 using book_test::Book;
 using book_test::Int16Property;
 using book_test::PageBuilder;
@@ -78,11 +78,11 @@ class DrawGoldenTest : public testing::Test {
     // Placement (20, 10); the clip (18, 8)-(52, 16) cuts the spark's path; registrations
     // (2, 1) and (1, 1).
     page.Animation(
-        5, AnimationSpec{{20, 10, 60, 40},
-                         {18, 8, 52, 16},
-                         {{10, 2, 1}, {11, 1, 1}},
-                         {{op::Shape(1), op::At(4, 3), op::Show(), op::Show()},
-                          {op::Shape(2), op::At(30, 0), op::Show(), op::At(30, 4), op::Show()}}});
+        5, AnimationDef{{20, 10, 60, 40},
+                        {18, 8, 52, 16},
+                        {{10, 2, 1}, {11, 1, 1}},
+                        {{op::Shape(1), op::At(4, 3), op::Show(), op::Show()},
+                         {op::Shape(2), op::At(30, 0), op::Show(), op::At(30, 4), op::Show()}}});
     page.Item(3, "walker", {0, 0, 1, 1}, 64).resourceId = 5;
     page.Item(4, "edge", {60, 44, 68, 52}, 2).resourceId = 3;
     varrok::ItemRecord& hidden = page.Item(5, "hidden", {0, 0, 10, 10}, 2);

@@ -20,7 +20,7 @@
 
 namespace {
 
-using book_test::AnimationSpec;
+using book_test::AnimationDef;
 using book_test::Book;
 using book_test::EntryProperty;
 using book_test::Int16Property;
@@ -619,7 +619,7 @@ TEST(CloneTest, KindsCloneAsTheirKindAndEveryOtherCodeAsAPlainItem) {
                              {3, typeid(bk::Item)}};
   PageBuilder page;
   page.Bitmap(10, 2, 2, 1);
-  page.Animation(10, AnimationSpec{{0, 0, 2, 2}, {}, {{10, 0, 0}}, {{op::Shape(1), op::Show()}}});
+  page.Animation(10, AnimationDef{{0, 0, 2, 2}, {}, {{10, 0, 0}}, {{op::Shape(1), op::Show()}}});
   uint16_t id = 1;
   for (const CloneCase& c : cases) {
     varrok::ItemRecord& record =
@@ -641,7 +641,7 @@ TEST(CloneTest, KindsCloneAsTheirKindAndEveryOtherCodeAsAPlainItem) {
 TEST(CloneTest, ClonesCarryTheirKindsFieldsAndMedia) {
   PageBuilder page;
   page.Bitmap(10, 2, 2, 1);
-  page.Animation(10, AnimationSpec{{0, 0, 2, 2}, {}, {{10, 0, 0}}, {{op::Shape(1), op::Show()}}});
+  page.Animation(10, AnimationDef{{0, 0, 2, 2}, {}, {{10, 0, 0}}, {{op::Shape(1), op::Show()}}});
   varrok::ItemRecord& picture = page.Item(1, "pic", {0, 0, 2, 2}, 2);
   picture.resourceId = 10;
   picture.properties = {Int16Property(107, 42)};
