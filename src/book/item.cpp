@@ -6,6 +6,7 @@
 #include "base/bytes.h"
 #include "book/engine.h"
 #include "book/page.h"
+#include "formats/page_resources.h"
 
 namespace bk {
 namespace {
@@ -327,13 +328,14 @@ std::unique_ptr<Page> Item::TakeSubPage() {
 
 void Item::SetProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad) {
   if (ReadProperty(key, data, atLoad)) return;
+  namespace property = varrok::property;
   port::ByteReader r(data);
   switch (key) {
     case kScriptEntryKey:
     case kNotifyEntryKey:
       if (data.size() >= kScriptEntryMinSize) scripts.push_back(ParseScriptEntry(key, data));
       break;
-    case 104:
+    case property::kTiming:
       if (data.size() >= kTimingPropertySize) {
         loopCount = r.U16BE();
         loopDelayMin = r.U16BE();
@@ -347,49 +349,49 @@ void Item::SetProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad)
         exclusivePriority = r.S16BE();
       }
       break;
-    case 110:
+    case property::kLoadPhase:
       if (data.size() >= 2) loadPhase = r.S16BE();
       break;
-    case 112: {
+    case property::kScriptText: {
       std::string text = r.CString();
       engine->RunText(this, text);
       break;
     }
-    case 115:
-    case 116:
-      enabled = key == 116;
+    case property::kDisable:
+    case property::kEnable:
+      enabled = key == property::kEnable;
       break;
-    case 117:
-    case 118:
+    case property::kHide:
+    case property::kShow:
       if (atLoad) {
-        visible = key == 118;
+        visible = key == property::kShow;
       } else {
-        SetVisible(key == 118);
+        SetVisible(key == property::kShow);
       }
       break;
-    case 119:
-    case 120:
+    case property::kDeactivate:
+    case property::kActivate:
       if (atLoad) {
-        active = key == 120;
+        active = key == property::kActivate;
       } else {
-        SetActive(key == 120);
+        SetActive(key == property::kActivate);
       }
       break;
-    case 121:
-    case 122:
+    case property::kUnshow:
+    case property::kShown:
       if (atLoad) {
-        shown = key == 122;
+        shown = key == property::kShown;
       } else {
-        SetShown(key == 122);
+        SetShown(key == property::kShown);
       }
       break;
-    case 123:
+    case property::kSoundOverrides:
       soundOverrides = true;
       break;
-    case 128:
+    case property::kPixelHit:
       if (data.size() >= 2) pixelHit = r.S16BE() != 0;
       break;
-    case 404:
+    case property::kLoadScript:
       if (data.size() >= 4) {
         int32_t codeOffset = r.S32BE();
         if (atLoad) {

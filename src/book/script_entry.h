@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/page_resources.h"
+
 namespace bk {
 
 class Item;
@@ -31,8 +33,8 @@ inline constexpr int32_t kText = 7;
 }  // namespace notify
 
 // Item property keys that carry script entries.
-inline constexpr uint16_t kScriptEntryKey = 102;
-inline constexpr uint16_t kNotifyEntryKey = 103;
+inline constexpr uint16_t kScriptEntryKey = varrok::property::kScript;
+inline constexpr uint16_t kNotifyEntryKey = varrok::property::kNotification;
 
 // Opcodes with a meaning beyond "apply to the targets".
 inline constexpr uint16_t kOpcodeCodeJump = 0xFFFB;      // run code; jump when it yields 0

@@ -9,7 +9,6 @@
 namespace bk {
 namespace {
 
-constexpr uint16_t kMembersKey = 100;
 constexpr size_t kMemberEntrySize = 4;
 
 }  // namespace
@@ -29,7 +28,7 @@ void GroupItem::PassOn(F f) {
 }
 
 bool GroupItem::ReadProperty(uint16_t key, std::span<const uint8_t> data, bool) {
-  if (key != kMembersKey) return false;
+  if (key != varrok::property::kMembers) return false;
   port::ByteReader r(data);
   const uint16_t count = r.U16BE();
   memberIds.clear();

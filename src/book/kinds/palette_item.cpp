@@ -10,7 +10,6 @@
 namespace bk {
 namespace {
 
-constexpr uint16_t kFadeKey = 114;
 constexpr size_t kFadeHeaderSize = 8;
 constexpr size_t kColourEntrySize = 4;
 
@@ -21,7 +20,7 @@ PaletteItem::PaletteItem(Engine& owner, Page* fromPage, Rect itemRect)
 }
 
 bool PaletteItem::ReadProperty(uint16_t key, std::span<const uint8_t> data, bool) {
-  if (key != kFadeKey) return false;
+  if (key != varrok::property::kPaletteFade) return false;
   port::ByteReader r(data);
   if (!r.Has(kFadeHeaderSize)) return true;
   steps = r.U16BE();

@@ -7,18 +7,14 @@
 #include "formats/page_resources.h"
 
 namespace bk {
-namespace {
-
-constexpr uint16_t kPictureValueKey = 107;
-
-}  // namespace
+namespace {}  // namespace
 
 PictureItem::PictureItem(Engine& owner, Page* fromPage, Rect itemRect)
     : Item(owner, fromPage, itemRect, varrok::kItemPicture) {
 }
 
 bool PictureItem::ReadProperty(uint16_t key, std::span<const uint8_t> data, bool) {
-  if (key != kPictureValueKey) return false;
+  if (key != varrok::property::kPictureValue) return false;
   port::ByteReader r(data);
   if (r.Has(2)) pictureValue = r.S16BE();
   return true;
