@@ -11,8 +11,8 @@
 namespace upd {
 
 struct PosixSystemOptions {
-  std::string exeFolder;  // the updater's folder with its trailing "/"; the game lives there
-  std::string tempBase;   // the system's temporary folder
+  std::string exeFolder = "";  // the updater's folder with its trailing "/"; the game lives there
+  std::string tempBase = "";   // the system's temporary folder
   // The program that opens documents and addresses as the desktop does; found on PATH.
   std::string opener = "xdg-open";
   int versionTimeoutMs = 5000;  // the game's "--version" is killed after this
