@@ -16,6 +16,9 @@ constexpr int kPollMs = 100;
 constexpr long kMaxRedirects = 10;
 constexpr long kTlsVersions =
     static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3);
+// For a TLS library that cannot offer 1.3.
+constexpr long kTls12Only =
+    static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2);
 
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -68,7 +71,8 @@ class CurlResponse : public HttpResponse {
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers_.get()) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-        curl_easy_setopt(e, CURLOPT_SSLVERSION, kTlsVersions) == CURLE_OK &&
+        (curl_easy_setopt(e, CURLOPT_SSLVERSION, kTlsVersions) == CURLE_OK ||
+         curl_easy_setopt(e, CURLOPT_SSLVERSION, kTls12Only) == CURLE_OK) &&
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, options.receiveTimeoutS) == CURLE_OK &&
