@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (info.hasSize && info.malformed && info.sha256.empty()) __builtin_trap();
   std::string name = upd::InstallerFileName(info.install);
   // The name must stay a plain file name whatever the address holds.
-  if (name.find('/') != std::string::npos || name.find("..") != std::string::npos ||
-      name.empty() || name[0] == '.') {
+  if (name.find('/') != std::string::npos || name.find("..") != std::string::npos || name.empty() ||
+      name[0] == '.') {
     __builtin_trap();
   }
   (void)upd::WhatsNewExtension(info.readme);
