@@ -11,7 +11,7 @@ HttpsServer::HttpsServer() : root_(dir_ / "www") {
   auto cert = testing_support::RunProcess(
       {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
        "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=localhost", "-addext",
-       "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", (dir_ / "key.pem").string(), "-out",
+       "subjectAltName=DNS:localhost", "-keyout", (dir_ / "key.pem").string(), "-out",
        (dir_ / "cert.pem").string()});
   if (cert.exitCode != 0) throw std::runtime_error("openssl req failed: " + cert.err);
   testing_support::ProcessOptions options;

@@ -116,6 +116,15 @@ TEST_F(Https, UntrustedCertificateIsRefused) {
   EXPECT_EQ(f.error.substr(0, 45), "Failed to connect to update server (error 60)") << f.error;
 }
 
+TEST_F(Https, CertificateForAnotherNameIsRefused) {
+  server_->Put("a.ini", "x");
+  std::string url = server_->Url("a.ini");
+  url.replace(url.find("localhost"), 9, "127.0.0.1");  // the certificate names only localhost
+  Fetched f = Fetch(url, Trusting());
+  EXPECT_FALSE(f.ok);
+  EXPECT_EQ(f.error.substr(0, 45), "Failed to connect to update server (error 60)") << f.error;
+}
+
 TEST_F(Https, StalledServerTimesOut) {
   CurlOptions options = Trusting();
   options.receiveTimeoutS = 1;
