@@ -242,6 +242,8 @@ void Game::OnMenuCommand(int id) {
       SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
       SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
       SDL_FlushEvent(SDL_WINDOWEVENT);
+      // The flushed events include the expose of the area under the box: draw it again.
+      redraw_ = true;
       inputHoldDeadline_ = SDL_GetTicks() + 500;
       if (wasExclusive) SetFullScreen(true);
       services_.audio->ClearPauseReason(kMenuPauseBit);
