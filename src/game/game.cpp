@@ -232,8 +232,8 @@ void Game::OnMenuCommand(int id) {
       if (wasExclusive) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
       if (services_.infoBox) {
         services_.infoBox(window_, "About Tottles Duvevuzuz Game",
-                          "Tottles Duvevuzuz Game\n\nA re-creation of the 1998 game program. It "
-                          "plays the data of your own game disc.\n\nF11: full screen   "
+                          "Tottles Duvevuzuz Game\n\nThe game program for the Tottles Duvevuzuz "
+                          "book. It plays the data of your own game disc.\n\nF11: full screen   "
                           "Ctrl+M: mute   Ctrl+Up/Down: volume\nCtrl+Enter: stop movie   "
                           "Ctrl+R: go to replay   Ctrl+Q: exit");
       }
@@ -281,6 +281,10 @@ int Game::Run() {
     SDL_Event event;
     while (SDL_PollEvent(&event))
       HandleEvent(event);
+    if (window_ && services_.raiseRequested && services_.raiseRequested()) {
+      SDL_RestoreWindow(window_);
+      SDL_RaiseWindow(window_);
+    }
 
     if (paused_) {
       uint32_t flags = window_ ? SDL_GetWindowFlags(window_) : 0;
