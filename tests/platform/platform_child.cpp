@@ -24,7 +24,13 @@ int main(int argc, char** argv) {
                                                            : "unavailable");
     std::fflush(stdout);
     pollfd input{0, POLLIN, 0};
-    while (locked) {
+    // A test waiting for a line that never comes gets "gave up" instead of hanging.
+    constexpr int kMaxPolls = 20'000 / 20;
+    for (int polls = 0; locked; ++polls) {
+      if (polls == kMaxPolls) {
+        std::printf("gave up\n");
+        break;
+      }
       if (port::TakeRaiseRequest()) {
         std::printf("raise\n");
         std::fflush(stdout);
