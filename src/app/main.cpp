@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     return !exe.empty() && port::RelaunchElevated(exe, parameters);
   };
   services.releaseInstance = port::ReleaseSingleInstance;
-  services.reacquireInstance = [] { (void)port::TakeSingleInstance(true); };
+  services.reacquireInstance = [] { (void)port::AcquireSingleInstance(true); };
   if (port::ResolveUserDir(options, args, services) == port::UserDirResult::RelaunchedElevated) {
     return 0;
   }
