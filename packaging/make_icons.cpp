@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "game/window_icon.h"
+#include "shell/window_icon.h"
 
 namespace {
 

@@ -40,9 +40,6 @@ bool IsPrepared(std::string_view) {
 int RunGame(const port::LaunchOptions& options) {
   port::GameServices services;
   services.raiseRequested = port::TakeRaiseRequest;
-  services.infoBox = [](SDL_Window* parent, const std::string& title, const std::string& text) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), parent);
-  };
   port::Game game(options, std::move(services));
   if (!game.StartEngine()) {
     port::Print("Game initialization failed.\n");
