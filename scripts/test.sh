@@ -17,7 +17,7 @@ fi
 # terminal gets the failures (name and reason, cut to fit) and the totals.
 summarise() {
   local log=$1
-  grep -E ' Test +#[0-9]+: ' "$log" | grep -vE ' Passed | Skipped ' |
+  grep -E ' Test +#[0-9]+: ' "$log" | grep -vE '[ *](Passed|Skipped) +[0-9.]+ sec' |
     sed -E 's/^.*Test +#[0-9]+: ([^ ]*)[ .]*\**(.*)$/  FAILED \1: \2/' | cut -c1-120 || true
   grep -E 'tests passed|Total Test time' "$log" || true
 }
