@@ -8,11 +8,13 @@ run_packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev nlohmann-json3-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  libcurl4-openssl-dev libssl-dev
 )
 test_packages=(
   git clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev ffmpeg sox xvfb xauth imagemagick
+  openssl python3
 )
 
 case "${1:-test}" in
