@@ -23,8 +23,9 @@ fail() { echo "package check: $*" >&2; exit 1; }
 version=$(sed -n 's/^project(tottles VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 dpkg-deb -f "$deb" Version | grep -qx "$version" || fail "package version is not $version"
 dpkg-deb -f "$deb" Depends | grep -q libsdl2 || fail "no library dependencies recorded"
-for file in usr/bin/TOTTLES usr/bin/vrk usr/share/applications/tottles.desktop \
+for file in usr/bin/TOTTLES usr/bin/TOTUPDT usr/bin/vrk usr/share/applications/tottles.desktop \
             usr/share/man/man6/TOTTLES.6.gz usr/share/man/man1/vrk.1.gz \
+            usr/share/man/man1/TOTUPDT.1.gz \
             usr/share/doc/tottles/LICENSE; do
   [ -e "$root/$file" ] || [ -e "$root/${file%.gz}" ] || fail "missing $file"
 done
