@@ -2,7 +2,7 @@
 
 add_library(tot_warnings INTERFACE)
 target_compile_options(tot_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Werror
+  -Wall -Wextra -Wpedantic
   -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual
   -Wmissing-declarations -Wnull-dereference -Wcast-align -Wimplicit-fallthrough
   -Wformat=2 -Wundef)
@@ -10,6 +10,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 reports false positives for std::vector/std::string internals at -O2 and above.
   target_compile_options(tot_warnings INTERFACE -Wno-stringop-overflow -Wno-array-bounds
     -Wno-restrict -Wno-maybe-uninitialized)
+endif()
+
+# Warnings stop the build in the presets and CI, where the compiler is known; a packager's build
+# with another compiler version must not fail on a warning that version adds.
+if(TOT_WARNINGS_AS_ERRORS)
+  target_compile_options(tot_warnings INTERFACE -Werror)
 endif()
 
 if(TOT_SANITIZE)

@@ -157,8 +157,8 @@ void Game::OnMenuCommand(int id) {
       if (wasExclusive) window_->UseDesktopFullScreen();
       if (services_.infoBox) {
         services_.infoBox("About Tottles Duvevuzuz Game",
-                          "Tottles Duvevuzuz Game\n\nA re-creation of the 1998 game program. It "
-                          "plays the data of your own game disc.\n\nF11: full screen   "
+                          "Tottles Duvevuzuz Game\n\nThe game program for the Tottles Duvevuzuz "
+                          "book. It plays the data of your own game disc.\n\nF11: full screen   "
                           "Ctrl+M: mute   Ctrl+Up/Down: volume\nCtrl+Enter: stop movie   "
                           "Ctrl+R: go to replay   Ctrl+Q: exit");
       }
@@ -207,6 +207,9 @@ int Game::Run() {
     SDL_Event event;
     while (events.Poll(event))
       HandleEvent(event);
+    if (window_ && services_.raiseRequested && services_.raiseRequested()) {
+      window_->BringToFront();
+    }
 
     if (paused_) {
       WindowState window = window_->State();
