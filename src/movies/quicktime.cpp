@@ -43,6 +43,8 @@ constexpr size_t kDescCtabEntries = 94;
 constexpr size_t kCtabEntrySize = 8;
 constexpr uint32_t kOpaqueBlack = 0xFF000000;
 constexpr size_t kPaletteSize = 256;
+// Depths above 32 are the grey variants of the depth 32 below them (40 is 8-bit grey).
+constexpr uint16_t kGreyDepthFlag = 32;
 
 int64_t ToTicks(uint64_t units, uint32_t scale) {
   // Split so that units * 600 cannot overflow for any 64-bit value; saturate the rest.
@@ -151,6 +153,15 @@ std::vector<uint32_t> ReadColourTable(std::span<const uint8_t> entry) {
   return palette;
 }
 
+std::vector<uint32_t> GreyRamp(uint32_t count) {
+  std::vector<uint32_t> palette(kPaletteSize, kOpaqueBlack);
+  for (uint32_t j = 0; j < count; ++j) {
+    const uint32_t level = 255 - j * 255 / (count - 1);
+    palette[j] = kOpaqueBlack | level << 16 | level << 8 | level;
+  }
+  return palette;
+}
+
 void ReadDescriptions(std::span<const uint8_t> payload, std::vector<SampleDescription>& out) {
   if (payload.size() < kTableEntries) return;
   const uint32_t count = LoadU32BE(payload.data() + kTableCount);
@@ -170,6 +181,10 @@ void ReadDescriptions(std::span<const uint8_t> payload, std::vector<SampleDescri
     if (entry.size() >= kDescMinCtab && LoadU16BE(entry.data() + kDescCtabId) == 0 &&
         d.depth % 32 <= 8) {
       d.palette = ReadColourTable(entry);
+    } else if (d.depth > kGreyDepthFlag && d.depth - kGreyDepthFlag <= 8) {
+      // A grey track without a table of its own uses the standard ramp from white to black;
+      // without it such a track would decode as black.
+      d.palette = GreyRamp(1u << (d.depth - kGreyDepthFlag));
     }
     out.push_back(std::move(d));
     at += size;

@@ -53,7 +53,8 @@ struct SampleDescription {
   uint32_t width = 0;
   uint32_t height = 0;
   uint16_t depth = 0;
-  // 256 entries as 0xAARRGGBB when the entry carries its own colour table, else empty.
+  // 256 entries as 0xAARRGGBB when the entry carries its own colour table, or the grey ramp
+  // (white first) for a grey depth (33 to 40) without one; else empty.
   std::vector<uint32_t> palette;
 };
 

@@ -224,6 +224,19 @@ bool FindChild(std::span<const uint8_t> file, const Found& parent, std::string_v
   return false;
 }
 
+void ReplaceAtom(Bytes& file, const std::vector<Found>& chain, const Bytes& replacement) {
+  const Found& target = chain.back();
+  const auto delta = static_cast<int64_t>(replacement.size()) - static_cast<int64_t>(target.size);
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    PutU32(file, chain[i].start,
+           static_cast<uint32_t>(static_cast<int64_t>(chain[i].size) + delta));
+  }
+  file.erase(file.begin() + static_cast<std::ptrdiff_t>(target.start),
+             file.begin() + static_cast<std::ptrdiff_t>(target.start + target.size));
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(target.start), replacement.begin(),
+              replacement.end());
+}
+
 void PutU16(Bytes& b, size_t at, uint16_t v) {
   if (at + 2 > b.size()) throw std::out_of_range("PutU16");
   b[at] = static_cast<uint8_t>(v >> 8);

@@ -72,6 +72,9 @@ bool FindAtom(std::span<const uint8_t> file, std::initializer_list<std::string_v
 // The index-th child of the given type under parent (found by FindAtom or FindChild).
 bool FindChild(std::span<const uint8_t> file, const Found& parent, std::string_view type,
                Found& out, size_t index = 0);
+// Replaces the last atom of chain (outermost first, as found) by replacement and corrects the
+// 32-bit sizes of its ancestors. Media data before the moov keeps its offsets.
+void ReplaceAtom(Bytes& file, const std::vector<Found>& chain, const Bytes& replacement);
 void PutU16(Bytes& b, size_t at, uint16_t v);
 void PutU32(Bytes& b, size_t at, uint32_t v);
 

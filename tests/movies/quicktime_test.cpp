@@ -162,7 +162,7 @@ TEST(ReadTrackTable, ColourTables) {
        256},
       {"SizeValue15FillsSixteen", {.depth = 8, .ctabId = 0, .colours = sixteen}, 16},
       {"GreyDepth40WithTable", {.depth = 40, .ctabId = 0, .colours = sixteen}, 16},
-      {"DefaultTableIdGivesNone", {.depth = 40, .ctabId = -1}, 0},
+      {"DefaultTableIdGivesNone", {.depth = 8, .ctabId = -1}, 0},
       {"DeepColourGivesNone", {.depth = 24, .ctabId = 0, .colours = sixteen}, 0},
       // The size field claims more entries than the description holds: only whole ones count.
       {"SizeValueBeyondEntry",
@@ -183,6 +183,28 @@ TEST(ReadTrackTable, ColourTables) {
       const uint32_t want = i < c.filled ? 0xFF000000 | colours[i] : 0xFF000000;
       ASSERT_EQ(palette[i], want) << c.name << " entry " << i;
     }
+  }
+}
+
+TEST(ReadTrackTable, GreyDepthWithoutTableGetsTheGreyRamp) {
+  const struct {
+    uint16_t depth;
+    std::vector<uint32_t> head;  // the first entries; the rest opaque black
+  } cases[] = {{40, {0xFFFFFFFF, 0xFFFEFEFE}},
+               {36, {0xFFFFFFFF, 0xFFEEEEEE}},
+               {34, {0xFFFFFFFF, 0xFFAAAAAA, 0xFF555555, 0xFF000000}},
+               {33, {0xFFFFFFFF, 0xFF000000}}};
+  for (const auto& c : cases) {
+    const auto t = qtshim::ReadTrackTable(
+        Movie(
+            VideoTrak(Tkhd({}), SimpleStbl(Stsd({VideoEntry({.depth = c.depth, .ctabId = -1})})))),
+        -1);
+    ASSERT_TRUE(t);
+    const auto& palette = t->descriptions[0].palette;
+    ASSERT_EQ(palette.size(), 256u) << c.depth;
+    for (size_t i = 0; i < c.head.size(); ++i)
+      EXPECT_EQ(palette[i], c.head[i]) << c.depth << " " << i;
+    EXPECT_EQ(palette[255], 0xFF000000u);
   }
 }
 
