@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "atom_builder.h"
@@ -237,6 +238,230 @@ TEST(Decoders, EachSampleUsesItsOwnDescriptionsColourTable) {
     }
     EXPECT_EQ(Differences(Pixels(*image), expected), 0u) << "frame " << k;
   }
+}
+
+std::string TwoTrackMovie() {
+  const std::string bg =
+      Movie("bg", With(TestSource("320x240", "0.3"), {"-c:v", "qtrle", "-pix_fmt", "rgb24"}));
+  const std::string ov =
+      Movie("ov", {"-f", "lavfi", "-i", "color=c=0x00FF00:size=100x80:rate=10:duration=0.3", "-vf",
+                   "drawbox=x=20:y=10:w=30:h=40:color=0xFF0000@1:t=fill", "-c:v", "qtrle",
+                   "-pix_fmt", "rgb24"});
+  return Movie("two", {"-i", bg, "-i", ov, "-map", "0:v", "-map", "1:v", "-c", "copy"});
+}
+
+// The second track placed at (200, 150) on the given layer, transparent with a key colour two
+// steps off its green in red and green.
+std::vector<uint8_t> PlaceOverlay(const std::string& movie, int16_t layer) {
+  using namespace atoms;
+  Bytes file = ReadBytes(movie);
+  Found moov, trak, tkhd, mdia, minf, vmhd;
+  if (!FindAtom(file, {"moov"}, moov) || !FindChild(file, moov, "trak", trak, 1) ||
+      !FindChild(file, trak, "tkhd", tkhd) || !FindChild(file, trak, "mdia", mdia) ||
+      !FindChild(file, mdia, "minf", minf) || !FindChild(file, minf, "vmhd", vmhd)) {
+    return {};
+  }
+  PutU16(file, tkhd.payload + 32, static_cast<uint16_t>(layer));
+  PutU32(file, tkhd.payload + 64, 200 << 16);
+  PutU32(file, tkhd.payload + 68, 150 << 16);
+  PutU16(file, vmhd.payload + 4, 0x24);
+  PutU16(file, vmhd.payload + 6, 0x0200);
+  PutU16(file, vmhd.payload + 8, 0xFD00);
+  PutU16(file, vmhd.payload + 10, 0x0000);
+  return file;
+}
+
+TEST(CompositeDecoder, LaysTracksByLayerPositionAndKeyColour) {
+  const std::string movie = TwoTrackMovie();
+  ASSERT_FALSE(movie.empty());
+  const auto bg = ReferenceFrames(
+      Movie("bg", With(TestSource("320x240", "0.3"), {"-c:v", "qtrle", "-pix_fmt", "rgb24"})), 320,
+      240);
+  const auto ov = ReferenceFrames(
+      Movie("ov", {"-f", "lavfi", "-i", "color=c=0x00FF00:size=100x80:rate=10:duration=0.3", "-vf",
+                   "drawbox=x=20:y=10:w=30:h=40:color=0xFF0000@1:t=fill", "-c:v", "qtrle",
+                   "-pix_fmt", "rgb24"}),
+      100, 80);
+  ASSERT_EQ(bg.size(), 3u);
+  ASSERT_EQ(ov.size(), 3u);
+  testing_support::TempDir dir;
+
+  for (const int16_t layer : {-1, 1}) {
+    const std::string path = (dir / ("layer" + std::to_string(layer) + ".mov")).string();
+    WriteBytes(path, PlaceOverlay(movie, layer));
+    const auto tracks = qtshim::ScanTracks(ReadBytes(path));
+    ASSERT_EQ(tracks.size(), 2u);
+    ASSERT_TRUE(tracks[1].transparent);
+
+    qtshim::CompositeDecoder d;
+    ASSERT_TRUE(d.Open(path));
+    EXPECT_EQ(d.TrackCount(), 2);
+    for (size_t k = 0; k < 3; ++k) {
+      std::vector<uint8_t> expected = bg[k];
+      size_t keyed = 0;
+      if (layer < 0) {  // in front: drawn after the background
+        for (int y = 0; y < 80; ++y) {
+          for (int x = 0; x < 100; ++x) {
+            const uint8_t* p = ov[k].data() + (y * 100 + x) * 4;
+            if (std::abs(p[2] - 2) <= 2 && std::abs(p[1] - 253) <= 2 && p[0] <= 2) {
+              ++keyed;
+              continue;
+            }
+            std::memcpy(expected.data() + ((150 + y) * 320 + 200 + x) * 4, p, 3);
+          }
+        }
+        EXPECT_EQ(keyed, 100u * 80 - 30 * 40) << "the box alone is drawn";
+      }
+      const auto image = d.FrameAt(static_cast<int64_t>(k) * kFrameTicks);
+      ASSERT_TRUE(image);
+      EXPECT_EQ(image->width, 320u);
+      EXPECT_EQ(image->height, 240u);
+      EXPECT_EQ(Differences(Pixels(*image), expected), 0u) << "layer " << layer << " frame " << k;
+      for (size_t i = 3; i < expected.size(); i += 4)
+        ASSERT_EQ(image->pixels[i], 255);
+    }
+
+    // After every track's end the last composed picture stays.
+    const auto last = d.FrameAt(2 * kFrameTicks);
+    ASSERT_TRUE(last);
+    const std::vector<uint8_t> lastPixels = Pixels(*last);
+    const auto after = d.FrameAt(100 * kFrameTicks);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->time, 2 * kFrameTicks);
+    EXPECT_EQ(Pixels(*after), lastPixels);
+
+    // A switched-off overlay leaves the background alone; out-of-range numbers are ignored.
+    d.SetTrackEnabled(2, false);
+    d.SetTrackEnabled(3, false);
+    d.SetTrackEnabled(0, false);
+    const auto plain = d.FrameAt(kFrameTicks);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(Differences(Pixels(*plain), bg[1]), 0u);
+  }
+}
+
+TEST(MoviePlayer, ClockLoopsOrStopsAtTheDuration) {
+  const std::string movie = Movie("cvid", With(TestSource("64x48"), {"-c:v", "cinepak"}));
+  for (const bool loop : {true, false}) {
+    qtshim::MoviePlayer player;
+    ASSERT_TRUE(player.Open({.filePath = movie, .timeScale = 600, .duration = 600, .loop = loop}));
+    EXPECT_FALSE(player.Playing());
+    player.Advance(1.0);
+    EXPECT_EQ(player.Clock(), 0) << "not playing: the clock stands";
+    player.SetPlaying(true);
+    player.SetClock(590);
+    player.Advance(1.0 / 60);
+    EXPECT_EQ(player.Playing(), loop);
+    EXPECT_NEAR(player.Clock(), loop ? 0 : 600, 1e-9);
+  }
+
+  qtshim::MoviePlayer player;
+  EXPECT_FALSE(player.CurrentFrame());
+  ASSERT_TRUE(player.Open({.filePath = movie, .timeScale = 1200, .duration = 1200}));
+  player.SetClock(261.9);  // 261 units of 1/1200 s: tick 130, in the frame at 120
+  const auto image = player.CurrentFrame();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->time, 120);
+  EXPECT_FALSE(player.Open({.filePath = movie + ".missing"}));
+}
+
+TEST(Decoders, BadFilesFailOrDecodeNothingWithoutCrashing) {
+  using namespace atoms;
+  const std::string movie = Movie("cvid", With(TestSource("64x48"), {"-c:v", "cinepak"}));
+  const Bytes good = ReadBytes(movie);
+  testing_support::TempDir dir;
+  struct Case {
+    const char* name;
+    std::function<bool(Bytes&)> edit;
+    bool qtOpens;
+  };
+  const auto stbl = [](Bytes& f, const char* type, Found& out) {
+    Found moov, trak, mdia, minf, s;
+    return FindAtom(f, {"moov"}, moov) && FindChild(f, moov, "trak", trak) &&
+           FindChild(f, trak, "mdia", mdia) && FindChild(f, mdia, "minf", minf) &&
+           FindChild(f, minf, "stbl", s) && FindChild(f, s, type, out);
+  };
+  const Case cases[] = {
+      {"NotAMovie",
+       [](Bytes& f) {
+         f.assign(100, 0x41);
+         return true;
+       },
+       false},
+      {"TruncatedHalfway",
+       [](Bytes& f) {
+         f.resize(f.size() / 2);
+         return true;
+       },
+       false},
+      {"ChunksOutsideTheFile",
+       [&](Bytes& f) {
+         Found stco;
+         if (!stbl(f, "stco", stco)) return false;
+         const uint32_t count = f[stco.payload + 7];
+         for (uint32_t i = 0; i < count; ++i)
+           PutU32(f, stco.payload + 8 + i * 4, 0xFFFFFF00u - i);
+         return true;
+       },
+       true},
+      {"ZeroLengthSamples",
+       [&](Bytes& f) {
+         Found stsz;
+         if (!stbl(f, "stsz", stsz)) return false;
+         for (size_t at = stsz.payload + 12; at + 4 <= stsz.start + stsz.size; at += 4)
+           PutU32(f, at, 0);
+         return true;
+       },
+       true},
+      {"AbsurdFrameSize",
+       [&](Bytes& f) {
+         Found stsd, moov, trak, tkhd;
+         if (!stbl(f, "stsd", stsd) || !FindAtom(f, {"moov"}, moov) ||
+             !FindChild(f, moov, "trak", trak) || !FindChild(f, trak, "tkhd", tkhd)) {
+           return false;
+         }
+         PutU16(f, stsd.payload + 8 + 32, 60000);
+         PutU16(f, stsd.payload + 8 + 34, 60000);
+         PutU32(f, tkhd.payload + 76, 60000u << 16);
+         PutU32(f, tkhd.payload + 80, 60000u << 16);
+         return true;
+       },
+       false},
+      {"DescriptionWithoutCodec",
+       [&](Bytes& f) {
+         Found stsd;
+         if (!stbl(f, "stsd", stsd)) return false;
+         std::memcpy(f.data() + stsd.payload + 12, "xxxx", 4);
+         return true;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    Bytes file = good;
+    ASSERT_TRUE(c.edit(file)) << c.name;
+    const std::string path = (dir / (std::string(c.name) + ".mov")).string();
+    WriteBytes(path, file);
+    qtshim::QtTrackDecoder qt;
+    EXPECT_EQ(qt.Open(path), c.qtOpens) << c.name;
+    if (c.qtOpens) {
+      // Nothing decodable: the picture stays the zeroed buffer.
+      const auto image = qt.FrameAt(120);
+      ASSERT_TRUE(image) << c.name;
+      EXPECT_EQ(Pixels(*image), std::vector<uint8_t>(64 * 48 * 4, 0)) << c.name;
+    }
+    for (int kind = 0; kind < 2; ++kind) {
+      std::unique_ptr<qtshim::IVideoDecoder> d;
+      if (kind == 0)
+        d = std::make_unique<qtshim::LibavDecoder>();
+      else
+        d = std::make_unique<qtshim::CompositeDecoder>();
+      if (!d->Open(path)) continue;
+      for (int64_t t : {0, 60, 3000, 30, -5})
+        (void)d->FrameAt(t);
+    }
+  }
+  EXPECT_FALSE(qtshim::CompositeDecoder().Open((dir / "missing.mov").string()));
+  EXPECT_FALSE(qtshim::QtTrackDecoder().Open((dir / "missing.mov").string()));
 }
 
 }  // namespace
