@@ -13,23 +13,17 @@
 namespace {
 
 using movie_fixtures::Movie;
+using movie_fixtures::PlaceOverlay;
 using movie_fixtures::ReadBytes;
 using movie_fixtures::ReferenceFrames;
+using movie_fixtures::TestSource;
+using movie_fixtures::TwoTrackMovie;
+using movie_fixtures::With;
 using movie_fixtures::WriteBytes;
 using qtshim::VideoImage;
 
 // Ten frames a second: frame k is due at 60 k ticks.
 constexpr int64_t kFrameTicks = 60;
-
-std::vector<std::string> TestSource(const char* size, const char* duration = "0.6") {
-  return {"-f", "lavfi", "-i",
-          std::string("testsrc=size=") + size + ":rate=10:duration=" + duration};
-}
-
-std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 std::string SmcMovie() {
   return Movie("smc",
@@ -240,48 +234,11 @@ TEST(Decoders, EachSampleUsesItsOwnDescriptionsColourTable) {
   }
 }
 
-std::string TwoTrackMovie() {
-  const std::string bg =
-      Movie("bg", With(TestSource("320x240", "0.3"), {"-c:v", "qtrle", "-pix_fmt", "rgb24"}));
-  const std::string ov =
-      Movie("ov", {"-f", "lavfi", "-i", "color=c=0x00FF00:size=100x80:rate=10:duration=0.3", "-vf",
-                   "drawbox=x=20:y=10:w=30:h=40:color=0xFF0000@1:t=fill", "-c:v", "qtrle",
-                   "-pix_fmt", "rgb24"});
-  return Movie("two", {"-i", bg, "-i", ov, "-map", "0:v", "-map", "1:v", "-c", "copy"});
-}
-
-// The second track placed at (200, 150) on the given layer, transparent with a key colour two
-// steps off its green in red and green.
-std::vector<uint8_t> PlaceOverlay(const std::string& movie, int16_t layer) {
-  using namespace atoms;
-  Bytes file = ReadBytes(movie);
-  Found moov, trak, tkhd, mdia, minf, vmhd;
-  if (!FindAtom(file, {"moov"}, moov) || !FindChild(file, moov, "trak", trak, 1) ||
-      !FindChild(file, trak, "tkhd", tkhd) || !FindChild(file, trak, "mdia", mdia) ||
-      !FindChild(file, mdia, "minf", minf) || !FindChild(file, minf, "vmhd", vmhd)) {
-    return {};
-  }
-  PutU16(file, tkhd.payload + 32, static_cast<uint16_t>(layer));
-  PutU32(file, tkhd.payload + 64, 200 << 16);
-  PutU32(file, tkhd.payload + 68, 150 << 16);
-  PutU16(file, vmhd.payload + 4, 0x24);
-  PutU16(file, vmhd.payload + 6, 0x0200);
-  PutU16(file, vmhd.payload + 8, 0xFD00);
-  PutU16(file, vmhd.payload + 10, 0x0000);
-  return file;
-}
-
 TEST(CompositeDecoder, LaysTracksByLayerPositionAndKeyColour) {
   const std::string movie = TwoTrackMovie();
   ASSERT_FALSE(movie.empty());
-  const auto bg = ReferenceFrames(
-      Movie("bg", With(TestSource("320x240", "0.3"), {"-c:v", "qtrle", "-pix_fmt", "rgb24"})), 320,
-      240);
-  const auto ov = ReferenceFrames(
-      Movie("ov", {"-f", "lavfi", "-i", "color=c=0x00FF00:size=100x80:rate=10:duration=0.3", "-vf",
-                   "drawbox=x=20:y=10:w=30:h=40:color=0xFF0000@1:t=fill", "-c:v", "qtrle",
-                   "-pix_fmt", "rgb24"}),
-      100, 80);
+  const auto bg = ReferenceFrames(movie_fixtures::BackgroundMovie(), 320, 240);
+  const auto ov = ReferenceFrames(movie_fixtures::OverlayMovie(), 100, 80);
   ASSERT_EQ(bg.size(), 3u);
   ASSERT_EQ(ov.size(), 3u);
   testing_support::TempDir dir;
@@ -340,11 +297,21 @@ TEST(CompositeDecoder, LaysTracksByLayerPositionAndKeyColour) {
   }
 }
 
+varrok::MovieSource Source(const std::string& path, uint32_t timeScale, uint32_t duration,
+                           bool loop) {
+  varrok::MovieSource s;
+  s.moviePath = path;
+  s.entry.timeScale = timeScale;
+  s.entry.duration = duration;
+  s.entry.loop = loop;
+  return s;
+}
+
 TEST(MoviePlayer, ClockLoopsOrStopsAtTheDuration) {
   const std::string movie = Movie("cvid", With(TestSource("64x48"), {"-c:v", "cinepak"}));
   for (const bool loop : {true, false}) {
     qtshim::MoviePlayer player;
-    ASSERT_TRUE(player.Open({.filePath = movie, .timeScale = 600, .duration = 600, .loop = loop}));
+    ASSERT_TRUE(player.Open(Source(movie, 600, 600, loop)));
     EXPECT_FALSE(player.Playing());
     player.Advance(1.0);
     EXPECT_EQ(player.Clock(), 0) << "not playing: the clock stands";
@@ -357,12 +324,12 @@ TEST(MoviePlayer, ClockLoopsOrStopsAtTheDuration) {
 
   qtshim::MoviePlayer player;
   EXPECT_FALSE(player.CurrentFrame());
-  ASSERT_TRUE(player.Open({.filePath = movie, .timeScale = 1200, .duration = 1200}));
+  ASSERT_TRUE(player.Open(Source(movie, 1200, 1200, false)));
   player.SetClock(261.9);  // 261 units of 1/1200 s: tick 130, in the frame at 120
   const auto image = player.CurrentFrame();
   ASSERT_TRUE(image);
   EXPECT_EQ(image->time, 120);
-  EXPECT_FALSE(player.Open({.filePath = movie + ".missing"}));
+  EXPECT_FALSE(player.Open(Source(movie + ".missing", 600, 600, false)));
 }
 
 TEST(Decoders, BadFilesFailOrDecodeNothingWithoutCrashing) {

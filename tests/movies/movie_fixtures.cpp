@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "atom_builder.h"
 #include "formats/movie_manifest.h"
 #include "support/process.h"
 
@@ -81,6 +82,52 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> TestSource(const char* size, const char* duration) {
+  return {"-f", "lavfi", "-i",
+          std::string("testsrc=size=") + size + ":rate=10:duration=" + duration};
+}
+
+std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string BackgroundMovie() {
+  return Movie("bg", With(TestSource("320x240", "0.3"), {"-c:v", "qtrle", "-pix_fmt", "rgb24"}));
+}
+
+std::string OverlayMovie() {
+  return Movie("ov", {"-f", "lavfi", "-i", "color=c=0x00FF00:size=100x80:rate=10:duration=0.3",
+                      "-vf", "drawbox=x=20:y=10:w=30:h=40:color=0xFF0000@1:t=fill", "-c:v", "qtrle",
+                      "-pix_fmt", "rgb24"});
+}
+
+std::string TwoTrackMovie() {
+  return Movie("two", {"-i", BackgroundMovie(), "-i", OverlayMovie(), "-map", "0:v", "-map", "1:v",
+                       "-c", "copy"});
+}
+
+// The second track placed at (200, 150) on the given layer, transparent with a key colour two
+// steps off its green in red and green.
+std::vector<uint8_t> PlaceOverlay(const std::string& movie, int16_t layer) {
+  using namespace atoms;
+  Bytes file = ReadBytes(movie);
+  Found moov, trak, tkhd, mdia, minf, vmhd;
+  if (!FindAtom(file, {"moov"}, moov) || !FindChild(file, moov, "trak", trak, 1) ||
+      !FindChild(file, trak, "tkhd", tkhd) || !FindChild(file, trak, "mdia", mdia) ||
+      !FindChild(file, mdia, "minf", minf) || !FindChild(file, minf, "vmhd", vmhd)) {
+    return {};
+  }
+  PutU16(file, tkhd.payload + 32, static_cast<uint16_t>(layer));
+  PutU32(file, tkhd.payload + 64, 200 << 16);
+  PutU32(file, tkhd.payload + 68, 150 << 16);
+  PutU16(file, vmhd.payload + 4, 0x24);
+  PutU16(file, vmhd.payload + 6, 0x0200);
+  PutU16(file, vmhd.payload + 8, 0xFD00);
+  PutU16(file, vmhd.payload + 10, 0x0000);
+  return file;
 }
 
 }  // namespace movie_fixtures

@@ -18,4 +18,17 @@ std::vector<std::vector<uint8_t>> ReferenceFrames(const std::string& movie, int 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// ffmpeg input arguments for its test pattern at ten frames a second.
+std::vector<std::string> TestSource(const char* size, const char* duration = "0.6");
+std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b);
+
+// A 320x240 pattern background and a 100x80 green overlay with a red box, as two video tracks
+// of three frames; the background and overlay movies alone are BackgroundMovie / OverlayMovie.
+std::string BackgroundMovie();
+std::string OverlayMovie();
+std::string TwoTrackMovie();
+// The two-track movie with its second track placed at (200, 150) on the given layer,
+// transparent with a key colour two steps off its green in red and green.
+std::vector<uint8_t> PlaceOverlay(const std::string& movie, int16_t layer);
+
 }  // namespace movie_fixtures
