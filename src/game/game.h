@@ -166,6 +166,7 @@ class Game {
   FrameState presented_;
   bool redraw_ = true;  // the window needs a whole new picture (exposed, resized, new mode)
   std::vector<MovieOnScreen> movies_;
+  std::vector<MoviePicture> moviePictures_;  // this frame's movie pictures, which movies_ points to
   std::unique_ptr<FrameCompositor> compositor_;
   bool systemCursorShown_ = false;
   PanGlide pan_;
