@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "book/draw_context.h"
+#include "book/movie_playback.h"
 #include "book/script_entry.h"
 #include "formats/bitmap.h"
 #include "formats/outline.h"
@@ -25,9 +26,6 @@ namespace varrok {
 class Archive;
 struct ResourceEntry;
 }  // namespace varrok
-namespace qtshim {
-class MoviePlayer;
-}
 
 namespace bk {
 
@@ -45,7 +43,7 @@ struct BookHost {
   std::function<void(int32_t sound, bool pause)> pauseSound;                            // 5
   std::function<bool(int32_t sound)> isSoundPlaying;                                    // 6
   std::function<double(int32_t sound)> soundPosition;                                   // 7
-  std::function<std::unique_ptr<qtshim::MoviePlayer>(varrok::Archive* archive, uint16_t movieId)>
+  std::function<std::unique_ptr<MoviePlayback>(varrok::Archive* archive, uint16_t movieId)>
       openMovie;                                         // 8
   std::function<void(const NotifyEvent& event)> notify;  // 9
   std::function<void(const std::string& text)> log;      // 10

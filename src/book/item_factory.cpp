@@ -5,6 +5,7 @@
 #include "book/item.h"
 #include "book/kinds/anim_item.h"
 #include "book/kinds/group_item.h"
+#include "book/kinds/movie_item.h"
 #include "book/kinds/palette_item.h"
 #include "book/kinds/picture_item.h"
 #include "book/kinds/proxy_item.h"
@@ -30,7 +31,8 @@ std::unique_ptr<Item> CreateItem(Engine& engine, Page* page, Rect rect, uint16_t
       return std::make_unique<ProxyItem>(engine, page, rect);
     case varrok::kItemVectorMotion:
       return std::make_unique<VectorMotionItem>(engine, page, rect);
-    // Movies (67) are plain items until their kind exists.
+    case varrok::kItemMovie:
+      return std::make_unique<MovieItem>(engine, page, rect);
     default:
       return std::make_unique<Item>(engine, page, rect, type);
   }
@@ -69,9 +71,10 @@ std::unique_ptr<Item> CreateCloneOf(const Item& source) {
     case varrok::kItemAnim:
     case varrok::kItemSound:
     case varrok::kItemVectorMotion:
+    case varrok::kItemMovie:
       return CreateItem(engine, source.page, source.rect, source.type);
-    // Movies (67) clone as their kind once it exists. Every other type code, palettes and
-    // proxies included, clones as a plain item with that code.
+    // Every other type code, palettes and proxies included, clones as a plain item with that
+    // code.
     default:
       return std::make_unique<Item>(engine, source.page, source.rect, source.type);
   }

@@ -8,6 +8,7 @@
 #include "base/print.h"
 #include "base/text.h"
 #include "book/engine.h"
+#include "game/movie_playback.h"
 #include "script/interpreter.h"
 #include "shell/settings.h"
 
@@ -100,6 +101,16 @@ bool Game::StartEngine() {
     return archive;
   };
   host.resolveScriptFile = [this](const std::string& name) { return ResolveScriptFile(name); };
+  host.openMovie = [this](varrok::Archive* archive,
+                          uint16_t id) -> std::unique_ptr<bk::MoviePlayback> {
+    if (archive == nullptr) return nullptr;
+    std::string why;
+    std::optional<varrok::MovieSource> source = book_.FindMovie(*archive, id, &why);
+    std::unique_ptr<bk::MoviePlayback> playback;
+    if (source) playback = OpenMoviePlayback(*source, &why);
+    if (!playback) Print("   movie %u: %s\n", id, why.c_str());
+    return playback;
+  };
   host.notify = [this](const bk::NotifyEvent& event) { Notify(event); };
   host.log = [this](const std::string& line) {
     if (services_.engineLog) services_.engineLog(line);
