@@ -8,6 +8,7 @@
 #include "base/print.h"
 #include "base/text.h"
 #include "book/engine.h"
+#include "book/item.h"
 #include "game/movie_playback.h"
 #include "script/interpreter.h"
 #include "shell/settings.h"
@@ -131,8 +132,8 @@ bool Game::StartEngine() {
   bookState_ = true;
   window_->ShowSystemCursor(false);
 
-  bool hasIntro = outline.pageSections.count("Intro") != 0;
-  return EnterPage(hasIntro ? "Intro" : "Control", 0);
+  bool hasIntro = outline.pageSections.count(varrok::section::kIntro) != 0;
+  return EnterPage(hasIntro ? varrok::section::kIntro : varrok::section::kControl, 0);
 }
 
 void Game::ApplyVolume(bool save) {
@@ -156,11 +157,12 @@ void Game::OnMenuCommand(int id) {
     case 101:
     case 102:
       if (bookReady && !deferredAction_ && !pendingAction_ && !engine_->CommandDisabled(id)) {
-        engine_->BroadcastMessage(static_cast<uint16_t>(id), 0xFFFF);
+        engine_->BroadcastMessage(static_cast<uint16_t>(id), bk::kSenderHost);
       }
       return;
     case 103:
-      if (bookReady && !deferredAction_ && !pendingAction_) engine_->BroadcastMessage(103, 0xFFFF);
+      if (bookReady && !deferredAction_ && !pendingAction_)
+        engine_->BroadcastMessage(103, bk::kSenderHost);
       return;
     case 109: {
       services_.audio->AddPauseReason(kMenuPauseBit);
