@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "base/bytes.h"
 #include "base/file_io.h"
 #include "base/print.h"
 #include "base/text.h"
@@ -23,6 +25,63 @@ struct WavBuffer {
   WavBuffer& operator=(const WavBuffer&) = delete;
   ~WavBuffer() { SDL_FreeWAV(data); }
 };
+
+// The whole stream (closed afterwards), with every RIFF chunk size cut to what the bytes hold.
+// SDL's reader allocates what a chunk header declares before it reads, so a small file that
+// claims gigabytes would otherwise cost gigabytes.
+std::optional<std::vector<uint8_t>> ReadWavBytes(SDL_RWops* rw, std::string* error) {
+  std::vector<uint8_t> bytes;
+  uint8_t block[64 * 1024];
+  bool tooLong = false;
+  for (;;) {
+    size_t n = SDL_RWread(rw, block, 1, sizeof block);
+    if (n == 0) break;
+    if (bytes.size() + n > kMaxConversionBytes) {
+      tooLong = true;
+      break;
+    }
+    bytes.insert(bytes.end(), block, block + n);
+  }
+  SDL_RWclose(rw);
+  if (tooLong) {
+    if (error) *error = "sound too long";
+    return std::nullopt;
+  }
+
+  auto patch = [&bytes](size_t at, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i)
+      bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  // SDL also takes a file that starts at the "WAVE" tag, without the RIFF header.
+  ByteReader header(bytes);
+  size_t at = 0;
+  const uint32_t first = header.U32BE();
+  const uint64_t riffSize = header.U32LE();
+  if (first == FourCC("RIFF") && header.U32BE() == FourCC("WAVE") && header.Ok()) {
+    if (riffSize > bytes.size() - 8) patch(4, static_cast<uint32_t>(bytes.size() - 8));
+    at = 12;
+  } else if (first == FourCC("WAVE")) {
+    at = 4;
+  } else {
+    return bytes;
+  }
+  while (bytes.size() - at >= 8) {
+    ByteReader chunk(std::span<const uint8_t>(bytes).subspan(at + 4, 4));
+    const uint64_t declared = chunk.U32LE();
+    const uint64_t room = bytes.size() - at - 8;
+    if (declared > room) patch(at + 4, static_cast<uint32_t>(room));
+    const uint64_t length = std::min(declared, room);
+    at += 8 + static_cast<size_t>(length + (length & 1));
+    if (at > bytes.size()) break;
+  }
+  return bytes;
+}
+
+// SDL's reading of a WAV held in memory.
+bool LoadWav(const std::vector<uint8_t>& bytes, SDL_AudioSpec* spec, Uint8** data, Uint32* length) {
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  return rw && SDL_LoadWAV_RW(rw, 1, spec, data, length) != nullptr;
+}
 
 int Translate(const std::function<int(int)>& translate, int rate) {
   return translate ? translate(rate) : rate;
@@ -60,9 +119,13 @@ std::shared_ptr<const AudioClip> LoadWavClip(SDL_RWops* rw,
     return nullptr;
   };
   if (!rw) return fail(SDL_GetError());
+  std::string why;
+  std::optional<std::vector<uint8_t>> bytes = ReadWavBytes(rw, &why);
+  if (!bytes) return fail(why);
   SDL_AudioSpec spec{};
   WavBuffer wav;
-  if (!SDL_LoadWAV_RW(rw, 1, &spec, &wav.data, &wav.length)) return fail(SDL_GetError());
+  if (!LoadWav(*bytes, &spec, &wav.data, &wav.length)) return fail(SDL_GetError());
+  bytes.reset();
 
   int rate = Translate(translate, spec.freq);
   SDL_AudioCVT cvt{};
@@ -98,9 +161,10 @@ std::shared_ptr<const AudioClip> LoadWavClip(SDL_RWops* rw,
 
 double WavDuration(SDL_RWops* rw, const std::function<int(int rate)>& translate) {
   if (!rw) return 0;
+  std::optional<std::vector<uint8_t>> bytes = ReadWavBytes(rw, nullptr);
   SDL_AudioSpec spec{};
   WavBuffer wav;
-  if (!SDL_LoadWAV_RW(rw, 1, &spec, &wav.data, &wav.length)) return 0;
+  if (!bytes || !LoadWav(*bytes, &spec, &wav.data, &wav.length)) return 0;
   int rate = Translate(translate, spec.freq);
   double bytesPerSample = SDL_AUDIO_BITSIZE(spec.format) / 8;
   double perSecond = bytesPerSample * spec.channels * rate;

@@ -136,8 +136,10 @@ inline constexpr double kMaxClipSeconds = 3600;
 inline constexpr uint64_t kMaxConversionBytes = 0x7FFFFFFF;
 
 // Reads a whole WAV from rw (closing it) and converts it to the mixer's device format. The rate
-// in the file's header is passed through translate first (nullptr: kept). Nothing, with
-// SDL's error text or the limit that was hit, when the file cannot be read or converted.
+// in the file's header is passed through translate first (nullptr: kept). Chunk sizes that
+// claim more than the stream holds are cut to it before SDL reads them, so no allocation
+// exceeds what the data can fill. Nothing, with SDL's error text or the limit that was hit,
+// when the file cannot be read or converted.
 std::shared_ptr<const AudioClip> LoadWavClip(SDL_RWops* rw,
                                              const std::function<int(int rate)>& translate,
                                              std::string* error);
