@@ -18,8 +18,6 @@ namespace {
 
 constexpr double kMaxCatchUpSeconds = 0.25;
 constexpr uint32_t kWaitWhilePausedMs = 250;
-constexpr uint32_t kMenuPauseBit = 1;   // a menu, a move/size loop or a message box is open
-constexpr uint32_t kFocusPauseBit = 2;  // the window lost the focus or was minimised
 
 // Whether an outline global is handed to the interpreter as a statement (true/false or made of
 // digits and minus signs) or kept as a plain string.
@@ -42,7 +40,6 @@ uint64_t SystemClock::Frequency() {
 Game::Game(LaunchOptions options, GameServices services)
     : options_(std::move(options)), services_(std::move(services)) {
   if (!services_.clock) services_.clock = std::make_shared<SystemClock>();
-  if (!services_.audio) services_.audio = std::make_unique<SilentAudio>();
   if (!services_.mouseButtons) {
     services_.mouseButtons = [] { return SDL_GetMouseState(nullptr, nullptr); };
   }
@@ -51,7 +48,7 @@ Game::Game(LaunchOptions options, GameServices services)
 Game::~Game() {
   engine_.reset();
   compositor_.reset();
-  services_.audio.reset();
+  audio_.reset();
   if (iconSurface_) SDL_FreeSurface(iconSurface_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -73,6 +70,7 @@ bool Game::StartEngine() {
 
   IniMap settings = ReadIni(SettingsPath(options_.userDir));
   if (!CreateWindowAndRenderer(bookTitle, settings)) return false;
+  CreateMixer();
 
   VolumeSettings volume = ReadVolume(settings);
   volumeLevel_ = volume.level;
@@ -88,6 +86,7 @@ bool Game::StartEngine() {
     SDL_RaiseWindow(window_);
   }
   if (iconSurface_) SDL_SetWindowIcon(window_, iconSurface_);
+  OpenAudioDevice();
 
   Print("%s: %zu proxies, %zu page sections\n", bookTitle.c_str(), outline.proxies.size(),
         outline.pageSections.size());
@@ -100,6 +99,7 @@ bool Game::StartEngine() {
     return archive;
   };
   host.resolveScriptFile = [this](const std::string& name) { return ResolveScriptFile(name); };
+  InstallSoundCallbacks(host);
   host.notify = [this](const bk::NotifyEvent& event) { Notify(event); };
   host.log = [this](const std::string& line) {
     if (services_.engineLog) services_.engineLog(line);
@@ -182,7 +182,7 @@ void Game::SetWindowIcon() {
 }
 
 void Game::ApplyVolume(bool save) {
-  services_.audio->SetVolume(static_cast<float>(volumeLevel_) / 10.0f, muted_);
+  if (audio_) audio_->SetVolume(static_cast<float>(volumeLevel_) / 10.0f, muted_);
   if (save) SaveSettings(options_.userDir, {volumeLevel_, muted_});
 }
 
@@ -226,7 +226,7 @@ void Game::OnMenuCommand(int id) {
       if (bookReady && !deferredAction_ && !pendingAction_) engine_->BroadcastMessage(103, 0xFFFF);
       return;
     case 109: {
-      services_.audio->AddPauseReason(kMenuPauseBit);
+      if (audio_) audio_->AddPauseReason(Audio::kMenuPause);
       bool wasExclusive = window_ && (SDL_GetWindowFlags(window_) &
                                       SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN;
       if (wasExclusive) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -244,7 +244,7 @@ void Game::OnMenuCommand(int id) {
       SDL_FlushEvent(SDL_WINDOWEVENT);
       inputHoldDeadline_ = SDL_GetTicks() + 500;
       if (wasExclusive) SetFullScreen(true);
-      services_.audio->ClearPauseReason(kMenuPauseBit);
+      if (audio_) audio_->ClearPauseReason(Audio::kMenuPause);
       return;
     }
     case 204:
@@ -402,13 +402,13 @@ void Game::HandleEvent(const SDL_Event& event) {
 
 void Game::StartFocusPause() {
   paused_ = true;
-  services_.audio->AddPauseReason(kFocusPauseBit);
+  if (audio_) audio_->AddPauseReason(Audio::kFocusPause);
   altAlone_ = false;
 }
 
 void Game::ResumeFromFocusPause() {
   paused_ = false;
-  services_.audio->ClearPauseReason(kFocusPauseBit);
+  if (audio_) audio_->ClearPauseReason(Audio::kFocusPause);
   altAlone_ = false;
 }
 
@@ -418,6 +418,7 @@ void Game::StepBook(double seconds) {
     SendMouseMove(mouseX_, mouseY_);
   }
   engine_->Tick(bookClockMs_);
+  sounds_.Prune(bookClockMs_);
   if (deferredAction_) {
     Action action = std::exchange(deferredAction_, nullptr);
     action();

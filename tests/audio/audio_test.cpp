@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "wav_fixtures.h"
+#include "support/wav_fixtures.h"
 
 namespace port {
 namespace {

@@ -33,9 +33,7 @@ class GameTest : public ::testing::Test {
     options.windowScale = 1;
     options.displayMode = displayMode;
     GameServices services;
-    auto audio = std::make_unique<SilentAudio>();
-    audio_ = audio.get();
-    services.audio = std::move(audio);
+    services.audioDevice = false;
     services.showWindow = false;
     services.softwareRenderer = true;
     services.seed = 1;
@@ -56,7 +54,6 @@ class GameTest : public ::testing::Test {
   }
 
   replay_test::ReplayBook book_;
-  SilentAudio* audio_ = nullptr;
   std::vector<std::string> aboutTitles_;
 };
 
@@ -65,7 +62,7 @@ TEST_F(GameTest, VolumeCommandsSaveTheSettings) {
   WriteText(user / "settings.ini", "[Volume]\nlevel=9\n[Display]\nrenderer=opengl\n");
   auto game = Start(user.Str());
   EXPECT_EQ(game->VolumeLevel(), 9);
-  EXPECT_FLOAT_EQ(audio_->Gain(), 0.9f);
+  EXPECT_FLOAT_EQ(game->Mixer()->Volume(), 0.9f);
 
   game->OnMenuCommand(206);  // Increase
   EXPECT_EQ(game->VolumeLevel(), 10);
@@ -77,7 +74,7 @@ TEST_F(GameTest, VolumeCommandsSaveTheSettings) {
   EXPECT_EQ(ReadText(user / "settings.ini"), "untouched");
 
   game->OnMenuCommand(205);  // Mute
-  EXPECT_TRUE(audio_->Muted());
+  EXPECT_FLOAT_EQ(game->Mixer()->Volume(), 0.0f);
   game->OnMenuCommand(206);  // Increase while muted only unmutes
   EXPECT_FALSE(game->Muted());
   EXPECT_EQ(game->VolumeLevel(), 10);
@@ -92,7 +89,7 @@ TEST_F(GameTest, ControlShortcutsRunMenuCommands) {
   EXPECT_TRUE(game->Muted());
   game->HandleEvent(Key(SDL_KEYDOWN, SDLK_v, KMOD_RCTRL));
   EXPECT_EQ(aboutTitles_, (std::vector<std::string>{"About Tottles Duvevuzuz Game"}));
-  EXPECT_EQ(audio_->PauseReasons(), 0u);  // the About box's pause ends with the box
+  EXPECT_EQ(game->Mixer()->PauseReasons(), 0u);  // the About box's pause ends with the box
 }
 
 TEST_F(GameTest, F11TogglesFullScreenAndNeverReachesTheBook) {

@@ -1,4 +1,4 @@
-#include "wav_fixtures.h"
+#include "support/wav_fixtures.h"
 
 #include <cstdio>
 #include <fstream>
