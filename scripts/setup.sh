@@ -7,8 +7,10 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libsdl2-dev libsdl2-image-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   ffmpeg sox xvfb xauth imagemagick
+  openssl python3
 )
 
 missing=()
