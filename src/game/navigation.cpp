@@ -50,7 +50,7 @@ bool Game::EnterPage(const std::string& section, uint32_t index) {
     Print("[engine] %s: %s\n", entry.file.c_str(), error.c_str());
     return false;
   }
-  services_.audio->StopAll();
+  StopAllSounds();
   if (compositor_) compositor_->ForgetMovies();
 
   int32_t page = 0;
@@ -102,7 +102,7 @@ void Game::GoToPage(const std::string& section, int32_t index) {
   if (!currentFade_ && engine_ && (HasForegroundMovie() || MovieJustEnded())) {
     fadeOut = false;  // the movie already ended the picture: go straight on
   }
-  services_.audio->StopAll();
+  StopAllSounds();
 
   double length;
   if (currentSection_ == varrok::section::kIntro) {
@@ -199,12 +199,14 @@ void Game::UpdateStep() {
   if (pendingAction_) {
     fadeElapsed_ += kStepSeconds;
     fadeLevel_ = std::min(fadeElapsed_ / fadeOutSeconds_, 1.0);
-    services_.audio->SetFade(static_cast<float>(1 - fadeLevel_));
+    if (audio_) audio_->SetFade(static_cast<float>(1 - fadeLevel_));
     if (fadeElapsed_ >= fadeOutSeconds_) {
       Action action = std::exchange(pendingAction_, nullptr);
       pendingTarget_.clear();
-      services_.audio->StopAll();
-      services_.audio->SetFade(1);
+      if (audio_) {
+        audio_->StopAll();
+        audio_->SetFade(1);
+      }
       fadeLevel_ = 0;
       action();
     }
