@@ -12,9 +12,11 @@
 #include "platform/crash.h"
 #include "platform/instance.h"
 #include "platform/process.h"
+#include "prepare/prepare_assets.h"
 #include "shell/folders.h"
 #include "shell/launch_options.h"
 #include "shell/log.h"
+#include "shell/prepare_window.h"
 
 namespace {
 
@@ -27,12 +29,6 @@ std::string SdlPath(char* path) {
   std::string text = path ? path : "";
   SDL_free(path);
   return text;
-}
-
-// First-run conversion of the disc's movies and sounds is not part of this build yet: no
-// folder counts as prepared and nothing is converted.
-bool IsPrepared(std::string_view) {
-  return false;
 }
 
 int RunGame(const port::LaunchOptions& options) {
@@ -61,10 +57,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   port::ParseCommandLine(args, options, stderr);
 
-  if (options.prepareOnly) {
-    port::PrintTo(stderr, "prepare: not available in this build\n");
-    return 1;
-  }
+  if (options.prepareOnly) return port::PrepareOnConsole(options.dataDir, options.prepareOutDir);
 
   bool replay = !options.replayScript.empty();
   if (!replay && !port::AcquireSingleInstance(options.elevated)) {
@@ -73,8 +66,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The headless replay converts nothing: it shows no window and is given its folders.
   port::ResolveMediaFolders(options, port::CacheFolder(port::GetEnvironment, options.dataDir),
-                            IsPrepared, [](std::string_view) {});
+                            port::IsPrepared, [&](std::string_view out) {
+                              if (!replay) port::PrepareWithProgressWindow(options.dataDir, out);
+                            });
 
   port::UserDirServices services;
   services.prefPath = [] {

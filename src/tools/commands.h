@@ -17,3 +17,7 @@ int CmdAnim(std::span<char*> args);
 int CmdCompile(std::span<char*> args);
 // vrk eval [--json] [--seed N] TEXT: runs the text on an engine without a page.
 int CmdEval(std::span<char*> args);
+
+// vrk prepare DATA OUT: converts the movies and sounds of the archives under DATA into OUT, with
+// the same lines, files and exit code as the game's --prepare.
+int CmdPrepare(std::span<char*> args);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -17,6 +18,7 @@
 #include "formats/movie_manifest.h"
 #include "prepare/prepare_assets.h"
 #include "support/media_fixtures.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 // Designated initializers name only the fields a case changes; GCC 12 warns about the rest.
@@ -474,6 +476,48 @@ TEST_F(PrepareAssets, UnwritableOutputCountsProblems) {
   EXPECT_FALSE(run.result);
   EXPECT_EQ(run.info, "prepare: 2 archives, 0 movies (0 soundtracks), 0 sounds, 16 problems\n");
   EXPECT_FALSE(port::IsPrepared(out.Str()));
+}
+
+// Every file under a folder with its bytes, by relative path.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), root).string()] = testing_support::ReadText(entry.path());
+    }
+  }
+  return files;
+}
+
+TEST_F(PrepareAssets, GameAndToolPrintAndWriteTheSame) {
+  TempDir runtime;
+  testing_support::ProcessOptions options;
+  options.env["XDG_RUNTIME_DIR"] = runtime.Str();
+  options.env["SDL_VIDEODRIVER"] = std::string("dummy");
+  const std::string game = (out / "game").string();
+  const std::string tool = (out / "tool").string();
+  auto fromGame = testing_support::RunProcess(
+      {TOTTLES_EXE, "--data", disc.data.string(), "--prepare", game}, options);
+  auto fromTool = testing_support::RunProcess({VRK_EXE, "prepare", disc.data.string(), tool});
+  const std::string lines =
+      "[  0/  2] DEMO\n"
+      "[  1/  2] more\n"
+      "[  2/  2] \n"
+      "prepare: 2 archives, 9 movies (8 soundtracks), 4 sounds, 2 problems\n";
+  EXPECT_EQ(fromGame.out, lines);
+  EXPECT_EQ(fromTool.out, lines);
+  EXPECT_EQ(fromGame.err, "");
+  EXPECT_EQ(fromTool.err, "");
+  EXPECT_EQ(fromGame.exitCode, 0);
+  EXPECT_EQ(fromTool.exitCode, 0);
+  const auto files = Tree(game);
+  EXPECT_EQ(files.size(), 9u + 8u + 1u + 4u);
+  EXPECT_TRUE(files == Tree(tool)) << "the two outputs differ";
+
+  auto failing = testing_support::RunProcess({VRK_EXE, "prepare", runtime.Str(), tool});
+  EXPECT_EQ(failing.exitCode, 1);
+  EXPECT_EQ(failing.err, "prepare: no .VRK archives under " + runtime.Str() + "\n");
+  EXPECT_EQ(testing_support::RunProcess({VRK_EXE, "prepare", tool}).exitCode, 2);
 }
 
 TEST(PrepareAssetsWithout, ArchivesWritesNothingButTheFolders) {
