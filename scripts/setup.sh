@@ -3,11 +3,14 @@
 set -euo pipefail
 
 packages=(
+  # building and running the game and the tools
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev clang-format
   libsdl2-dev libsdl2-image-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
+  nlohmann-json3-dev
+  # the tests and benchmarks (ffmpeg writes the movie and sound fixtures)
+  libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg sox xvfb xauth imagemagick
 )
 

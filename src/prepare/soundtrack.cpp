@@ -73,8 +73,14 @@ bool Drain(AVCodecContext& codec, AVFrame& frame, PcmSound& sound) {
 }  // namespace
 
 std::optional<PcmSound> DecodeSoundtrack(const std::string& path) {
+  // The "file:" prefix keeps a folder name such as "http:x" from choosing a network protocol,
+  // and the whitelist keeps the movie's own references from reaching beyond local files.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
   AVFormatContext* opened = nullptr;
-  if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+  const int status = avformat_open_input(&opened, ("file:" + path).c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (status < 0) return std::nullopt;
   AVFormatContextPtr format(opened);
   const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (stream < 0) return std::nullopt;

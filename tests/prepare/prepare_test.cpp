@@ -448,6 +448,16 @@ TEST_F(PrepareAssets, EmptyOutputFolderMeansTheDataFolder) {
   EXPECT_TRUE(port::IsPrepared(copy.Str()));
 }
 
+TEST_F(PrepareAssets, OutputFolderThatLooksLikeAnAddressIsAFolder) {
+  // A relative folder "http:127.0.0.1" must not send the soundtrack decoder to the network.
+  const fs::path here = fs::current_path();
+  fs::current_path(out.Path());
+  const PrepareRun run = Prepare(disc.data.string(), "http:127.0.0.1");
+  fs::current_path(here);
+  EXPECT_EQ(run.info, "prepare: 2 archives, 9 movies (8 soundtracks), 4 sounds, 2 problems\n");
+  EXPECT_TRUE(port::IsPrepared((out / "http:127.0.0.1").string()));
+}
+
 TEST_F(PrepareAssets, SecondRunOverwritesAndRewritesTheManifest) {
   ASSERT_TRUE(Prepare(disc.data.string(), out.Str()).result);
   testing_support::WriteText(out / "movies" / "movies.manifest", "stale");

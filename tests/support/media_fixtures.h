@@ -21,8 +21,8 @@ std::vector<int16_t> TestSignal(size_t frames, unsigned channels);
 std::vector<uint8_t> RawS16(std::span<const int16_t> samples);
 
 // QuickTime movies made by one run of ffmpeg (it costs most of a second just to start): each a
-// tiny 0.4 s test-pattern video in `videoCodec`, and, unless `audioCodec` is empty, `raw` audio
-// of `rawFormat` ("s16le", "f32le") encoded in it. Nothing when ffmpeg fails.
+// test-pattern video (by default tiny and 0.4 s long) in `videoCodec`, and, unless `audioCodec` is
+// empty, `raw` audio of `rawFormat` ("s16le", "f32le") encoded in it. Nothing when ffmpeg fails.
 struct MovieSpec {
   std::string videoCodec = "qtrle";
   std::string audioCodec;
