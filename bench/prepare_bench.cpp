@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/file_io.h"
 #include "prepare/prepare_assets.h"
 #include "support/media_fixtures.h"
 
@@ -24,8 +25,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kArchives = 4;
 constexpr int kMoviesPerArchive = 3;
 constexpr int kSoundsPerArchive = 20;
+// Small enough that every movie's media data fits one archive resource (512 KiB).
+constexpr uint32_t kRate = 11025;
 
-// The disc copy: kArchives archives of movies (4 s of 160x120 video with a 22050 Hz stereo
+// The disc copy: kArchives archives of movies (4 s of 96x72 video with an 11025 Hz stereo
 // soundtrack in the disc's formats) and IMA ADPCM sounds, and the movies as plain files.
 struct Disc {
   fs::path root;
@@ -38,13 +41,13 @@ struct Disc {
     data = root / "disc";
     fs::create_directories(data / "VRK");
     fs::create_directories(root / "movies");
-    const auto stereo = testing_support::TestSignal(22050 * 4, 2);
+    const auto stereo = testing_support::TestSignal(kRate * 4, 2);
     const char* codecs[] = {"adpcm_ima_qt", "pcm_s16be", "pcm_u8"};
     std::vector<testing_support::MovieSpec> specs;
     for (int i = 0; i < kArchives * kMoviesPerArchive; ++i) {
-      specs.push_back({"qtrle", codecs[i % 3], "s16le", testing_support::RawS16(stereo), 22050, 2});
+      specs.push_back({"qtrle", codecs[i % 3], "s16le", testing_support::RawS16(stereo), kRate, 2});
     }
-    auto movies = testing_support::MakeMovies(root / "movies", specs, {"160x120", 4.0, 10});
+    auto movies = testing_support::MakeMovies(root / "movies", specs, {"96x72", 4.0, 10});
     if (!movies) return;
     const auto sound = testing_support::TestSignal(11025, 1);
     std::vector<uint8_t> codes(sound.size() / 2, 0x3A);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "base/bytes.h"
 #include "base/file_io.h"
@@ -98,13 +99,15 @@ std::vector<uint8_t> RawS16(std::span<const int16_t> samples) {
 }
 
 std::optional<std::vector<std::vector<uint8_t>>> MakeMovies(const std::filesystem::path& workDir,
-                                                            std::span<const MovieSpec> specs) {
-  std::vector<std::string> argv = {
-      "ffmpeg", "-nostdin", "-v", "error",
-      "-f",     "lavfi",    "-i", "testsrc=size=32x24:rate=5:duration=0.4"};
+                                                            std::span<const MovieSpec> specs,
+                                                            const VideoSource& video) {
+  char source[128];
+  std::snprintf(source, sizeof source, "testsrc=size=%s:rate=%d:duration=%g", video.size.c_str(),
+                video.rate, video.seconds);
+  std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error",
+                                   "-f",     "lavfi",    "-i", source};
   std::vector<std::string> outputs;
   int input = 1;
-  std::vector<std::string> maps;
   for (size_t i = 0; i < specs.size(); ++i) {
     const MovieSpec& spec = specs[i];
     const std::string stem = (workDir / ("movie" + std::to_string(i))).string();

@@ -31,8 +31,14 @@ struct MovieSpec {
   uint32_t rate = 8000;
   unsigned channels = 1;
 };
+struct VideoSource {
+  std::string size = "32x24";
+  double seconds = 0.4;
+  int rate = 5;
+};
 std::optional<std::vector<std::vector<uint8_t>>> MakeMovies(const std::filesystem::path& workDir,
-                                                            std::span<const MovieSpec> specs);
+                                                            std::span<const MovieSpec> specs,
+                                                            const VideoSource& video = {});
 
 // ffmpeg's own decode of each file's audio as 16-bit samples (one run of ffmpeg): the outside
 // reference. Nothing when ffmpeg fails.
