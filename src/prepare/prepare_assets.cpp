@@ -136,7 +136,7 @@ bool PrepareAssets(std::string_view dataDir, std::string_view outDir,
   for (int index = 0; index < total; ++index) {
     const fs::path path = PathFromUtf8(archives[static_cast<size_t>(index)]);
     const std::string stem = Utf8FromPath(path.stem());
-    if (!progress(index, total, stem)) {
+    if (progress && !progress(index, total, stem)) {
       stopped = true;
       break;
     }
@@ -156,7 +156,7 @@ bool PrepareAssets(std::string_view dataDir, std::string_view outDir,
                                     varrok::WriteMovieManifest(entries));
     // Without its manifest the cache is not prepared: the failure must show in the counts.
     if (!manifestWritten) ++counts.problems;
-    progress(total, total, "");
+    if (progress) progress(total, total, "");
   }
   PrintTo(info, "prepare: %zu archives, %zu movies (%zu soundtracks), %zu sounds, %zu problems\n",
           archives.size(), counts.movies, counts.soundtracks, counts.sounds, counts.problems);

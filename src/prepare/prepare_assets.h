@@ -10,7 +10,7 @@ namespace port {
 
 // Called before each archive with (archive index from 0, number of archives, the archive's
 // file name without extension) and once at the end with (archives, archives, ""). Returning
-// false stops the preparation before the next archive.
+// false stops the preparation before the next archive. May be empty.
 using PrepareProgress = std::function<bool(int done, int total, std::string_view name)>;
 
 // Converts the disc's movies and sounds once into files the game reads directly: under
