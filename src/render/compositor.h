@@ -50,6 +50,11 @@ class FrameCompositor {
  public:
   explicit FrameCompositor(SDL_Renderer* renderer) : renderer_(renderer) {}
 
+  // Starts a frame on a black picture.
+  void BeginFrame();
+  // Shows the frame drawn since BeginFrame.
+  void Present();
+
   // Converts and draws the 8-bit book picture at (0, 0).
   void DrawBook(std::span<const uint8_t> indices, int width, int height,
                 const std::array<uint32_t, 256>& colours);
