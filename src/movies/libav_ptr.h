@@ -1,37 +1,42 @@
 #pragma once
 
-// Owners for FFmpeg's C handles, so every early return frees what was opened.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 #include <memory>
 
 namespace port {
 
-struct AVFormatContextCloser {
-  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+// Owners for the media library's objects, each freed by its own release call.
+struct FormatContextDeleter {
+  void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
 };
-struct AVCodecContextFreer {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+struct CodecContextDeleter {
+  void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
 };
-struct AVFrameFreer {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+struct FrameDeleter {
+  void operator()(AVFrame* p) const { av_frame_free(&p); }
 };
-struct AVPacketFreer {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+struct PacketDeleter {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
-struct SwrContextFreer {
-  void operator()(SwrContext* context) const { swr_free(&context); }
+struct SwsContextDeleter {
+  void operator()(SwsContext* p) const { sws_freeContext(p); }
+};
+struct SwrContextDeleter {
+  void operator()(SwrContext* p) const { swr_free(&p); }
 };
 
-using AVFormatContextPtr = std::unique_ptr<AVFormatContext, AVFormatContextCloser>;
-using AVCodecContextPtr = std::unique_ptr<AVCodecContext, AVCodecContextFreer>;
-using AVFramePtr = std::unique_ptr<AVFrame, AVFrameFreer>;
-using AVPacketPtr = std::unique_ptr<AVPacket, AVPacketFreer>;
-using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextFreer>;
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
+using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
 
 }  // namespace port

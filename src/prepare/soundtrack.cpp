@@ -81,7 +81,7 @@ std::optional<PcmSound> DecodeSoundtrack(const std::string& path) {
   const int status = avformat_open_input(&opened, ("file:" + path).c_str(), nullptr, &options);
   av_dict_free(&options);
   if (status < 0) return std::nullopt;
-  AVFormatContextPtr format(opened);
+  FormatContextPtr format(opened);
   const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (stream < 0) return std::nullopt;
   // The video is not wanted: the demuxer skips its samples instead of reading them.
@@ -91,13 +91,13 @@ std::optional<PcmSound> DecodeSoundtrack(const std::string& path) {
   const AVCodecParameters* parameters = format->streams[stream]->codecpar;
   const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
   if (!decoder) return std::nullopt;
-  AVCodecContextPtr codec(avcodec_alloc_context3(decoder));
+  CodecContextPtr codec(avcodec_alloc_context3(decoder));
   if (!codec || avcodec_parameters_to_context(codec.get(), parameters) < 0 ||
       avcodec_open2(codec.get(), decoder, nullptr) < 0) {
     return std::nullopt;
   }
-  AVPacketPtr packet(av_packet_alloc());
-  AVFramePtr frame(av_frame_alloc());
+  PacketPtr packet(av_packet_alloc());
+  FramePtr frame(av_frame_alloc());
   if (!packet || !frame) return std::nullopt;
 
   PcmSound sound;
