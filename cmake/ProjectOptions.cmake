@@ -13,9 +13,19 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 if(TOT_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang adds the integer checks: signed overflow, shifts and division by zero. Unsigned
+    # wrap-around and implicit conversions are well defined and used on purpose (the wrapping
+    # book clock, hashes, byte packing), so those checks stay off.
+    set(tot_sanitizers address,undefined,pointer-overflow,integer)
+    set(tot_unsanitized -fno-sanitize=unsigned-integer-overflow,unsigned-shift-base,implicit-conversion)
+  else()
+    set(tot_sanitizers address,undefined)
+    set(tot_unsanitized "")
+  endif()
+  add_compile_options(-fsanitize=${tot_sanitizers} ${tot_unsanitized} -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${tot_sanitizers} ${tot_unsanitized})
 endif()
 
 if(TOT_BUILD_FUZZ)

@@ -8,10 +8,11 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libsdl2-dev libsdl2-image-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
-  nlohmann-json3-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
   # the tests and benchmarks (ffmpeg writes the movie and sound fixtures)
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg sox xvfb xauth imagemagick
+  openssl python3
 )
 
 missing=()

@@ -37,17 +37,12 @@ std::unique_ptr<Item> CreateItem(Engine& engine, Page* page, Rect rect, uint16_t
 }
 
 std::unique_ptr<Item> CreateItemFromRecord(Engine& engine, Page* page,
-                                           std::span<const uint8_t> itemList, size_t offset,
-                                           size_t* next) {
-  size_t after = 0;
-  varrok::ItemRecord record = varrok::ReadItemRecord(itemList, offset, &after);
-  // A record always moves the reader on, even a cut one.
-  if (next) *next = std::max(after, std::min(offset + 1, itemList.size()));
+                                           const varrok::ItemRecord& record) {
   Rect rect{record.rect.left, record.rect.top, record.rect.right, record.rect.bottom};
   std::unique_ptr<Item> item = CreateItem(engine, page, rect, record.type);
   item->resourceId = record.resourceId;
   item->id = record.itemId;
-  item->name = std::move(record.name);
+  item->name = record.name;
   for (const varrok::ItemProperty& property : record.properties) {
     item->SetProperty(property.key, property.data, true);
   }

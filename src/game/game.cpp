@@ -164,6 +164,9 @@ void Game::OnMenuCommand(int id) {
       }
       // Whatever was typed or clicked while the box was up must not reach the book.
       services_.events->DiscardInput();
+      // Window events are discarded too, the expose of the area under the box among them: draw
+      // it again.
+      redraw_ = true;
       inputHoldDeadline_ = services_.clock->Milliseconds() + 500;
       if (wasExclusive) SetFullScreen(true);
       services_.audio->ClearPauseReason(kMenuPauseBit);

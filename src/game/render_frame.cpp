@@ -62,6 +62,7 @@ void Game::RenderFrame() {
   compositor_->DrawFade(state.fadeAlpha, canvasWidth_, canvasHeight_);
   if (state.busyFrame >= 0) compositor_->DrawBusyCursor(state.busyFrame, mouseX_, mouseY_);
   compositor_->Present();
+  ++presentCount_;
 
   presented_ = state;
   presentedBuffer_.swap(frameBuffer_);

@@ -165,10 +165,29 @@ class SaveOnDiskTest : public testing::Test {
   fs::path temp = dir / "Spielstand \xC3\xBC.tmp";
 };
 
-TEST_F(SaveOnDiskTest, ReplacesAReadOnlyFile) {
+// The disk steps with a rename that, as on Windows, refuses to replace a read-only file; the
+// read-only flag is cleared by the real step.
+class ReadOnlyRefusingSteps : public DiskSaveSteps {
+ public:
+  int refused = 0;
+  bool Rename(const std::string& from, const std::string& to) override {
+    std::error_code ec;
+    const fs::file_status target = fs::status(port::PathFromUtf8(to), ec);
+    if (!ec && fs::exists(target) &&
+        (target.permissions() & fs::perms::owner_write) == fs::perms::none) {
+      ++refused;
+      return false;
+    }
+    return DiskSaveSteps::Rename(from, to);
+  }
+};
+
+TEST_F(SaveOnDiskTest, ReplacesAReadOnlyFileWhereRenameRefusesIt) {
   WriteText(data, "old");
   fs::permissions(data, fs::perms::owner_read);
-  EXPECT_TRUE(Save("new"));
+  ReadOnlyRefusingSteps steps;
+  EXPECT_TRUE(SaveSafely(port::Utf8FromPath(data), "new", steps));
+  EXPECT_EQ(steps.refused, 1);
   EXPECT_EQ(ReadText(data), "new");
   EXPECT_FALSE(fs::exists(temp));
 }
