@@ -1,6 +1,8 @@
 // Writes seed inputs made with the project's own writers and tokenizer into <dir>/<target>/,
 // for every fuzz target but the three that read text written by hand (compile_fuzz,
 // gimp_palette_fuzz and bkx_file_fuzz: their seeds are in fuzz/seeds/). Usage: make_corpus DIR
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,6 +22,7 @@
 #include "script/code_module.h"
 #include "script/compile.h"
 #include "script/tokens.h"
+#include "support/media_fixtures.h"
 #include "tools/book_names.h"
 
 namespace {
@@ -301,6 +304,43 @@ void Sounds(Corpus& corpus) {
                  "22050=22254 ; comment\r\n[other]\r\n8000=8012\r\n");
 }
 
+// Sound resources in each encoding, and a movie that ffmpeg writes laid into an archive the way
+// the disc keeps it (skipped, with a note, when ffmpeg is missing).
+void Prepared(Corpus& corpus) {
+  using testing_support::SoundResource;
+  const Bytes codes = {0x07, 0x77, 0x9A, 0xF0, 0x18, 0x80};
+  corpus.Add("sound_resource_fuzz", "pcm8", SoundResource({11025, 0, 8, 1, 0, codes, {}, {}}));
+  corpus.Add("sound_resource_fuzz", "pcm16_stereo",
+             SoundResource({22050, 1, 16, 2, 0, codes, {}, {}}));
+  corpus.Add(
+      "sound_resource_fuzz", "adpcm_cut",
+      SoundResource({11025, 11, 4, 1, 1, codes, {{'N', 'a', 'm', 'e', 0, 0, 0, 1, 'x', 0}}, {}}));
+  varrok::ArchiveWriter sounds;
+  sounds.Add(port::FourCC("tWAV"), 3, SoundResource({8000, 0, 8, 0, 0, codes, {}, {}}));
+  corpus.Add("sound_resource_fuzz", "archive", *sounds.Build());
+
+  const std::filesystem::path work =
+      std::filesystem::temp_directory_path() / ("tottles_corpus_" + std::to_string(getpid()));
+  std::filesystem::create_directories(work);
+  testing_support::MovieSpec spec;
+  spec.audioCodec = "adpcm_ima_qt";
+  spec.raw = testing_support::RawS16(testing_support::TestSignal(800, 1));
+  const testing_support::MovieSpec specs[] = {spec};
+  auto movies = testing_support::MakeMovies(work, specs);
+  std::error_code ec;
+  std::filesystem::remove_all(work, ec);
+  auto atoms = movies ? testing_support::SplitMovie((*movies)[0]) : std::nullopt;
+  if (!atoms) {
+    std::fprintf(stderr, "make_corpus: no movie seeds (ffmpeg missing or failing)\n");
+    return;
+  }
+  corpus.Add("movie_atoms_fuzz", "moov", atoms->moov);
+  corpus.Add("movie_atoms_fuzz", "file", (*movies)[0]);
+  testing_support::DiscArchive archive;
+  archive.AddMovie(1, *atoms);
+  if (auto bytes = archive.Build()) corpus.Add("movie_locator_fuzz", "archive", *bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -318,5 +358,6 @@ int main(int argc, char** argv) {
   Scripts(corpus);
   Blits(corpus);
   Sounds(corpus);
+  Prepared(corpus);
   return corpus.Ok() ? 0 : 1;
 }
