@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "base/bytes.h"
-#include "formats/movie_manifest.h"
+#include "base/hash.h"
 
 namespace port {
 namespace {
@@ -184,7 +184,7 @@ std::vector<LocatedMovie> LocateMovies(std::span<const uint8_t> archive) {
     }
     if (!found) continue;
 
-    movie.key = varrok::Fnv1a64(movie.moov);
+    movie.key = port::Fnv1a64(movie.moov);
     const uint64_t shift = uint64_t{size} - movie.mdatOffset;  // modulo 2^64, as the sum wants
     for (const ChunkTable& table : *tables) {
       for (size_t i = 0; i < table.count; ++i) {
