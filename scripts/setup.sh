@@ -11,7 +11,7 @@ run_packages=(
   libcurl4-openssl-dev libssl-dev
 )
 test_packages=(
-  git clang libclang-rt-14-dev clang-format
+  git ccache clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev ffmpeg sox xvfb xauth imagemagick
   openssl python3
