@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  ffmpeg sox xvfb xauth imagemagick
+  ffmpeg sox xvfb xauth imagemagick python3
 )
 
 missing=()
