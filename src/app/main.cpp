@@ -36,11 +36,7 @@ bool IsPrepared(std::string_view) {
 }
 
 int RunGame(const port::LaunchOptions& options) {
-  port::GameServices services;
-  services.infoBox = [](SDL_Window* parent, const std::string& title, const std::string& text) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), parent);
-  };
-  port::Game game(options, std::move(services));
+  port::Game game(options, port::GameServices{});
   if (!game.StartEngine()) {
     port::Print("Game initialization failed.\n");
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, std::string(port::kAppName).c_str(),

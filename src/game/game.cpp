@@ -1,6 +1,6 @@
 #include "game/game.h"
 
-#include <SDL.h>
+#include <SDL_events.h>
 
 #include <cstdio>
 #include <utility>
@@ -8,10 +8,8 @@
 #include "base/print.h"
 #include "base/text.h"
 #include "book/engine.h"
-#include "game/window_icon.h"
 #include "script/interpreter.h"
 #include "shell/settings.h"
-#include "shell/window_setup.h"
 
 namespace port {
 namespace {
@@ -32,19 +30,18 @@ bool IsTypedGlobal(const std::string& value) {
 
 }  // namespace
 
-uint64_t SystemClock::Counter() {
-  return SDL_GetPerformanceCounter();
-}
-uint64_t SystemClock::Frequency() {
-  return SDL_GetPerformanceFrequency();
-}
-
 Game::Game(LaunchOptions options, GameServices services)
     : options_(std::move(options)), services_(std::move(services)) {
   if (!services_.clock) services_.clock = std::make_shared<SystemClock>();
+  if (!services_.events) services_.events = std::make_unique<SdlEventSource>();
   if (!services_.audio) services_.audio = std::make_unique<SilentAudio>();
   if (!services_.mouseButtons) {
-    services_.mouseButtons = [] { return SDL_GetMouseState(nullptr, nullptr); };
+    services_.mouseButtons = [this] { return services_.events->MouseButtons(); };
+  }
+  if (!services_.infoBox) {
+    services_.infoBox = [this](const std::string& title, const std::string& text) {
+      window_->ShowInfoBox(title, text);
+    };
   }
 }
 
@@ -52,10 +49,7 @@ Game::~Game() {
   engine_.reset();
   compositor_.reset();
   services_.audio.reset();
-  if (iconSurface_) SDL_FreeSurface(iconSurface_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  SDL_Quit();
+  window_.reset();
 }
 
 bool Game::StartEngine() {
@@ -72,7 +66,17 @@ bool Game::StartEngine() {
   std::string bookTitle = title != outline.bookInfo.end() ? title->second : "Varrok";
 
   IniMap settings = ReadIni(SettingsPath(options_.userDir));
-  if (!CreateWindowAndRenderer(bookTitle, settings)) return false;
+  WindowRequest request;
+  request.title = bookTitle;
+  request.displayMode = options_.displayMode;
+  request.windowScale = options_.windowScale;
+  request.renderer = options_.renderer;
+  request.settings = settings;
+  request.softwareRenderer = services_.softwareRenderer;
+  request.canvasWidth = canvasWidth_;
+  request.canvasHeight = canvasHeight_;
+  if (!window_->Open(request)) return false;
+  compositor_ = std::make_unique<FrameCompositor>(window_->Renderer());
 
   VolumeSettings volume = ReadVolume(settings);
   volumeLevel_ = volume.level;
@@ -81,13 +85,9 @@ bool Game::StartEngine() {
 
   // This system offers no native menu bar for the window: every menu command has its key
   // (see HandleBookInput), so nothing is attached here.
-  SetWindowIcon();
-  if (startFullScreen_) SetFullScreen(true);
-  if (services_.showWindow) {
-    SDL_ShowWindow(window_);
-    SDL_RaiseWindow(window_);
-  }
-  if (iconSurface_) SDL_SetWindowIcon(window_, iconSurface_);
+  window_->SetIcon();
+  if (window_->StartFullScreen()) SetFullScreen(true);
+  window_->Show(services_.showWindow);
 
   Print("%s: %zu proxies, %zu page sections\n", bookTitle.c_str(), outline.proxies.size(),
         outline.pageSections.size());
@@ -118,67 +118,10 @@ bool Game::StartEngine() {
   engine_->Variable("English") = bk::Value::FromInt(1);
 
   bookState_ = true;
-  SDL_ShowCursor(SDL_DISABLE);
+  window_->ShowSystemCursor(false);
 
   bool hasIntro = outline.pageSections.count("Intro") != 0;
   return EnterPage(hasIntro ? "Intro" : "Control", 0);
-}
-
-bool Game::CreateWindowAndRenderer(const std::string& title, const IniMap& settings) {
-  SDL_SetHint(SDL_HINT_ALLOW_TOPMOST, "0");
-  SDL_SetHint("SDL_WINDOWS_INTRESOURCE_ICON", "1");
-  SDL_SetHint("SDL_WINDOWS_INTRESOURCE_ICON_SMALL", "1");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "auto");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    PrintTo(stderr, "SDL_Init: %s\n", SDL_GetError());
-    return false;
-  }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-
-  DisplayChoice display = ChooseDisplayMode(options_.displayMode, settings);
-  startFullScreen_ = display.startFullScreen;
-  borderless_ = display.borderless;
-
-  std::optional<UsableBounds> usable;
-  SDL_Rect bounds;
-  if (SDL_GetDisplayUsableBounds(0, &bounds) == 0) usable = UsableBounds{bounds.w, bounds.h};
-  WindowSize size = FitWindowSize(options_.windowScale, usable);
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             size.width, size.height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-  if (!window_) {
-    PrintTo(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
-    return false;
-  }
-
-  std::string driver =
-      services_.softwareRenderer ? "software" : ChooseRenderDriver(options_.renderer, settings);
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver.c_str());
-  const uint32_t accelerated = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
-  const uint32_t software = SDL_RENDERER_SOFTWARE;
-  renderer_ = SDL_CreateRenderer(window_, -1, driver == "software" ? software : accelerated);
-  if (!renderer_ && !services_.softwareRenderer) {
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
-    renderer_ = SDL_CreateRenderer(window_, -1, accelerated);
-  }
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, software);
-  if (!renderer_) {
-    PrintTo(stderr, "SDL_CreateRenderer: %s\n", SDL_GetError());
-    return false;
-  }
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer_, &info) == 0) Print("renderer: %s\n", info.name);
-  SDL_RenderSetLogicalSize(renderer_, canvasWidth_, canvasHeight_);
-  SDL_DisplayMode displayMode;
-  if (SDL_GetDesktopDisplayMode(0, &displayMode) == 0 && displayMode.refresh_rate > 0) {
-    refreshSeconds_ = 1.0 / displayMode.refresh_rate;
-  }
-  compositor_ = std::make_unique<FrameCompositor>(renderer_);
-  return true;
-}
-
-void Game::SetWindowIcon() {
-  if (!iconSurface_) iconSurface_ = CreateWindowIconSurface();
-  if (iconSurface_) SDL_SetWindowIcon(window_, iconSurface_);
 }
 
 void Game::ApplyVolume(bool save) {
@@ -187,30 +130,13 @@ void Game::ApplyVolume(bool save) {
 }
 
 bool Game::IsFullScreen() const {
-  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  return window_->IsFullScreen();
 }
 
 void Game::SetFullScreen(bool on) {
-  if (!window_) return;
+  if (!window_->IsOpen()) return;
   redraw_ = true;
-  if (on) {
-    if (borderless_) {
-      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    } else {
-      int displayIndex = SDL_GetWindowDisplayIndex(window_);
-      SDL_DisplayMode mode;
-      if (SDL_GetDesktopDisplayMode(displayIndex < 0 ? 0 : displayIndex, &mode) == 0) {
-        SDL_SetWindowDisplayMode(window_, &mode);
-      }
-      if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
-        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
-      }
-    }
-  } else {
-    if (iconSurface_) SDL_SetWindowIcon(window_, iconSurface_);
-    SDL_SetWindowFullscreen(window_, 0);
-    if (iconSurface_) SDL_SetWindowIcon(window_, iconSurface_);
-  }
+  window_->SetFullScreen(on);
 }
 
 void Game::OnMenuCommand(int id) {
@@ -227,22 +153,18 @@ void Game::OnMenuCommand(int id) {
       return;
     case 109: {
       services_.audio->AddPauseReason(kMenuPauseBit);
-      bool wasExclusive = window_ && (SDL_GetWindowFlags(window_) &
-                                      SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN;
-      if (wasExclusive) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      bool wasExclusive = window_->State().exclusive;
+      if (wasExclusive) window_->UseDesktopFullScreen();
       if (services_.infoBox) {
-        services_.infoBox(window_, "About Tottles Duvevuzuz Game",
+        services_.infoBox("About Tottles Duvevuzuz Game",
                           "Tottles Duvevuzuz Game\n\nA re-creation of the 1998 game program. It "
                           "plays the data of your own game disc.\n\nF11: full screen   "
                           "Ctrl+M: mute   Ctrl+Up/Down: volume\nCtrl+Enter: stop movie   "
                           "Ctrl+R: go to replay   Ctrl+Q: exit");
       }
       // Whatever was typed or clicked while the box was up must not reach the book.
-      SDL_PumpEvents();
-      SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
-      SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
-      SDL_FlushEvent(SDL_WINDOWEVENT);
-      inputHoldDeadline_ = SDL_GetTicks() + 500;
+      services_.events->DiscardInput();
+      inputHoldDeadline_ = services_.clock->Milliseconds() + 500;
       if (wasExclusive) SetFullScreen(true);
       services_.audio->ClearPauseReason(kMenuPauseBit);
       return;
@@ -274,22 +196,20 @@ void Game::OnMenuCommand(int id) {
 
 int Game::Run() {
   Clock& clock = *services_.clock;
+  EventSource& events = *services_.events;
   const double frequency = static_cast<double>(clock.Frequency());
   uint64_t last = clock.Counter();
   double accumulator = 0;
   while (running_) {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (events.Poll(event))
       HandleEvent(event);
 
     if (paused_) {
-      uint32_t flags = window_ ? SDL_GetWindowFlags(window_) : 0;
-      bool minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
-      bool focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
-      if (!focused || minimised) {
-        bool exclusive = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN;
-        if (!exclusive && !minimised) RenderFrame();
-        SDL_WaitEventTimeout(nullptr, kWaitWhilePausedMs);
+      WindowState window = window_->State();
+      if (!window.focused || window.minimised) {
+        if (!window.exclusive && !window.minimised) RenderFrame();
+        events.Wait(kWaitWhilePausedMs);
         last = clock.Counter();
         accumulator = 0;
         continue;
@@ -320,8 +240,8 @@ void Game::PaceFrame(uint64_t passStart) {
   Clock& clock = *services_.clock;
   double elapsed =
       static_cast<double>(clock.Counter() - passStart) / static_cast<double>(clock.Frequency());
-  double wait = refreshSeconds_ - elapsed;
-  if (wait > 0.001) SDL_Delay(static_cast<uint32_t>(wait * 1000));
+  double wait = window_->RefreshSeconds() - elapsed;
+  if (wait > 0.001) clock.Sleep(static_cast<uint32_t>(wait * 1000));
 }
 
 void Game::Finish() {
@@ -353,11 +273,9 @@ void Game::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_FOCUS_LOST: {
           altAlone_ = false;
           if (!paused_) StartFocusPause();
-          uint32_t flags = window_ ? SDL_GetWindowFlags(window_) : 0;
-          bool exclusive = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN;
-          if (window_ && exclusive &&
-              static_cast<int32_t>(inputHoldDeadline_ - SDL_GetTicks()) < 1) {
-            SDL_MinimizeWindow(window_);
+          if (window_->State().exclusive &&
+              static_cast<int32_t>(inputHoldDeadline_ - services_.clock->Milliseconds()) < 1) {
+            window_->Minimise();
           }
           break;
         }

@@ -17,12 +17,8 @@
 #include "render/compositor.h"
 #include "render/damage.h"
 #include "render/pan_glide.h"
+#include "shell/game_window.h"
 #include "shell/launch_options.h"
-#include "shell/settings.h"
-
-struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Surface;
 
 namespace bk {
 class Engine;
@@ -32,8 +28,8 @@ struct NotifyEvent;
 namespace port {
 
 // The controller between the platform and the book engine: it owns the book's data, the
-// engine, the window and the renderer, runs the fixed-step loop, turns the book's
-// notifications into page changes with fades, feeds input to the book and draws each frame.
+// engine and the window, runs the fixed-step loop on the clock and events it is handed, turns the
+// book's notifications into page changes with fades, feeds input to the book and draws each frame.
 // Constructing it creates nothing external; the destructor releases everything in order.
 class Game {
  public:
@@ -64,7 +60,7 @@ class Game {
 
   // Read access for the headless replay and the tests.
   bk::Engine* Engine() { return engine_.get(); }
-  SDL_Renderer* Renderer() { return renderer_; }
+  const GameWindow& Window() const { return *window_; }
   bool Running() const { return running_; }
   uint32_t BookClockMs() const { return bookClockMs_; }
   const std::string& CurrentSection() const { return currentSection_; }
@@ -79,10 +75,8 @@ class Game {
   // One fixed step of the main loop: 1/60 s.
   static constexpr double kStepSeconds = 0.016666666666666666;
 
-  // Window, renderer and menus.
-  bool CreateWindowAndRenderer(const std::string& title, const IniMap& settings);
+  // Window and menus.
   void ApplyVolume(bool save);
-  void SetWindowIcon();
 
   // Main loop pieces.
   void StepBook(double seconds);
@@ -135,17 +129,12 @@ class Game {
   int32_t sentMouseX_ = -1;
   int32_t sentMouseY_ = -1;
 
-  // Window, renderer and menus.
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
+  // Window and menus.
+  std::unique_ptr<GameWindow> window_ = std::make_unique<GameWindow>();
   int32_t canvasWidth_ = 640;
   int32_t canvasHeight_ = 480;
   int32_t bookXOffset_ = 0;
-  double refreshSeconds_ = 1.0 / 60;  // one refresh of the display the window opened on
-  bool startFullScreen_ = false;
-  bool borderless_ = false;
-  SDL_Surface* iconSurface_ = nullptr;
-  uint32_t inputHoldDeadline_ = 0;
+  uint32_t inputHoldDeadline_ = 0;  // milliseconds of the clock
   int32_t volumeLevel_ = 10;
   bool muted_ = false;
 

@@ -1,5 +1,5 @@
 // Input: window keys, then keyboard, text and mouse events for the book.
-#include <SDL.h>
+#include <SDL_events.h>
 
 #include <algorithm>
 

@@ -1,6 +1,4 @@
 // Frame composition: the book's 8-bit picture, movies, the fade overlay and the busy cursor.
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -26,7 +24,7 @@ bool Game::BookIsBusy() {
 }
 
 void Game::RenderFrame() {
-  if (!renderer_ || !bookState_ || !engine_) return;
+  if (!compositor_ || !bookState_ || !engine_) return;
 
   bool busy = BookIsBusy();
   engine_->SetHideDragged(busy);
@@ -35,7 +33,7 @@ void Game::RenderFrame() {
       mouseX_ >= 0 && mouseY_ >= 0 && mouseX_ < canvasWidth_ && mouseY_ < canvasHeight_;
   bool wantShown = mouseInside_ && !overCanvas;
   if (wantShown != systemCursorShown_) {
-    SDL_ShowCursor(wantShown ? SDL_ENABLE : SDL_DISABLE);
+    window_->ShowSystemCursor(wantShown);
     systemCursorShown_ = wantShown;
   }
 
@@ -56,8 +54,7 @@ void Game::RenderFrame() {
   // convert and upload the same pixels, so the picture on screen stays as it is.
   if (!redraw_ && state == presented_ && changed_.empty() && movies_.empty()) return;
 
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  compositor_->BeginFrame();
   // A new palette recolours every pixel; a renewed window needs every pixel uploaded.
   const bool all = redraw_ || state.palette != presented_.palette;
   compositor_->DrawBook(frameBuffer_, canvasWidth_, canvasHeight_, ColourTable(state.palette),
@@ -65,7 +62,7 @@ void Game::RenderFrame() {
   compositor_->DrawMovies(movies_, canvasWidth_, canvasHeight_);
   compositor_->DrawFade(state.fadeAlpha, canvasWidth_, canvasHeight_);
   if (state.busyFrame >= 0) compositor_->DrawBusyCursor(state.busyFrame, mouseX_, mouseY_);
-  SDL_RenderPresent(renderer_);
+  compositor_->Present();
 
   presented_ = state;
   for (const CanvasRect& r : changed_) {

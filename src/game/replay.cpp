@@ -1,7 +1,6 @@
 #include "game/replay.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include <SDL_events.h>
 
 #include <cstdio>
 #include <cstring>
@@ -23,10 +22,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr uint64_t kTicksPerStep = ManualClock::kFrequency / 60;
 
-struct SurfaceFree {
-  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
-};
-
 // The character a key types, for the text event that follows a key press.
 char TypedCharacter(SDL_Keycode key, bool shift) {
   if (key >= SDLK_a && key <= SDLK_z) {
@@ -34,22 +29,6 @@ char TypedCharacter(SDL_Keycode key, bool shift) {
   }
   if (key >= 32 && key < 127) return static_cast<char>(key);
   return 0;
-}
-
-bool WriteShot(Game& game, const std::string& path) {
-  SDL_Renderer* renderer = game.Renderer();
-  int width = 0;
-  int height = 0;
-  SDL_RenderGetLogicalSize(renderer, &width, &height);
-  std::unique_ptr<SDL_Surface, SurfaceFree> surface(
-      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
-  if (!surface) return false;
-  SDL_Rect all{0, 0, width, height};
-  if (SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_RGB888, surface->pixels,
-                           surface->pitch) != 0) {
-    return false;
-  }
-  return IMG_SavePNG(surface.get(), path.c_str()) == 0;
 }
 
 Json DumpState(Game& game, uint32_t step) {
@@ -129,9 +108,9 @@ class Replayer {
         Text(c.text);
         return true;
       case ReplayCommand::Kind::Shot:
-        if (!WriteShot(game_, c.text)) {
+        if (std::string why; !game_.Window().SaveShot(c.text, &why)) {
           PrintTo(stderr, "replay: line %d: cannot write shot %s: %s\n", c.line, c.text.c_str(),
-                  SDL_GetError());
+                  why.c_str());
           return false;
         }
         return true;
@@ -221,7 +200,7 @@ int RunReplay(LaunchOptions options) {
 
   // No window on screen and no audio device: SDL's dummy video driver and a software renderer
   // exactly one canvas large, so shots are the canvas pixel for pixel.
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  UseOffscreenVideo();
   options.windowScale = 1;
   options.displayMode = 3;
 
@@ -232,7 +211,7 @@ int RunReplay(LaunchOptions options) {
   services.seed = options.seed;
   services.showWindow = false;
   services.softwareRenderer = true;
-  services.infoBox = [](SDL_Window*, const std::string& title, const std::string&) {
+  services.infoBox = [](const std::string& title, const std::string&) {
     Print("[replay] %s\n", title.c_str());
   };
   services.mouseButtons = [&buttons] { return buttons; };

@@ -6,37 +6,10 @@
 #include <optional>
 #include <string>
 
-struct SDL_Window;
+#include "shell/clock.h"
+#include "shell/event_source.h"
 
 namespace port {
-
-// The time source of the main loop: a counter and its ticks per second.
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual uint64_t Counter() = 0;
-  virtual uint64_t Frequency() = 0;
-  double Seconds() { return static_cast<double>(Counter()) / static_cast<double>(Frequency()); }
-};
-
-// SDL's performance counter.
-class SystemClock final : public Clock {
- public:
-  uint64_t Counter() override;
-  uint64_t Frequency() override;
-};
-
-// A clock that moves only when told: headless replays run on synthetic time.
-class ManualClock final : public Clock {
- public:
-  uint64_t Counter() override { return counter_; }
-  uint64_t Frequency() override { return kFrequency; }
-  void Advance(uint64_t ticks) { counter_ += ticks; }
-  static constexpr uint64_t kFrequency = 60'000;  // 1000 ticks per 1/60 s step
-
- private:
-  uint64_t counter_ = 0;
-};
 
 // What the Game asks of the audio mixer. The mixer proper arrives with sound playback; until
 // then the game runs silent through SilentAudio, which keeps the settings it is given.
@@ -77,16 +50,18 @@ class SilentAudio final : public AudioOutput {
 // headless replay and the tests can hand in their own.
 struct GameServices {
   std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
+  std::unique_ptr<EventSource> events = std::make_unique<SdlEventSource>();
   std::unique_ptr<AudioOutput> audio = std::make_unique<SilentAudio>();
   // Seed for the book's random generator; none means a non-deterministic seed.
   std::optional<uint32_t> seed;
   // Show the window (a headless run keeps it hidden and uses a software renderer).
   bool showWindow = true;
   bool softwareRenderer = false;
-  // Blocking information box over the window (the About box); a headless run only logs it.
-  std::function<void(SDL_Window* parent, const std::string& title, const std::string& text)>
-      infoBox;
-  // The mouse buttons held down, as SDL's button mask; headless runs track their own.
+  // Blocking information box (the About box); empty means a message box over the window, a
+  // headless run only logs it.
+  std::function<void(const std::string& title, const std::string& text)> infoBox;
+  // The mouse buttons held down, as SDL's button mask; empty asks the event source, headless
+  // runs track their own.
   std::function<uint32_t()> mouseButtons;
   // Engine log lines go here; empty discards them.
   std::function<void(const std::string&)> engineLog;

@@ -32,6 +32,15 @@ void ConvertIndexedFrame(std::span<const uint8_t> indices, int width, int height
   }
 }
 
+void FrameCompositor::BeginFrame() {
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+}
+
+void FrameCompositor::Present() {
+  SDL_RenderPresent(renderer_);
+}
+
 void FrameCompositor::DrawBook(std::span<const uint8_t> indices, int width, int height,
                                const std::array<uint32_t, 256>& colours,
                                std::span<const CanvasRect> changed, bool all) {

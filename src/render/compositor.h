@@ -52,6 +52,11 @@ class FrameCompositor {
  public:
   explicit FrameCompositor(SDL_Renderer* renderer) : renderer_(renderer) {}
 
+  // Starts a frame on a black picture.
+  void BeginFrame();
+  // Shows the frame drawn since BeginFrame.
+  void Present();
+
   // Draws the 8-bit book picture at (0, 0). Only the `changed` rectangles are converted and
   // uploaded, the rest of the texture being kept from earlier frames; with `all` (or a new
   // texture) every pixel is.

@@ -39,7 +39,7 @@ class GameTest : public ::testing::Test {
     services.showWindow = false;
     services.softwareRenderer = true;
     services.seed = 1;
-    services.infoBox = [this](SDL_Window*, const std::string& title, const std::string&) {
+    services.infoBox = [this](const std::string& title, const std::string&) {
       aboutTitles_.push_back(title);
     };
     auto game = std::make_unique<Game>(options, std::move(services));

@@ -1,4 +1,4 @@
-#include "game/window_icon.h"
+#include "shell/window_icon.h"
 
 #include <SDL.h>
 

@@ -1,0 +1,167 @@
+#include "shell/game_window.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "base/print.h"
+#include "shell/window_icon.h"
+#include "shell/window_setup.h"
+
+namespace port {
+namespace {
+
+struct SurfaceFree {
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+
+}  // namespace
+
+void UseOffscreenVideo() {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+}
+
+GameWindow::~GameWindow() {
+  if (iconSurface_) SDL_FreeSurface(iconSurface_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+bool GameWindow::Open(const WindowRequest& request) {
+  SDL_SetHint(SDL_HINT_ALLOW_TOPMOST, "0");
+  SDL_SetHint("SDL_WINDOWS_INTRESOURCE_ICON", "1");
+  SDL_SetHint("SDL_WINDOWS_INTRESOURCE_ICON_SMALL", "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "auto");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    PrintTo(stderr, "SDL_Init: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+
+  DisplayChoice display = ChooseDisplayMode(request.displayMode, request.settings);
+  startFullScreen_ = display.startFullScreen;
+  borderless_ = display.borderless;
+
+  std::optional<UsableBounds> usable;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayUsableBounds(0, &bounds) == 0) usable = UsableBounds{bounds.w, bounds.h};
+  WindowSize size = FitWindowSize(request.windowScale, usable);
+  window_ = SDL_CreateWindow(request.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             size.width, size.height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  if (!window_) {
+    PrintTo(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
+    return false;
+  }
+
+  std::string driver = request.softwareRenderer
+                           ? "software"
+                           : ChooseRenderDriver(request.renderer, request.settings);
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver.c_str());
+  const uint32_t accelerated = SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC;
+  const uint32_t software = SDL_RENDERER_SOFTWARE;
+  renderer_ = SDL_CreateRenderer(window_, -1, driver == "software" ? software : accelerated);
+  if (!renderer_ && !request.softwareRenderer) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "");
+    renderer_ = SDL_CreateRenderer(window_, -1, accelerated);
+  }
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, software);
+  if (!renderer_) {
+    PrintTo(stderr, "SDL_CreateRenderer: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) Print("renderer: %s\n", info.name);
+  SDL_RenderSetLogicalSize(renderer_, request.canvasWidth, request.canvasHeight);
+  SDL_DisplayMode displayMode;
+  if (SDL_GetDesktopDisplayMode(0, &displayMode) == 0 && displayMode.refresh_rate > 0) {
+    refreshSeconds_ = 1.0 / displayMode.refresh_rate;
+  }
+  return true;
+}
+
+void GameWindow::SetIcon() {
+  if (!window_) return;
+  if (!iconSurface_) iconSurface_ = CreateWindowIconSurface();
+  if (iconSurface_) SDL_SetWindowIcon(window_, iconSurface_);
+}
+
+void GameWindow::Show(bool show) {
+  if (!window_) return;
+  if (show) {
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+  }
+  if (iconSurface_) SDL_SetWindowIcon(window_, iconSurface_);
+}
+
+WindowState GameWindow::State() const {
+  WindowState state;
+  if (!window_) return state;
+  uint32_t flags = SDL_GetWindowFlags(window_);
+  state.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+  state.minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
+  state.fullScreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+  // The desktop flag includes the full-screen bit, so exclusive is the one without the other.
+  state.exclusive = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN;
+  return state;
+}
+
+void GameWindow::SetFullScreen(bool on) {
+  if (!window_) return;
+  if (on) {
+    if (borderless_) {
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+      int displayIndex = SDL_GetWindowDisplayIndex(window_);
+      SDL_DisplayMode mode;
+      if (SDL_GetDesktopDisplayMode(displayIndex < 0 ? 0 : displayIndex, &mode) == 0) {
+        SDL_SetWindowDisplayMode(window_, &mode);
+      }
+      if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      }
+    }
+  } else {
+    if (iconSurface_) SDL_SetWindowIcon(window_, iconSurface_);
+    SDL_SetWindowFullscreen(window_, 0);
+    if (iconSurface_) SDL_SetWindowIcon(window_, iconSurface_);
+  }
+}
+
+void GameWindow::UseDesktopFullScreen() {
+  if (window_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void GameWindow::Minimise() {
+  if (window_) SDL_MinimizeWindow(window_);
+}
+
+void GameWindow::ShowSystemCursor(bool shown) {
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void GameWindow::ShowInfoBox(const std::string& title, const std::string& text) {
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), window_);
+}
+
+bool GameWindow::SaveShot(const std::string& path, std::string* error) const {
+  if (!renderer_) return false;
+  int width = 0;
+  int height = 0;
+  SDL_RenderGetLogicalSize(renderer_, &width, &height);
+  std::unique_ptr<SDL_Surface, SurfaceFree> surface(
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
+  SDL_Rect all{0, 0, width, height};
+  bool saved = surface &&
+               SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGB888, surface->pixels,
+                                    surface->pitch) == 0 &&
+               IMG_SavePNG(surface.get(), path.c_str()) == 0;
+  if (!saved && error) *error = SDL_GetError();
+  return saved;
+}
+
+}  // namespace port
