@@ -271,6 +271,36 @@ void Texts(Corpus& corpus) {
   corpus.Add("manifest_fuzz", "moov", {0, 0, 0, 9, 'm', 'o', 'o', 'v', 1});
 }
 
+// A canonical PCM WAV of a short ramp.
+Bytes Wav(uint32_t rate, uint16_t channels, uint16_t bits, size_t frames) {
+  const uint32_t bytes = static_cast<uint32_t>(frames * channels * (bits / 8));
+  port::ByteWriter w;
+  w.Text("RIFF");
+  w.U32LE(bytes + 36);
+  w.Text("WAVEfmt ");
+  w.U32LE(16);
+  w.U16LE(1);
+  w.U16LE(channels);
+  w.U32LE(rate);
+  w.U32LE(rate * channels * (bits / 8));
+  w.U16LE(static_cast<uint16_t>(channels * (bits / 8)));
+  w.U16LE(bits);
+  w.Text("data");
+  w.U32LE(bytes);
+  for (uint32_t i = 0; i < bytes; ++i)
+    w.U8(static_cast<uint8_t>(i * 37));
+  return w.Take();
+}
+
+void Sounds(Corpus& corpus) {
+  corpus.Add("wav_clip_fuzz", "s16_stereo_22k", Wav(22050, 2, 16, 64));
+  corpus.Add("wav_clip_fuzz", "u8_mono_11k", Wav(11025, 1, 8, 100));
+  corpus.Add("wav_clip_fuzz", "s16_mono_44k", Wav(44100, 1, 16, 50));
+  corpus.AddText("rate_translations_fuzz", "section",
+                 "; engine settings\r\n[Audio.WaveRateTranslations]\r\n11025 = 11127\r\n"
+                 "22050=22254 ; comment\r\n[other]\r\n8000=8012\r\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -287,5 +317,6 @@ int main(int argc, char** argv) {
   Texts(corpus);
   Scripts(corpus);
   Blits(corpus);
+  Sounds(corpus);
   return corpus.Ok() ? 0 : 1;
 }

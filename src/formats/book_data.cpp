@@ -59,14 +59,6 @@ std::string ResolveArchivePath(std::string_view name, std::string_view dataDir) 
   return found;
 }
 
-std::string BookData::FindPathNoCase(std::string_view folder, std::string_view piece) {
-  return port::FindPathNoCase(folder, piece);
-}
-
-std::string BookData::ResolveArchivePath(std::string_view name) const {
-  return varrok::ResolveArchivePath(name, dataDir_);
-}
-
 bool BookData::Load(std::string_view dataDir, std::string_view movieDir, std::string* error) {
   dataDir_ = std::string(dataDir);
   movieDir_ = std::string(movieDir);
@@ -93,7 +85,7 @@ bool BookData::Load(std::string_view dataDir, std::string_view movieDir, std::st
 }
 
 Archive* BookData::OpenArchive(std::string_view name, std::string* error) {
-  const std::string path = ResolveArchivePath(name);
+  const std::string path = ResolveArchivePath(name, dataDir_);
   if (path.empty()) {
     if (error) *error = "not found: " + std::string(name);
     return nullptr;
@@ -127,6 +119,12 @@ Archive* BookData::OpenPage(std::string_view section, size_t index, std::string*
 
 std::optional<MovieSource> BookData::FindMovie(const Archive& archive, uint16_t id,
                                                std::string* error) const {
+  return FindPreparedMovie(archive, id, manifest_, movieDir_, error);
+}
+
+std::optional<MovieSource> FindPreparedMovie(const Archive& archive, uint16_t id,
+                                             const MovieManifest& manifest,
+                                             std::string_view movieDir, std::string* error) {
   const ResourceEntry* entry = archive.Find(kTagMovie, id);
   if (!entry) {
     if (error) *error = "no tMOV " + std::to_string(id);
@@ -134,14 +132,14 @@ std::optional<MovieSource> BookData::FindMovie(const Archive& archive, uint16_t 
   }
   std::optional<uint64_t> key = MovieKey(archive.ReadResource(*entry), error);
   if (!key) return std::nullopt;
-  auto listed = manifest_.find(*key);
-  if (listed == manifest_.end()) {
+  auto listed = manifest.find(*key);
+  if (listed == manifest.end()) {
     if (error) *error = "movie not converted (run the tools on " + archive.Path() + ")";
     return std::nullopt;
   }
   MovieSource source;
   source.entry = listed->second;
-  const std::string file = port::JoinPath(movieDir_, listed->second.file);
+  const std::string file = port::JoinPath(movieDir, listed->second.file);
   const std::string mov = WithExtension(file, ".mov");
   source.moviePath = FileExists(mov) ? mov : file;
   const std::string wav = WithExtension(file, ".wav");

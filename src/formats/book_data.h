@@ -35,17 +35,11 @@ class BookData {
   Archive* OpenProxy(std::string_view name, std::string* error = nullptr);
   Archive* OpenPage(std::string_view section, size_t index, std::string* error = nullptr);
 
-  // The file an outline archive name stands for, or empty.
-  std::string ResolveArchivePath(std::string_view name) const;
-  static std::string FindPathNoCase(std::string_view folder, std::string_view piece);
-
   // The prepared files of the tMOV id in archive, or nothing with "no tMOV <id>", "tMOV has no
   // moov atom" or "movie not converted (run the tools on <archive path>)".
   std::optional<MovieSource> FindMovie(const Archive& archive, uint16_t id,
                                        std::string* error = nullptr) const;
 
-  const std::string& DataDir() const { return dataDir_; }
-  const std::string& MovieDir() const { return movieDir_; }
   const Outline& GetOutline() const { return outline_; }
   const MovieManifest& Manifest() const { return manifest_; }
 
@@ -56,6 +50,12 @@ class BookData {
   MovieManifest manifest_;
   std::map<std::string, std::unique_ptr<Archive>> archives_;
 };
+
+// The movie lookup BookData::FindMovie makes, over any manifest and movie folder.
+std::optional<MovieSource> FindPreparedMovie(const Archive& archive, uint16_t id,
+                                             const MovieManifest& manifest,
+                                             std::string_view movieDir,
+                                             std::string* error = nullptr);
 
 // The archive-name rule: "//HOST/..." names look in the data folder first and in PROGRAM
 // second, other names the other way round; without a PROGRAM folder only the first search of a

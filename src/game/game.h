@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
 #include "book/blit.h"
 #include "formats/book_data.h"
 #include "game/services.h"
+#include "game/sound_records.h"
 #include "render/compositor.h"
 #include "render/damage.h"
 #include "render/pan_glide.h"
@@ -22,6 +24,7 @@
 
 namespace bk {
 class Engine;
+struct BookHost;
 struct NotifyEvent;
 }  // namespace bk
 
@@ -60,6 +63,9 @@ class Game {
 
   // Read access for the headless replay and the tests.
   bk::Engine* Engine() { return engine_.get(); }
+  // The mixer, from StartEngine on (null before).
+  Audio* Mixer() { return audio_.get(); }
+  const SoundRecords& Sounds() const { return sounds_; }
   const GameWindow& Window() const { return *window_; }
   bool Running() const { return running_; }
   uint32_t BookClockMs() const { return bookClockMs_; }
@@ -68,6 +74,8 @@ class Game {
   double FadeLevel() const { return fadeLevel_; }
   int32_t VolumeLevel() const { return volumeLevel_; }
   bool Muted() const { return muted_; }
+  // Frames presented so far (an unchanged picture is not presented again).
+  uint64_t PresentCount() const { return presentCount_; }
 
  private:
   using Action = std::function<void()>;
@@ -106,6 +114,13 @@ class Game {
   // Host services given to the book.
   std::string ResolveScriptFile(const std::string& name);
 
+  // Sound: the mixer's start-up and the book's sound callbacks.
+  void CreateMixer();
+  void OpenAudioDevice();
+  void InstallSoundCallbacks(bk::BookHost& host);
+  int32_t StartSound(const std::string& path);
+  void StopAllSounds();
+
   // Frame composition.
   bool BookIsBusy();
   // Draws what changed since the last frame into the frame buffer and leaves in changed_ the
@@ -120,6 +135,7 @@ class Game {
   bool paused_ = false;
   bool bookState_ = false;
   varrok::BookData book_;
+  std::unique_ptr<Audio> audio_;
   std::unique_ptr<bk::Engine> engine_;
   double frameRemainder_ = 0;
   uint32_t bookClockMs_ = 0;
@@ -137,6 +153,9 @@ class Game {
   uint32_t inputHoldDeadline_ = 0;  // milliseconds of the clock
   int32_t volumeLevel_ = 10;
   bool muted_ = false;
+
+  // Sounds the book started, on the book clock.
+  SoundRecords sounds_;
 
   // Input.
   bool altAlone_ = false;
@@ -175,7 +194,9 @@ class Game {
   bool marginsCleared_ = false;
   FrameState presented_;
   bool redraw_ = true;  // the window needs a whole new picture (exposed, resized, new mode)
+  uint64_t presentCount_ = 0;
   std::vector<MovieOnScreen> movies_;
+  std::vector<MoviePicture> moviePictures_;  // this frame's movie pictures, which movies_ points to
   std::unique_ptr<FrameCompositor> compositor_;
   bool systemCursorShown_ = false;
   PanGlide pan_;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "updater/services.h"
+
+namespace upd {
+
+struct CurlOptions {
+  long connectTimeoutMs = 30000;  // name resolution and connection, 15 s each
+  long receiveTimeoutS = 60;      // the longest a transfer may go without receiving a byte
+  std::string caFile;             // trusted certificates instead of the system's, for tests
+};
+
+// HTTPS through libcurl: TLS 1.2 or 1.3 only, certificate and host name verified, proxies from
+// the usual environment variables (https_proxy, no_proxy), redirects only to HTTPS. The body is
+// pulled by Read: libcurl is paused while nobody reads.
+class CurlClient : public HttpClient {
+ public:
+  explicit CurlClient(CurlOptions options = {});
+  ~CurlClient() override;
+  CurlClient(const CurlClient&) = delete;
+  CurlClient& operator=(const CurlClient&) = delete;
+
+  HttpResult Get(const UrlParts& url, std::string_view extraHeaders,
+                 const std::atomic<bool>& cancel) override;
+
+ private:
+  CurlOptions options_;
+  bool started_ = false;
+};
+
+}  // namespace upd

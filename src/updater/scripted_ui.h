@@ -1,0 +1,57 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "updater/services.h"
+
+namespace upd {
+
+// One dialog as it was shown.
+struct DialogRecord {
+  std::string kind;  // "message", "offer" or "progress"
+  Icon icon = Icon::Information;
+  std::string main;
+  std::string content;
+  std::vector<std::string> buttons;  // labels in the order shown
+  std::string answer;                // what was chosen
+};
+
+// Dialogs answered from a script, for tests and unattended runs: nothing is shown. Each
+// message or offer dialog takes the next answer:
+//   "retry", "web", "close"         a message dialog's buttons
+//   "install", "cancel"             the offer's command link or its Cancel
+//   "link:TARGET"                   follows a link in the offer, which then takes the next answer
+// A progress dialog takes an answer only when the next one begins with "progress:":
+//   "progress:cancel"               presses Cancel once bytes have arrived (at once when marquee)
+//   "progress:cancel-now"           presses Cancel at the first tick
+// When the answers run out, every dialog is closed.
+class ScriptedUi : public Ui {
+ public:
+  explicit ScriptedUi(std::vector<std::string> answers,
+                      std::function<void(const DialogRecord&)> onRecord = {});
+
+  int ShowMessage(const MessageDialog& dialog) override;
+  bool ShowOffer(const OfferDialog& dialog,
+                 const std::function<void(std::string_view target)>& openLink) override;
+  void ShowProgress(const ProgressDialog& dialog, Transfer& transfer,
+                    const std::function<ProgressView()>& tick) override;
+
+  const std::vector<DialogRecord>& Records() const { return records_; }
+
+ private:
+  std::string NextAnswer();
+  void Record(DialogRecord record);
+
+  std::deque<std::string> answers_;
+  std::function<void(const DialogRecord&)> onRecord_;
+  std::vector<DialogRecord> records_;
+};
+
+// "error", "warning" or "information".
+std::string IconName(Icon icon);
+
+}  // namespace upd

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "updater/flow.h"
+#include "updater/services.h"
+
+namespace upd {
+
+struct PosixSystemOptions {
+  std::string exeFolder = "";  // the updater's folder with its trailing "/"; the game lives there
+  std::string tempBase = "";   // the system's temporary folder
+  // The program that opens documents and addresses as the desktop does; found on PATH.
+  std::string opener = "xdg-open";
+  int versionTimeoutMs = 5000;  // the game's "--version" is killed after this
+  int openerTimeoutMs = 10000;  // an opener still running after this counts as started
+};
+
+// The updater's system services on Linux. The named mutexes are the lock files the game uses
+// (port::InstanceLockPath); the installed version is what "TOTTLES --version" prints.
+class PosixSystem : public System {
+ public:
+  explicit PosixSystem(PosixSystemOptions options);
+  ~PosixSystem() override;
+  PosixSystem(const PosixSystem&) = delete;
+  PosixSystem& operator=(const PosixSystem&) = delete;
+
+  // Takes the updater's own single-instance lock for the life of this object; false when
+  // another updater holds it.
+  bool AcquireUpdaterMutex();
+
+  std::optional<Version> InstalledVersion() override;
+  bool GameRunning() override;
+  std::optional<std::string> TempFolder() override;
+  std::unique_ptr<OutputFile> CreateFile(const std::string& path) override;
+  void RemoveFile(const std::string& path) override;
+  std::string Sha256OfFile(const std::string& path) override;
+  bool StartFile(const std::string& path, const std::string& workingFolder) override;
+  void OpenAddress(const std::string& address) override;
+
+ private:
+  PosixSystemOptions options_;
+  int updaterLockFd_ = -1;
+};
+
+// The first "N.N[.N[.N]]" in a program's output, each part at most 65535; none when there is
+// none.
+std::optional<Version> FindVersionInOutput(std::string_view output);
+
+// The configuration: "totupdt.ini" beside the updater, then
+// "$XDG_CONFIG_HOME/Tottles Duvevuzuz Game/totupdt.ini" (XDG_CONFIG_HOME defaults to
+// ~/.config); each value from the first file that has it, else the built-in default.
+Config LoadConfig(const std::string& exeFolder);
+
+// The folder the system keeps temporary files in: $TMPDIR, else /tmp.
+std::string SystemTempFolder();
+
+}  // namespace upd

@@ -1,0 +1,345 @@
+// The Linux services: libcurl against a local HTTPS server, lock files, the game's version,
+// hashing, and the whole flow on them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "https_server.h"
+#include "updater/download.h"
+#include "updater/flow.h"
+#include "updater/http_curl.h"
+#include "updater/scripted_ui.h"
+#include "updater/system_posix.h"
+
+namespace upd {
+namespace {
+
+using testing_support::ReadText;
+using testing_support::TempDir;
+using testing_support::WriteText;
+using upd_test::HttpsServer;
+
+void WriteScript(const std::filesystem::path& path, const std::string& body) {
+  WriteText(path, "#!/bin/sh\n" + body);
+  chmod(path.c_str(), 0755);
+}
+
+std::string Quoted(const std::filesystem::path& path) {
+  return "'" + path.string() + "'";
+}
+
+class Https : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new HttpsServer();
+    setenv("XDG_RUNTIME_DIR", runtime_->Str().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+
+  CurlOptions Trusting() const { return {.caFile = server_->CaFile()}; }
+
+  struct Fetched {
+    bool ok;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    uint64_t total;
+  };
+  Fetched Fetch(const std::string& url, CurlOptions options, size_t limit = kIniMemoryLimit) {
+    CurlClient client(options);
+    Transfer transfer;
+    Fetched f{};
+    f.ok = Download(client, url, transfer, &f.bytes, nullptr, limit);
+    f.error = transfer.error;
+    f.total = transfer.total;
+    EXPECT_EQ(transfer.done, f.bytes.size());
+    return f;
+  }
+
+  static HttpsServer* server_;
+  static inline std::unique_ptr<TempDir> runtime_ = std::make_unique<TempDir>("updater runtime");
+};
+
+HttpsServer* Https::server_ = nullptr;
+
+TEST_F(Https, FetchesIntoMemoryWithItsHeaders) {
+  std::string body(300000, 'q');
+  server_->Put("big.txt", body);
+  Fetched f = Fetch(server_->Url("big.txt?x=1"), Trusting(), kWhatsNewMemoryLimit);
+  ASSERT_TRUE(f.ok) << f.error;
+  EXPECT_EQ(std::string(f.bytes.begin(), f.bytes.end()), body);
+  EXPECT_EQ(f.total, body.size());
+  std::string log = ReadText(server_->Root() / "requests.log");
+  EXPECT_NE(log.find("/big.txt?x=1 TottlesAdventureGameUpdater/1.0 no-cache"), std::string::npos)
+      << log;
+}
+
+TEST_F(Https, FailuresGiveTheirMessages) {
+  server_->Put("huge.ini", std::string(65537, '#'));
+  server_->Put("limit.ini", std::string(65536, '#'));
+  struct Case {
+    std::string path;
+    bool ok;
+    std::string error;  // the start of the message
+  };
+  const Case cases[] = {
+      {"missing.ini", false, "Couldn't find the update file from the server (404 Not Found)"},
+      {"status/500", false, "The update server answered with an error (500)."},
+      {"status/204", false, "The update server answered with an error (204)."},
+      {"huge.ini", false, "The update file seems to be larger than usual."},
+      {"limit.ini", true, ""},
+      {"redirect/limit.ini", true, ""},
+      {"redirect-http", false, "Failed to connect to update server (error 1). "},
+      {"close/1000", false, "Failed to connect to update server (error 18). "},
+  };
+  for (const Case& c : cases) {
+    Fetched f = Fetch(server_->Url(c.path), Trusting());
+    EXPECT_EQ(f.ok, c.ok) << c.path;
+    EXPECT_EQ(f.error.substr(0, c.error.size()), c.error) << c.path << ": " << f.error;
+    if (!c.ok && c.error.starts_with("Failed to connect")) {
+      EXPECT_TRUE(f.error.ends_with(
+          "\n\nPlease verify your internet connection and restart the update process."))
+          << f.error;
+    }
+  }
+}
+
+TEST_F(Https, UntrustedCertificateIsRefused) {
+  server_->Put("a.ini", "x");
+  Fetched f = Fetch(server_->Url("a.ini"), CurlOptions{});
+  EXPECT_FALSE(f.ok);
+  EXPECT_EQ(f.error.substr(0, 45), "Failed to connect to update server (error 60)") << f.error;
+}
+
+TEST_F(Https, CertificateForAnotherNameIsRefused) {
+  server_->Put("a.ini", "x");
+  std::string url = server_->Url("a.ini");
+  url.replace(url.find("localhost"), 9, "127.0.0.1");  // the certificate names only localhost
+  Fetched f = Fetch(url, Trusting());
+  EXPECT_FALSE(f.ok);
+  EXPECT_EQ(f.error.substr(0, 45), "Failed to connect to update server (error 60)") << f.error;
+}
+
+TEST_F(Https, StalledServerTimesOut) {
+  CurlOptions options = Trusting();
+  options.receiveTimeoutS = 1;
+  auto start = std::chrono::steady_clock::now();
+  Fetched f = Fetch(server_->Url("stall/1000"), options);
+  EXPECT_FALSE(f.ok);
+  EXPECT_EQ(f.error.substr(0, 45), "Failed to connect to update server (error 28)") << f.error;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(Https, NothingListeningIsAConnectionFailure) {
+  Fetched f = Fetch("https://localhost:1/update.ini", Trusting());
+  EXPECT_FALSE(f.ok);
+  EXPECT_EQ(f.error.substr(0, 44), "Failed to connect to update server (error 7)") << f.error;
+}
+
+struct Installed {
+  TempDir exe{"updater exe"};
+  TempDir temp{"updater temp"};
+  TempDir records{"updater records"};
+  PosixSystemOptions Options() const {
+    WriteScript(records / "open", "printf '%s\\n' \"$1\" >> " + Quoted(records / "opened") +
+                                      "\ncat \"$1\" > " + Quoted(records / "copy") + "\n");
+    return {.exeFolder = exe.Str() + "/",
+            .tempBase = temp.Str(),
+            .opener = (records / "open").string()};
+  }
+};
+
+TEST_F(Https, WholeUpdateOnTheLinuxServices) {
+  Installed at;
+  WriteScript(at.exe / "TOTTLES", "echo 'TOTTLES 1.1.1.0'\n");
+  std::string body(700000, 'i');
+  server_->Put("setup.exe", body);
+  server_->Put("whole.ini", "[wiseupdate]\nversion=1.2\ninstall=" + server_->Url("setup.exe") +
+                                "\nsize=700000\nsha256=" + upd_test::Sha256Hex(body) +
+                                "\nreadme=" + server_->Url("notes.txt") + "\n");
+  server_->Put("notes.txt", "news");
+  PosixSystem system(at.Options());
+  CurlClient http(Trusting());
+  ScriptedUi ui({"install"});
+  EXPECT_EQ(RunUpdate({ui, http, system}, {server_->Url("whole.ini"), "https://home/"}), 0);
+  ASSERT_GE(ui.Records().size(), 2u);
+  EXPECT_EQ(ui.Records()[1].content,
+            "New version: 1.2\nSize: 0.7 MB\n\n<a href=\"whatsnew\">See what's new</a>");
+  std::string folder = at.temp.Str() + "/TottlesUpdate-" + std::to_string(geteuid()) + "/";
+  EXPECT_EQ(ReadText(at.records / "opened"), folder + "setup.exe\n");
+  EXPECT_EQ(ReadText(at.records / "copy"), body);
+  EXPECT_FALSE(std::filesystem::exists(folder + "whatsnew.txt")) << "removed at the end";
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(Https, MismatchedOrCancelledDownloadsLeaveNoFile) {
+  std::string body(400000, 'm');
+  server_->Put("m.exe", body);
+  struct Case {
+    const char* name;
+    std::string extra;
+    std::string install;
+    std::vector<std::string> answers;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Size", "size=400001\n", "m.exe", {"install", "close"}, "Corrupted download."},
+      {"Checksum",
+       "sha256=" + std::string(64, '0') + "\n",
+       "m.exe",
+       {"install", "close"},
+       "Invalid checksum"},
+      {"Cancel",
+       "",
+       "stall/300000",
+       {"install", "progress:cancel", "close"},
+       "Failed to download update"},
+      {"ClosedEarly", "", "close/300000", {"install", "close"}, "Failed to download update"},
+  };
+  for (const Case& c : cases) {
+    Installed at;
+    server_->Put("m.ini",
+                 "[wiseupdate]\nversion=9\ninstall=" + server_->Url(c.install) + "\n" + c.extra);
+    PosixSystem system(at.Options());
+    CurlClient http(Trusting());
+    ScriptedUi ui(c.answers);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunUpdate({ui, http, system}, {server_->Url("m.ini"), ""}), 1) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    EXPECT_EQ(ui.Records().back().main, c.message) << c.name;
+    std::string folder = at.temp.Str() + "/TottlesUpdate-" + std::to_string(geteuid());
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(at.records / "opened")) << c.name;
+  }
+}
+
+TEST_F(Https, HostileInstallerNamesStayInTheTemporaryFolder) {
+  server_->Put("..%2F..%2Fevil.exe", "e");
+  server_->Put("dl/setup.exe", "s");
+  struct Case {
+    std::string install;
+    std::string saved;
+  };
+  const Case cases[] = {
+      {server_->Url("..%2F..%2Fevil.exe"), "TOTTADV64.EXE"},
+      {server_->Url("dl/setup.exe?name=/../../../x.exe"), "setup.exe"},
+  };
+  for (const Case& c : cases) {
+    Installed at;
+    server_->Put("h.ini", "[wiseupdate]\nversion=9\ninstall=" + c.install + "\n");
+    PosixSystem system(at.Options());
+    CurlClient http(Trusting());
+    ScriptedUi ui({"install"});
+    EXPECT_EQ(RunUpdate({ui, http, system}, {server_->Url("h.ini"), ""}), 0) << c.install;
+    std::string folder = at.temp.Str() + "/TottlesUpdate-" + std::to_string(geteuid()) + "/";
+    EXPECT_EQ(ReadText(at.records / "opened"), folder + c.saved + "\n");
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(at.temp.Path())) {
+      (void)e;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 2u) << "the folder and the installer only";
+  }
+}
+
+TEST(PosixSystem, InstalledVersionFromTheGame) {
+  struct Case {
+    const char* name;
+    const char* script;  // none: no game
+    std::optional<std::array<uint32_t, 4>> parts;
+  };
+  const Case cases[] = {
+      {"Prints", "echo 'TOTTLES 1.2.3.4'\n", std::array<uint32_t, 4>{1, 2, 3, 4}},
+      {"Missing", nullptr, std::nullopt},
+      {"Fails", "echo 1.2.3.4; exit 3\n", std::nullopt},
+      {"Garbage", "head -c 100000 /dev/zero\n", std::nullopt},
+      {"Hangs", "exec sleep 30\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TempDir exe;
+    if (c.script) WriteScript(exe / "TOTTLES", c.script);
+    PosixSystem system(
+        {.exeFolder = exe.Str() + "/", .tempBase = exe.Str(), .versionTimeoutMs = 500});
+    auto start = std::chrono::steady_clock::now();
+    std::optional<Version> version = system.InstalledVersion();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+    EXPECT_EQ(version.has_value(), c.parts.has_value()) << c.name;
+    if (version && c.parts) {
+      EXPECT_EQ(version->parts, *c.parts) << c.name;
+    }
+  }
+}
+
+TEST(PosixSystem, UpdaterAndGameLocks) {
+  TempDir runtime;
+  setenv("XDG_RUNTIME_DIR", runtime.Str().c_str(), 1);
+  {
+    PosixSystem first({});
+    PosixSystem second({});
+    EXPECT_TRUE(first.AcquireUpdaterMutex());
+    EXPECT_FALSE(second.AcquireUpdaterMutex());
+    EXPECT_FALSE(first.GameRunning()) << "no lock file yet";
+  }
+  PosixSystem third({});
+  EXPECT_TRUE(third.AcquireUpdaterMutex()) << "the lock goes with its holder";
+
+  testing_support::ProcessOptions options;
+  options.env["XDG_RUNTIME_DIR"] = runtime.Str();
+  options.keepInput = true;
+  {
+    testing_support::Process game({PLATFORM_CHILD, "lock"}, options);
+    ASSERT_EQ(game.ReadLine(), "locked");
+    EXPECT_TRUE(third.GameRunning());
+    EXPECT_TRUE(third.GameRunning()) << "checking does not take the lock";
+    game.CloseInput();
+    game.Wait();
+  }
+  EXPECT_FALSE(third.GameRunning());
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(PosixSystem, HashesFilesOverSeveralBlocks) {
+  TempDir dir;
+  std::string bytes(3 * 1048576 + 17, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(i * 7);
+  WriteText(dir / "f", bytes);
+  PosixSystem system({});
+  EXPECT_EQ(system.Sha256OfFile((dir / "f").string()), upd_test::Sha256Hex(bytes));
+  EXPECT_EQ(system.Sha256OfFile((dir / "none").string()), "");
+  EXPECT_EQ(system.Sha256OfFile(dir.Str()), "") << "a folder has no digest";
+}
+
+TEST(PosixSystem, TemporaryFolderMustBeOurs) {
+  TempDir base;
+  std::string folder = base.Str() + "/TottlesUpdate-" + std::to_string(geteuid());
+  std::filesystem::create_directory_symlink("/", folder);
+  PosixSystem system({.tempBase = base.Str()});
+  EXPECT_FALSE(system.TempFolder()) << "a planted link is not followed";
+  std::filesystem::remove(folder);
+  EXPECT_EQ(system.TempFolder(), folder + "/");
+}
+
+TEST(PosixSystem, CreatedFileReplacesButDoesNotFollowLinks) {
+  TempDir dir;
+  WriteText(dir / "target", "keep");
+  std::filesystem::create_symlink(dir / "target", dir / "setup.exe");
+  PosixSystem system({});
+  auto file = system.CreateFile((dir / "setup.exe").string());
+  ASSERT_TRUE(file);
+  const uint8_t bytes[] = {'n', 'e', 'w'};
+  EXPECT_TRUE(file->Write(bytes));
+  EXPECT_TRUE(file->Close());
+  EXPECT_EQ(ReadText(dir / "target"), "keep");
+  EXPECT_EQ(ReadText(dir / "setup.exe"), "new");
+}
+
+}  // namespace
+}  // namespace upd
