@@ -336,6 +336,9 @@ void Game::StepBook(double seconds) {
     SendMouseMove(mouseX_, mouseY_);
   }
   engine_->Tick(bookClockMs_);
+  SignInPromptAssist();
+  BridgeResumeAssist();
+  AutosaveCheck(seconds);
   if (deferredAction_) {
     Action action = std::exchange(deferredAction_, nullptr);
     action();
