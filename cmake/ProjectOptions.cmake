@@ -2,7 +2,7 @@
 
 add_library(tot_warnings INTERFACE)
 target_compile_options(tot_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Werror
+  -Wall -Wextra -Wpedantic
   -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual
   -Wmissing-declarations -Wnull-dereference -Wcast-align -Wimplicit-fallthrough
   -Wformat=2 -Wundef)
@@ -12,10 +12,26 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     -Wno-restrict -Wno-maybe-uninitialized)
 endif()
 
+# Warnings stop the build in the presets and CI, where the compiler is known; a packager's build
+# with another compiler version must not fail on a warning that version adds.
+if(TOT_WARNINGS_AS_ERRORS)
+  target_compile_options(tot_warnings INTERFACE -Werror)
+endif()
+
 if(TOT_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang adds the integer checks: signed overflow, shifts and division by zero. Unsigned
+    # wrap-around and implicit conversions are well defined and used on purpose (the wrapping
+    # book clock, hashes, byte packing), so those checks stay off.
+    set(tot_sanitizers address,undefined,pointer-overflow,integer)
+    set(tot_unsanitized -fno-sanitize=unsigned-integer-overflow,unsigned-shift-base,implicit-conversion)
+  else()
+    set(tot_sanitizers address,undefined)
+    set(tot_unsanitized "")
+  endif()
+  add_compile_options(-fsanitize=${tot_sanitizers} ${tot_unsanitized} -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${tot_sanitizers} ${tot_unsanitized})
 endif()
 
 if(TOT_BUILD_FUZZ)

@@ -4,13 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh run
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+# Only the two programs the run needs: no tests, no benchmarks.
+cmake --preset run >/dev/null
+cmake --build --preset run -j "$(nproc)"
 
 if [ $# -eq 0 ] && [ -x demo/build.sh ]; then
-  demo/build.sh build/release/src/vrk build/demo
+  demo/build.sh build/run/src/vrk build/demo
   set -- --data build/demo --userdir build/demo-user --windowed
 fi
-exec build/release/src/TOTTLES "$@"
+exec build/run/src/TOTTLES "$@"

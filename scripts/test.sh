@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal (debug) build, then the ASan+UBSan build.
+# Builds and runs every test: the normal (debug) build, the ASan+UBSan build, then the Debian
+# package as a packager builds it, installed into a scratch root and started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh test
 
 jobs=$(nproc)
 
@@ -12,11 +13,30 @@ if command -v clang-format >/dev/null; then
   git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 fi
 
+# ctest's own lines are several hundred characters wide; its full output goes to a log and the
+# terminal gets the failures (name and reason, cut to fit) and the totals.
+summarise() {
+  local log=$1
+  grep -E ' Test +#[0-9]+: ' "$log" | grep -vE '[ *](Passed|Skipped) +[0-9.]+ sec' |
+    sed -E 's/^.*Test +#[0-9]+: ([^ ]*)[ .]*\**(.*)$/  FAILED \1: \2/' | cut -c1-120 || true
+  grep -E 'tests passed|Total Test time' "$log" || true
+}
+
 for preset in debug asan; do
   echo "== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: test"
-  ctest --preset "$preset" -j "$jobs"
+  log=build/$preset/ctest.log
+  status=0
+  ctest --preset "$preset" -j "$jobs" >"$log" 2>&1 || status=$?
+  summarise "$log"
+  if [ "$status" -ne 0 ]; then
+    echo "== $preset: tests failed; the whole output is in $log"
+    exit "$status"
+  fi
 done
+
+echo "== package"
+scripts/package_test.sh
 echo "== all tests passed"

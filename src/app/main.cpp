@@ -9,12 +9,14 @@
 #include "base/print.h"
 #include "game/game.h"
 #include "game/replay.h"
+#include "platform/console.h"
 #include "platform/crash.h"
 #include "platform/instance.h"
 #include "platform/process.h"
 #include "shell/folders.h"
 #include "shell/launch_options.h"
 #include "shell/log.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -36,7 +38,9 @@ bool IsPrepared(std::string_view) {
 }
 
 int RunGame(const port::LaunchOptions& options) {
-  port::Game game(options, port::GameServices{});
+  port::GameServices services;
+  services.raiseRequested = port::TakeRaiseRequest;
+  port::Game game(options, std::move(services));
   if (!game.StartEngine()) {
     port::Print("Game initialization failed.\n");
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, std::string(port::kAppName).c_str(),
@@ -49,6 +53,7 @@ int RunGame(const port::LaunchOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  port::EnsureStdDescriptorsOpen();
   port::InstallCrashHandler();
   SDL_SetMainReady();
 
@@ -56,6 +61,7 @@ int main(int argc, char** argv) {
   options.dataDir = port::DefaultDataDir(SdlPath(SDL_GetBasePath()));
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   port::ParseCommandLine(args, options, stderr);
+  if (auto code = port::AnswerInfoOptions(options, stdout)) return *code;
 
   if (options.prepareOnly) {
     port::PrintTo(stderr, "prepare: not available in this build\n");
@@ -63,11 +69,7 @@ int main(int argc, char** argv) {
   }
 
   bool replay = !options.replayScript.empty();
-  if (!replay && !port::AcquireSingleInstance(options.elevated)) {
-    port::Print("already running: bringing that game to the front\n");
-    port::BringRunningGameToFront();
-    return 0;
-  }
+  if (!replay && !port::TakeSingleInstance(options.elevated)) return 0;
 
   port::ResolveMediaFolders(options, port::CacheFolder(port::GetEnvironment, options.dataDir),
                             IsPrepared, [](std::string_view) {});

@@ -17,8 +17,6 @@
 namespace bk {
 namespace {
 
-// A BITL record is read while at least its rectangle and type code remain.
-constexpr size_t kMinRecordBytes = 10;
 // Phases a proxy page catches up with, by the phase step the book page has reached.
 constexpr int16_t kCatchUpPhases[] = {-1, 0, 1, 2};
 // Movie soundtracks: how long a silent start is waited for, and the drift allowed.
@@ -160,13 +158,8 @@ bool Engine::LoadPageItems(Page& page) {
         std::to_string(page.pageId));
     return false;
   }
-  const std::vector<uint8_t> bytes = archive->ReadResource(*list);
-  size_t offset = 0;
-  while (bytes.size() - offset >= kMinRecordBytes) {
-    size_t next = bytes.size();
-    Item* item = Register(CreateItemFromRecord(*this, &page, bytes, offset, &next));
-    page.items.push_back(item);
-    offset = next;
+  for (const varrok::ItemRecord& record : varrok::ReadItemList(archive->ReadResource(*list))) {
+    page.items.push_back(Register(CreateItemFromRecord(*this, &page, record)));
   }
 
   const std::vector<Item*> created = page.items;
@@ -497,7 +490,8 @@ void Engine::RunTimers() {
   // handlers have added or replaced timers.
   std::vector<std::pair<uint64_t, int16_t>> due;
   for (const TimerRecord& timer : timers_) {
-    if (timer.deadline != 0 && timer.deadline <= now_) due.emplace_back(timer.handle, timer.event);
+    if (timer.deadline != 0 && ClockReached(now_, timer.deadline))
+      due.emplace_back(timer.handle, timer.event);
   }
   for (const auto& key : due) {
     const uint64_t handle = key.first;
@@ -505,7 +499,7 @@ void Engine::RunTimers() {
     auto it = std::find_if(timers_.begin(), timers_.end(), [&](const TimerRecord& t) {
       return t.handle == handle && t.event == eventNumber;
     });
-    if (it == timers_.end() || it->deadline == 0 || it->deadline > now_) continue;
+    if (it == timers_.end() || it->deadline == 0 || !ClockReached(now_, it->deadline)) continue;
     Item* item = FindItemByHandle(handle);
     if (!item) {
       it->deadline = 0;
@@ -532,7 +526,7 @@ void Engine::RunDelayedMessages() {
   std::vector<DelayedMessage> due;
   std::vector<DelayedMessage> later;
   for (const DelayedMessage& message : delayed_)
-    (message.time <= now_ ? due : later).push_back(message);
+    (ClockReached(now_, message.time) ? due : later).push_back(message);
   delayed_.swap(later);
   for (const DelayedMessage& message : due) {
     Item* item = FindItemByHandle(message.handle);
@@ -688,6 +682,11 @@ void Engine::QueueFinish(Item& item) {
 
 void Engine::DeferEndPlay(Item& item) {
   if (!item.dead) deferredEnds_.push_back(&item);
+}
+
+void Engine::ForgetPendingEnds(const Item& item) {
+  EraseValue(finishQueue_, &item);
+  EraseValue(deferredEnds_, &item);
 }
 
 void Engine::ClaimExclusive(const Item& item, bool on) {

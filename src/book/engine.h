@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "book/draw_context.h"
+#include "book/movie_playback.h"
 #include "book/script_entry.h"
 #include "formats/bitmap.h"
 #include "formats/outline.h"
@@ -25,9 +26,6 @@ namespace varrok {
 class Archive;
 struct ResourceEntry;
 }  // namespace varrok
-namespace qtshim {
-class MoviePlayer;
-}
 
 namespace bk {
 
@@ -45,7 +43,7 @@ struct BookHost {
   std::function<void(int32_t sound, bool pause)> pauseSound;                            // 5
   std::function<bool(int32_t sound)> isSoundPlaying;                                    // 6
   std::function<double(int32_t sound)> soundPosition;                                   // 7
-  std::function<std::unique_ptr<qtshim::MoviePlayer>(varrok::Archive* archive, uint16_t movieId)>
+  std::function<std::unique_ptr<MoviePlayback>(varrok::Archive* archive, uint16_t movieId)>
       openMovie;                                         // 8
   std::function<void(const NotifyEvent& event)> notify;  // 9
   std::function<void(const std::string& text)> log;      // 10
@@ -57,6 +55,16 @@ inline constexpr uint16_t kTimerOnMessage = 4;
 inline constexpr uint16_t kTimerForever = 0xFFFE;
 // Key bindings with this bit match a typed character (the low byte) instead of a key code.
 inline constexpr int32_t kKeyCharacterBit = 0x10000;
+
+// True once the 32-bit book clock at `now` has reached `when`. The clock wraps, so times compare
+// by their wrapped difference: a deadline set just before the wrap comes due just after it.
+inline bool ClockReached(uint32_t now, uint32_t when) {
+  return static_cast<int32_t>(now - when) >= 0;
+}
+
+// The step budget of one script activity: far above what any event of a real book does (a few
+// thousand steps), low enough that a script that never ends stops within about a second.
+inline constexpr uint64_t kScriptStepBudget = 10'000'000;
 
 // The screen the world is shown on.
 inline constexpr int32_t kScreenWidth = 640;
@@ -281,6 +289,8 @@ class Engine : public ScriptHost {
   void QueueFinish(Item& item);
   // EndPlay(true) for the item after the update loop of this tick (when in it).
   void DeferEndPlay(Item& item);
+  // Drops the item's queued and deferred pass ends (a halted play ends without them).
+  void ForgetPendingEnds(const Item& item);
   bool Updating() const { return updating_; }
   // Removes the item's hover grace and, when it is hovered, clears that and sends event 13.
   void EndHover(Item& item);
@@ -410,8 +420,8 @@ class Engine : public ScriptHost {
   // Destroyed items still allocated.
   size_t GraveyardSize() const { return graveyard_.size(); }
 
-  // Limits the work of each outermost script run (0, the default, for none). Only tools and
-  // fuzzers set one; the game runs scripts unbounded.
+  // Limits the work of each outermost script activity (0 for none); kScriptStepBudget unless
+  // set. A run or block that spends it is stopped with one log line and the game goes on.
   void SetScriptStepBudget(uint64_t units) { stepBudget_ = units; }
   uint64_t StepBudget() const override { return stepBudget_; }
 
@@ -456,7 +466,7 @@ class Engine : public ScriptHost {
   std::mt19937 random_;
   std::map<std::string, Value, std::less<>> variables_;
   std::vector<EventRecord> eventStack_;
-  uint64_t stepBudget_ = 0;
+  uint64_t stepBudget_ = kScriptStepBudget;
 
   uint64_t serialCounter_ = 0;
   uint64_t nextHandle_ = 1;

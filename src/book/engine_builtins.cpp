@@ -64,8 +64,8 @@ HookResult Engine::GeneralCommand(int32_t number, Item* self, std::span<const Va
       const size_t first = item ? 1 : 0;
       if (!item) item = self;
       // An argument after the rectangle makes the bounds ignore the item's size; the rectangle
-      // stays the one before it.
-      if (item) SetDragBounds(*item, {ToRect(args[first]), args.size() <= first + 1});
+      // is always the last argument's.
+      if (item) SetDragBounds(*item, {ToRect(args.back()), args.size() <= first + 1});
       return HookResult::Done;
     }
     case 25:
@@ -99,8 +99,8 @@ HookResult Engine::GeneralCommand(int32_t number, Item* self, std::span<const Va
     case 37:
       return Produce(result, Value::FromPoint(view_));
     case 38:
-      return Produce(result, Value::FromRect({view_.x, view_.y, view_.x + kScreenWidth,
-                                              view_.y + kScreenHeight}));
+      return Produce(result, Value::FromRect({view_.x, view_.y, WrapAdd(view_.x, kScreenWidth),
+                                              WrapAdd(view_.y, kScreenHeight)}));
     case 39:
       return Int(result, loadParams_[1]);
     case 40:
@@ -135,7 +135,8 @@ HookResult Engine::GeneralCommand(int32_t number, Item* self, std::span<const Va
       return HookResult::Done;
     case 62: {
       const Point delta = ToPoint(args[0]);
-      SetView({view_.x + delta.x, view_.y + delta.y});
+      // Script coordinates are any 32-bit numbers; sums wrap as the interpreter's do.
+      SetView({WrapAdd(view_.x, delta.x), WrapAdd(view_.y, delta.y)});
       CheckCaptured();
       return HookResult::Done;
     }
@@ -143,8 +144,10 @@ HookResult Engine::GeneralCommand(int32_t number, Item* self, std::span<const Va
     case 64: {
       const bool named = args.size() >= 2;
       Item* item = named ? ItemFromValue(args[0]) : self;
+      // Without an item there is nothing to add, so no group is created for it either.
+      if (!item) return HookResult::Done;
       Item* group = GroupByName(ValueToText(args[named ? 1 : 0]), number == 63);
-      if (item && group) {
+      if (group) {
         if (number == 63) {
           group->AddMember(item->handle);
         } else {
@@ -239,13 +242,15 @@ HookResult Engine::Move(Item* self, std::span<const Value> values) {
         std::end(kDisplaceEvents)) {
       // Run again, the same displacement moves the item only by what changed.
       const Point from = self->dragOffsetValid ? self->dragOffset : Point{};
-      self->MoveBy(delta.x - from.x, delta.y - from.y);
+      self->MoveBy(WrapSub(delta.x, from.x), WrapSub(delta.y, from.y));
       self->dragOffset = delta;
       self->dragOffsetValid = true;
       return HookResult::Done;
     }
     if (current == kUndoDisplaceEvent) {
-      if (self->dragOffsetValid) self->MoveBy(-self->dragOffset.x, -self->dragOffset.y);
+      if (self->dragOffsetValid) {
+        self->MoveBy(WrapNeg(self->dragOffset.x), WrapNeg(self->dragOffset.y));
+      }
       self->dragOffset = {};
       self->dragOffsetValid = false;
       return HookResult::Done;

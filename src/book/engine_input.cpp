@@ -203,7 +203,7 @@ void Engine::EvaluateHover(bool moved) {
 void Engine::EndGraces(bool forced) {
   std::vector<uint64_t> ending;
   for (auto it = graces_.begin(); it != graces_.end();) {
-    if (forced || it->second <= now_) {
+    if (forced || ClockReached(now_, it->second)) {
       ending.push_back(it->first);
       it = graces_.erase(it);
     } else {

@@ -85,7 +85,7 @@ bool Item::HitTest(Point p) {
 
 void Item::Update() {
   if (!IsEnabled() || !(loaded || loadPhase == kPhaseExplicit) || deadline == 0 ||
-      engine->Now() < deadline) {
+      !ClockReached(engine->Now(), deadline)) {
     return;
   }
   if (Play(playing, true, 0)) {
@@ -250,12 +250,13 @@ void Item::Deactivate() {
 
 void Item::MoveBy(int32_t dx, int32_t dy) {
   if (dx == 0 && dy == 0) return;
-  rect.left += dx;
-  rect.right += dx;
-  rect.top += dy;
-  rect.bottom += dy;
-  offset.x += dx;
-  offset.y += dy;
+  // Deltas come from scripts and may be any 32-bit numbers: the sums wrap.
+  rect.left = WrapAdd(rect.left, dx);
+  rect.right = WrapAdd(rect.right, dx);
+  rect.top = WrapAdd(rect.top, dy);
+  rect.bottom = WrapAdd(rect.bottom, dy);
+  offset.x = WrapAdd(offset.x, dx);
+  offset.y = WrapAdd(offset.y, dy);
   if (moveLog.size() < kMoveLogLimit) moveLog.push_back({engine->NextSerial(), dx, dy});
   engine->MoveFollowers(*this, dx, dy);
 }
@@ -291,8 +292,16 @@ void Item::OnEvent(uint16_t) {
 }
 
 void Item::Halt() {
+  // What Play took is given back here, without the events EndPlay would send.
+  if (playing && exclusiveLevel != 0) {
+    engine->ClaimExclusive(*this, false);
+    if (static_cast<uint16_t>(exclusiveLevel) > 1) engine->BlockOthers(*this, false);
+  }
   playing = false;
   loopsLeft = 0;
+  playStart = 0;
+  deadline = 0;
+  engine->ForgetPendingEnds(*this);
   SeekFrame(1);
 }
 

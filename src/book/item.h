@@ -155,8 +155,10 @@ class Item {
   // 31: called by the event dispatch before the item's scripts run.
   virtual void OnEvent(uint16_t eventNumber);
 
-  // Kind hooks (not slots). Opcode 8 halts a playing animation at once: its sound stops,
-  // `playing` and the loops are cleared and it is rewound to frame 1, without events.
+  // Kind hooks (not slots). Opcode 8 halts a playing animation at once: its frames and sound
+  // stop, `playing`, the loops and any pending pass end are cleared, what Play took (the
+  // exclusive slot, the other items' blocks) is given back and it is rewound to frame 1, all
+  // without events.
   virtual void Halt();
   // Group membership for the group built-ins; plain items hold no members.
   virtual void AddMember(uint64_t memberHandle);

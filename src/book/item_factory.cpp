@@ -5,6 +5,7 @@
 #include "book/item.h"
 #include "book/kinds/anim_item.h"
 #include "book/kinds/group_item.h"
+#include "book/kinds/movie_item.h"
 #include "book/kinds/palette_item.h"
 #include "book/kinds/picture_item.h"
 #include "book/kinds/proxy_item.h"
@@ -30,24 +31,20 @@ std::unique_ptr<Item> CreateItem(Engine& engine, Page* page, Rect rect, uint16_t
       return std::make_unique<ProxyItem>(engine, page, rect);
     case varrok::kItemVectorMotion:
       return std::make_unique<VectorMotionItem>(engine, page, rect);
-    // Movies (67) are plain items until their kind exists.
+    case varrok::kItemMovie:
+      return std::make_unique<MovieItem>(engine, page, rect);
     default:
       return std::make_unique<Item>(engine, page, rect, type);
   }
 }
 
 std::unique_ptr<Item> CreateItemFromRecord(Engine& engine, Page* page,
-                                           std::span<const uint8_t> itemList, size_t offset,
-                                           size_t* next) {
-  size_t after = 0;
-  varrok::ItemRecord record = varrok::ReadItemRecord(itemList, offset, &after);
-  // A record always moves the reader on, even a cut one.
-  if (next) *next = std::max(after, std::min(offset + 1, itemList.size()));
+                                           const varrok::ItemRecord& record) {
   Rect rect{record.rect.left, record.rect.top, record.rect.right, record.rect.bottom};
   std::unique_ptr<Item> item = CreateItem(engine, page, rect, record.type);
   item->resourceId = record.resourceId;
   item->id = record.itemId;
-  item->name = std::move(record.name);
+  item->name = record.name;
   for (const varrok::ItemProperty& property : record.properties) {
     item->SetProperty(property.key, property.data, true);
   }
@@ -74,9 +71,10 @@ std::unique_ptr<Item> CreateCloneOf(const Item& source) {
     case varrok::kItemAnim:
     case varrok::kItemSound:
     case varrok::kItemVectorMotion:
+    case varrok::kItemMovie:
       return CreateItem(engine, source.page, source.rect, source.type);
-    // Movies (67) clone as their kind once it exists. Every other type code, palettes and
-    // proxies included, clones as a plain item with that code.
+    // Every other type code, palettes and proxies included, clones as a plain item with that
+    // code.
     default:
       return std::make_unique<Item>(engine, source.page, source.rect, source.type);
   }

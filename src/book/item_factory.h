@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 
+#include "formats/page_resources.h"
 #include "script/value.h"
 
 namespace bk {
@@ -17,12 +18,10 @@ class Page;
 // registered.
 std::unique_ptr<Item> CreateItem(Engine& engine, Page* page, Rect rect, uint16_t type);
 
-// The item of the BITL record at offset: created by its type code, with its resource id, id and
-// name, and every property applied at load. A record cut by the end of the resource reads what
-// is there. next receives the offset of the following record (past `offset`, at most the size).
+// The item of a BITL record: created by its type code, with its resource id, id and name, and
+// every property applied at load.
 std::unique_ptr<Item> CreateItemFromRecord(Engine& engine, Page* page,
-                                           std::span<const uint8_t> itemList, size_t offset,
-                                           size_t* next);
+                                           const varrok::ItemRecord& record);
 
 // A new item of the source's kind for the kinds that can be cloned (any other type code gives a
 // plain item with that code), with the source's rect and page and its kind's own fields copied.

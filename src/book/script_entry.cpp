@@ -365,8 +365,22 @@ void Apply(Item& owner, Item& target, ScriptEntry& entry) {
 }
 
 void RunBlock(Item& owner, ScriptEntry& block) {
+  Engine& engine = *owner.engine;
+  // Jumps can go back, so a block can loop; the step budget ends one that never stops.
+  ScriptActivity activity(engine);
   size_t u = 0;
   while (u < block.subEntries.size()) {
+    if (!activity.Charge(1)) {
+      if (activity.TakeReport()) {
+        const uint16_t eventNumber =
+            engine.EventStack().empty() ? 0 : engine.EventStack().back().event;
+        engine.Log(
+            port::Format("%s: script run stopped, step budget exhausted in the block of "
+                         "event %u at entry %zu",
+                         owner.name.c_str(), unsigned{eventNumber}, u));
+      }
+      return;
+    }
     ScriptEntry& sub = block.subEntries[u];
     // A stop carries no code offset; it only ends the block.
     if (sub.opcode == kOpcodeStop) return;
@@ -496,10 +510,12 @@ void Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2) 
     return;
   }
   EventScope scope(engine, item, eventNumber);
+  // The event and everything it starts share one step budget.
+  ScriptActivity activity(engine);
   item->OnEvent(eventNumber);
   // By index, reading the list again each time: entries may be appended while one runs, and a
   // deque keeps the running one in place.
-  for (size_t i = 0; i < item->scripts.size(); ++i) {
+  for (size_t i = 0; i < item->scripts.size() && !activity.Spent(); ++i) {
     ScriptEntry& entry = item->scripts[i];
     if (entry.event != eventNumber) continue;
     if (eventNumber == kMessageEvent && !MessageMatches(entry, *item, data1, data2)) continue;

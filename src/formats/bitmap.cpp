@@ -124,8 +124,9 @@ bool UnpackLz(std::span<const uint8_t> packed, uint32_t windowSize, size_t wante
     uint8_t* const to = o + produced;
     if (produced < distance) {
       // Reaches back before the first output byte: the window's initial zeros.
+      // Indexed from the output's start: `to[j - distance]` would form a pointer before it.
       for (size_t j = 0; j < length; ++j)
-        to[j] = produced + j < distance ? 0 : to[j - distance];
+        to[j] = produced + j < distance ? 0 : o[produced + j - distance];
     } else if (distance >= length) {
       std::memcpy(to, to - distance, length);
     } else if (distance == 1) {

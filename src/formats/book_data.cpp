@@ -127,6 +127,12 @@ Archive* BookData::OpenPage(std::string_view section, size_t index, std::string*
 
 std::optional<MovieSource> BookData::FindMovie(const Archive& archive, uint16_t id,
                                                std::string* error) const {
+  return FindPreparedMovie(archive, id, manifest_, movieDir_, error);
+}
+
+std::optional<MovieSource> FindPreparedMovie(const Archive& archive, uint16_t id,
+                                             const MovieManifest& manifest,
+                                             std::string_view movieDir, std::string* error) {
   const ResourceEntry* entry = archive.Find(kTagMovie, id);
   if (!entry) {
     if (error) *error = "no tMOV " + std::to_string(id);
@@ -134,14 +140,14 @@ std::optional<MovieSource> BookData::FindMovie(const Archive& archive, uint16_t 
   }
   std::optional<uint64_t> key = MovieKey(archive.ReadResource(*entry), error);
   if (!key) return std::nullopt;
-  auto listed = manifest_.find(*key);
-  if (listed == manifest_.end()) {
+  auto listed = manifest.find(*key);
+  if (listed == manifest.end()) {
     if (error) *error = "movie not converted (run the tools on " + archive.Path() + ")";
     return std::nullopt;
   }
   MovieSource source;
   source.entry = listed->second;
-  const std::string file = port::JoinPath(movieDir_, listed->second.file);
+  const std::string file = port::JoinPath(movieDir, listed->second.file);
   const std::string mov = WithExtension(file, ".mov");
   source.moviePath = FileExists(mov) ? mov : file;
   const std::string wav = WithExtension(file, ".wav");

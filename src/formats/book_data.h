@@ -57,6 +57,12 @@ class BookData {
   std::map<std::string, std::unique_ptr<Archive>> archives_;
 };
 
+// The movie lookup BookData::FindMovie makes, over any manifest and movie folder.
+std::optional<MovieSource> FindPreparedMovie(const Archive& archive, uint16_t id,
+                                             const MovieManifest& manifest,
+                                             std::string_view movieDir,
+                                             std::string* error = nullptr);
+
 // The archive-name rule: "//HOST/..." names look in the data folder first and in PROGRAM
 // second, other names the other way round; without a PROGRAM folder only the first search of a
 // "//" name is made. Every piece is matched without regard to case. Empty when not found.

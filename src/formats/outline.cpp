@@ -11,8 +11,8 @@ namespace varrok {
 namespace {
 
 // An unsigned decimal number as the proxy rule reads it: leading blanks skipped, at least one
-// digit, trailing text ignored. The original number type is 32 bits wide, so larger values do
-// not convert.
+// digit, trailing text ignored. The book's numbers are 32 bits wide, so larger values do not
+// convert.
 std::optional<uint32_t> ParseLeadingUnsigned(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))

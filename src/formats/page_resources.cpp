@@ -43,10 +43,11 @@ ItemRecord ReadItemRecord(std::span<const uint8_t> bytes, size_t offset, size_t*
 std::vector<ItemRecord> ReadItemList(std::span<const uint8_t> bytes) {
   std::vector<ItemRecord> records;
   size_t offset = 0;
-  while (bytes.size() - offset >= kItemHeaderSize) {
+  while (bytes.size() - offset >= kMinItemRecordBytes) {
     size_t next = 0;
     records.push_back(ReadItemRecord(bytes, offset, &next));
-    offset = next;
+    // A record always moves the reader on, even a cut one.
+    offset = std::max(next, offset + 1);
   }
   return records;
 }

@@ -61,6 +61,8 @@ inline constexpr uint16_t kLoadScript = 404;
 
 // The fixed part of a BITL record; the name and the property block follow it.
 inline constexpr size_t kItemHeaderSize = 16;
+// A record is read while this much of the list remains; the numbers a cut header lacks read as 0.
+inline constexpr size_t kMinItemRecordBytes = 10;
 // A property entry's key and data length.
 inline constexpr size_t kPropertyHeaderSize = 4;
 
@@ -87,7 +89,9 @@ struct ItemRecord {
 // record's property block, at most the resource size.
 ItemRecord ReadItemRecord(std::span<const uint8_t> bytes, size_t offset, size_t* next = nullptr);
 
-// Every record while a whole 16-byte header fits.
+// Every record while at least kMinItemRecordBytes remain, each moving on by at least one byte.
+// The only reader of item lists: the engine's page loader creates one item per record, and
+// `vrk page` lists the same records.
 std::vector<ItemRecord> ReadItemList(std::span<const uint8_t> bytes);
 
 // Property entries while a whole 4-byte entry header fits; data is cut at the block's end.

@@ -8,6 +8,7 @@
 #include "base/print.h"
 #include "base/text.h"
 #include "book/engine.h"
+#include "game/movie_playback.h"
 #include "script/interpreter.h"
 #include "shell/settings.h"
 
@@ -100,6 +101,16 @@ bool Game::StartEngine() {
     return archive;
   };
   host.resolveScriptFile = [this](const std::string& name) { return ResolveScriptFile(name); };
+  host.openMovie = [this](varrok::Archive* archive,
+                          uint16_t id) -> std::unique_ptr<bk::MoviePlayback> {
+    if (archive == nullptr) return nullptr;
+    std::string why;
+    std::optional<varrok::MovieSource> source = book_.FindMovie(*archive, id, &why);
+    std::unique_ptr<bk::MoviePlayback> playback;
+    if (source) playback = OpenMoviePlayback(*source, &why);
+    if (!playback) Print("   movie %u: %s\n", id, why.c_str());
+    return playback;
+  };
   host.notify = [this](const bk::NotifyEvent& event) { Notify(event); };
   host.log = [this](const std::string& line) {
     if (services_.engineLog) services_.engineLog(line);
@@ -157,13 +168,16 @@ void Game::OnMenuCommand(int id) {
       if (wasExclusive) window_->UseDesktopFullScreen();
       if (services_.infoBox) {
         services_.infoBox("About Tottles Duvevuzuz Game",
-                          "Tottles Duvevuzuz Game\n\nA re-creation of the 1998 game program. It "
-                          "plays the data of your own game disc.\n\nF11: full screen   "
+                          "Tottles Duvevuzuz Game\n\nThe game program for the Tottles Duvevuzuz "
+                          "book. It plays the data of your own game disc.\n\nF11: full screen   "
                           "Ctrl+M: mute   Ctrl+Up/Down: volume\nCtrl+Enter: stop movie   "
                           "Ctrl+R: go to replay   Ctrl+Q: exit");
       }
       // Whatever was typed or clicked while the box was up must not reach the book.
       services_.events->DiscardInput();
+      // Window events are discarded too, the expose of the area under the box among them: draw
+      // it again.
+      redraw_ = true;
       inputHoldDeadline_ = services_.clock->Milliseconds() + 500;
       if (wasExclusive) SetFullScreen(true);
       services_.audio->ClearPauseReason(kMenuPauseBit);
@@ -204,6 +218,9 @@ int Game::Run() {
     SDL_Event event;
     while (events.Poll(event))
       HandleEvent(event);
+    if (window_ && services_.raiseRequested && services_.raiseRequested()) {
+      window_->BringToFront();
+    }
 
     if (paused_) {
       WindowState window = window_->State();

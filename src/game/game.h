@@ -66,6 +66,8 @@ class Game {
   double FadeLevel() const { return fadeLevel_; }
   int32_t VolumeLevel() const { return volumeLevel_; }
   bool Muted() const { return muted_; }
+  // Frames presented so far (an unchanged picture is not presented again).
+  uint64_t PresentCount() const { return presentCount_; }
 
  private:
   using Action = std::function<void()>;
@@ -178,7 +180,9 @@ class Game {
   std::vector<uint8_t> presentedBuffer_;
   FrameState presented_;
   bool redraw_ = true;  // the window needs a whole new picture (exposed, resized, new mode)
+  uint64_t presentCount_ = 0;
   std::vector<MovieOnScreen> movies_;
+  std::vector<MoviePicture> moviePictures_;  // this frame's movie pictures, which movies_ points to
   std::unique_ptr<FrameCompositor> compositor_;
   bool systemCursorShown_ = false;
   PanGlide pan_;

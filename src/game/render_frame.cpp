@@ -4,6 +4,7 @@
 
 #include "book/engine.h"
 #include "book/item.h"
+#include "book/kinds/movie_item.h"
 #include "game/game.h"
 #include "render/busy_cursor.h"
 
@@ -62,6 +63,7 @@ void Game::RenderFrame() {
   compositor_->DrawFade(state.fadeAlpha, canvasWidth_, canvasHeight_);
   if (state.busyFrame >= 0) compositor_->DrawBusyCursor(state.busyFrame, mouseX_, mouseY_);
   compositor_->Present();
+  ++presentCount_;
 
   presented_ = state;
   presentedBuffer_.swap(frameBuffer_);
@@ -113,8 +115,27 @@ void Game::ComposeBook() {
     }
   }
 
-  // Movies are drawn by their players; none are listed until movie playback arrives.
+  // The pictures are gathered first: the list points into them.
   movies_.clear();
+  moviePictures_.clear();
+  const std::vector<bk::VisibleMovie> visible = engine_->VisibleMovies(true);
+  moviePictures_.reserve(visible.size());
+  for (const bk::VisibleMovie& movie : visible) {
+    auto* item = static_cast<bk::MovieItem*>(movie.item);
+    bk::MoviePlayback* player = item->Player();
+    if (player == nullptr) continue;
+    MovieOnScreen entry;
+    entry.key = player;
+    entry.x = movie.screen.left + bookXOffset_;
+    entry.y = movie.screen.top;
+    if (const std::optional<bk::MoviePicture> picture = player->CurrentPicture()) {
+      moviePictures_.push_back({picture->pixels, static_cast<int>(picture->width),
+                                static_cast<int>(picture->height), static_cast<int>(picture->pitch),
+                                picture->time});
+      entry.picture = &moviePictures_.back();
+    }
+    movies_.push_back(entry);
+  }
 }
 
 }  // namespace port

@@ -63,6 +63,8 @@ struct GameServices {
   // The mouse buttons held down, as SDL's button mask; empty asks the event source, headless
   // runs track their own.
   std::function<uint32_t()> mouseButtons;
+  // True when another start of the game asked this one to restore and raise its window.
+  std::function<bool()> raiseRequested;
   // Engine log lines go here; empty discards them.
   std::function<void(const std::string&)> engineLog;
 };

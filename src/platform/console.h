@@ -4,6 +4,11 @@
 
 namespace port {
 
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that no file the program
+// opens later takes a standard stream's number (a lock file on descriptor 1 would catch every
+// log line). Called first thing at start-up, before anything opens a file.
+void EnsureStdDescriptorsOpen();
+
 // Whether the program's output has somewhere to go that the user sees or chose.
 // POSIX rule: standard output counts as a console when it is a terminal, or when the caller
 // redirected it to a file or a pipe. When it is closed, /dev/null or a socket (a desktop

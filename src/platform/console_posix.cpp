@@ -9,6 +9,15 @@
 
 namespace port {
 
+void EnsureStdDescriptorsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    // open() returns the lowest free number, which is this one since the lower ones are open.
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened > 2) close(opened);
+  }
+}
+
 bool HasConsole() {
   int fd = fileno(stdout);
   if (fd < 0) return false;

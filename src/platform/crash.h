@@ -10,7 +10,8 @@ namespace port {
 void InstallCrashHandler();
 
 // Where crash reports go: the log folder once it is known (it ends with a separator). Until
-// then they go next to the executable.
+// then they go next to the executable. Also takes note of the modules loaded since start-up:
+// the report names only modules it knew of before the crash.
 void SetCrashReportFolder(std::string_view folder);
 
 }  // namespace port

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace port {
@@ -21,5 +22,14 @@ bool ClearReadOnly(std::string_view path);
 // disk before returning, so a rename that follows can never expose a file that a power loss
 // left empty. True only when every byte was written and flushed.
 bool WriteFileDurably(std::string_view path, std::string_view bytes);
+
+// Creates a file that did not exist before, named `prefix` + "." + six random letters and
+// digits, exclusively and never through a link (a name that is taken, by anything, is skipped).
+// It gets the permission bits of the regular file at `permissionsOf` when there is one, else
+// those of any new file. Writes the bytes and has them put on the disk like WriteFileDurably.
+// `created` receives the path as soon as the file exists, so a caller can remove it after a
+// failure. True only when every step worked.
+bool WriteNewFileDurably(std::string_view prefix, std::string_view permissionsOf,
+                         std::string_view bytes, std::string& created);
 
 }  // namespace port

@@ -8,16 +8,31 @@ namespace port {
 // The name every copy of the game and the updater agree on.
 inline constexpr std::string_view kInstanceMutexName = "Local\\TottlesAdventureGame_x64_Quillworks";
 
-// Takes the single-instance lock for the rest of the process's life. Without retry it tries
-// once; with retry (a relaunched copy waiting for its parent to let go) up to 51 times, 100 ms
-// apart. False when another process holds it or it cannot be created.
-bool AcquireSingleInstance(bool retry);
+enum class InstanceLock {
+  Owned,        // this process holds the lock for the rest of its life
+  Busy,         // another copy of the game holds it
+  Unavailable,  // the lock cannot be made (no folder, not ours, ...): nobody is known to run
+};
+
+// Takes the single-instance lock. Without retry it tries once; with retry (a relaunched copy
+// waiting for its parent to let go) up to 51 times, 100 ms apart, while the lock is Busy.
+// The holder answers BringRunningGameToFront requests from then on (see TakeRaiseRequest).
+InstanceLock AcquireSingleInstance(bool retry);
 
 // Lets the lock go before this process ends (used just before a relaunch).
 void ReleaseSingleInstance();
 
-// POSIX: the lock file that stands for a named mutex: the user's runtime folder
-// ($XDG_RUNTIME_DIR, else the temporary folder) and the name with unsafe characters replaced.
+// POSIX: the lock file that stands for a named mutex, private to the user: in the user's
+// runtime folder ($XDG_RUNTIME_DIR), else in the temporary folder ($TMPDIR, else /tmp) with
+// the user id in the name; the name has unsafe characters replaced.
 std::string InstanceLockPath(std::string_view mutexName);
+
+// Asks the copy that holds the lock to restore its window and bring it to the front. True when
+// the request reached it.
+bool BringRunningGameToFront();
+
+// True once for each time (or burst of times) another copy asked this lock holder to come to
+// the front since the last call. The Game polls it from its loop.
+bool TakeRaiseRequest();
 
 }  // namespace port

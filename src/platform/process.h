@@ -23,8 +23,4 @@ void SleepMilliseconds(uint32_t ms);
 // false, and the caller falls back to the per-user folder.
 bool RelaunchElevated(std::string_view executable, std::string_view parameters);
 
-// Restores and foregrounds the window of another running copy of the game. On POSIX there is
-// no portable way to raise another program's window, so this does nothing.
-void BringRunningGameToFront();
-
 }  // namespace port

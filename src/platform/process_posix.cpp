@@ -40,7 +40,4 @@ bool RelaunchElevated(std::string_view, std::string_view) {
   return false;
 }
 
-void BringRunningGameToFront() {
-}
-
 }  // namespace port

@@ -10,8 +10,9 @@ namespace port {
 
 namespace fs = std::filesystem;
 
-bool DiskSaveSteps::Write(const std::string& path, std::string_view bytes) {
-  return WriteFileDurably(path, bytes);
+bool DiskSaveSteps::WriteNew(const std::string& prefix, const std::string& target,
+                             std::string_view bytes, std::string& created) {
+  return WriteNewFileDurably(prefix, target, bytes, created);
 }
 
 bool DiskSaveSteps::Rename(const std::string& from, const std::string& to) {
@@ -40,9 +41,11 @@ bool DiskSaveSteps::RemoveEmptyFolder(const std::string& path) {
 }
 
 bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& steps) {
-  const std::string temp = path + std::string(kSaveTempSuffix);
-  if (!steps.Write(temp, bytes)) {
-    steps.RemoveFile(temp);
+  // A fixed temporary name could be a link planted by someone else, which a write would
+  // follow; a new file of our own making cannot.
+  std::string temp;
+  if (!steps.WriteNew(path + std::string(kSaveTempSuffix), path, bytes, temp)) {
+    if (!temp.empty()) steps.RemoveFile(temp);
     return false;
   }
   if (steps.Rename(temp, path)) return true;
@@ -55,9 +58,10 @@ bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& step
   // The temporary file itself may be what cannot be moved (another program holding it open).
   // A fresh copy is written beside it and renamed, never copied over the data file in place,
   // so an interrupted copy cannot truncate the data file.
-  const std::string copy = path + std::string(kSaveCopySuffix);
-  const bool placed = steps.Write(copy, bytes) && steps.Rename(copy, path);
-  if (!placed) steps.RemoveFile(copy);
+  std::string copy;
+  const bool placed = steps.WriteNew(path + std::string(kSaveCopySuffix), path, bytes, copy) &&
+                      steps.Rename(copy, path);
+  if (!placed && !copy.empty()) steps.RemoveFile(copy);
   steps.RemoveFile(temp);
   return placed;
 }

@@ -5,9 +5,10 @@
 
 namespace port {
 
-// The new content is written here first (the data file's path + this suffix).
+// The new content is written first to a new file beside the data file, named the data file's
+// path + this suffix + "." + six random characters.
 inline constexpr std::string_view kSaveTempSuffix = ".tmp";
-// A second temporary file for the last resort, when the first one cannot be moved.
+// Likewise a second temporary file for the last resort, when the first one cannot be moved.
 inline constexpr std::string_view kSaveCopySuffix = ".tmp.copy";
 
 // The file-system steps a save is made of, on UTF-8 paths. The disk form is the one the game
@@ -16,9 +17,12 @@ class SaveSteps {
  public:
   virtual ~SaveSteps() = default;
 
-  // Creates or truncates the file, writes the bytes, flushes and closes it. False when any of
-  // that fails; what was written may then remain.
-  virtual bool Write(const std::string& path, std::string_view bytes) = 0;
+  // Creates a new file named `prefix` + "." + six random characters, exclusively and never
+  // through a link, with the permission bits of the file at `target` when there is one; writes
+  // the bytes, flushes and closes it. `created` receives its path once it exists. False when
+  // any of that fails; what was written may then remain.
+  virtual bool WriteNew(const std::string& prefix, const std::string& target,
+                        std::string_view bytes, std::string& created) = 0;
   // Puts `from` in the place of `to` in one step, replacing a file that is there.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   // Gives the owner write permission (clears the read-only attribute).
@@ -31,7 +35,8 @@ class SaveSteps {
 
 class DiskSaveSteps : public SaveSteps {
  public:
-  bool Write(const std::string& path, std::string_view bytes) override;
+  bool WriteNew(const std::string& prefix, const std::string& target, std::string_view bytes,
+                std::string& created) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool ClearReadOnly(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
@@ -40,12 +45,13 @@ class DiskSaveSteps : public SaveSteps {
 
 // Replaces the content of the file at `path` (not empty) with `bytes` so that a failure at
 // any step leaves the old file or the new one whole at `path`, never a truncated or missing
-// one: the bytes go to path + kSaveTempSuffix, which then takes the data file's place in one
-// rename. When that rename fails, the owner is given write permission and it is tried again;
-// an empty folder in the way is removed; a fresh copy under path + kSaveCopySuffix is tried
-// last. A data file is never deleted or written in place. Returns true when the new content
-// is in place; false leaves the old file (or whatever is at `path`) untouched. Temporary files
-// are removed either way, as far as they can be.
+// one: the bytes go to a new temporary file beside it (see kSaveTempSuffix; a file or link
+// planted under any name is never written through), which keeps the data file's permissions
+// and then takes its place in one rename. When that rename fails, the owner is given write
+// permission and it is tried again; an empty folder in the way is removed; a fresh copy
+// (kSaveCopySuffix) is tried last. A data file is never deleted or written in place. Returns true
+// when the new content is in place; false leaves the old file (or whatever is at `path`) untouched.
+// Temporary files are removed either way, as far as they can be.
 bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& steps);
 
 }  // namespace port

@@ -317,8 +317,10 @@ HookResult Call::BkxFunc() {
   }
   // The object may drop the last value that refers to it while it runs; keep it alive.
   std::shared_ptr<BKXObject> object = target.object;
-  std::vector<Value> callArgs;
-  if (args_.size() > 2) callArgs.assign(args_.begin() + 2, args_.end());
+  // Built in one go: assigning into an empty vector makes GCC 12 at -O3 warn about destroying
+  // elements it cannot prove absent.
+  std::vector<Value> callArgs(args_.begin() + std::min<std::ptrdiff_t>(2, std::ssize(args_)),
+                              args_.end());
   Value out;
   if (!object->Call(ToInt(Arg(1)), callArgs, out)) return HookResult::Done;
   return Produce(std::move(out));

@@ -1,10 +1,15 @@
 #include "script/interpreter.h"
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
 
 #include "base/bytes.h"
 #include "base/print.h"
@@ -25,6 +30,16 @@ class ScriptError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// An address inside the calling function's native stack frame. The frame address, not that of a
+// local: under AddressSanitizer's fake stacks locals live on the heap.
+uintptr_t StackMark() {
+#if defined(_MSC_VER)
+  return reinterpret_cast<uintptr_t>(_AddressOfReturnAddress());
+#else
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
+}
 
 // Truncating division and remainder; INT32_MIN / -1 wraps instead of trapping.
 int32_t IntQuotient(int32_t a, int32_t b) {
@@ -63,7 +78,10 @@ class Interpreter final : public BuiltinRun {
   void EndRun() override { pos_ = module_.code.size(); }
   void Charge(uint64_t units) override {
     host_.runWork_ += units;
-    if (budget_ != 0 && host_.runWork_ > budget_) Fail("step budget exhausted");
+    if (host_.budgetSpent_ || (budget_ != 0 && host_.runWork_ > budget_)) {
+      host_.budgetSpent_ = true;
+      Fail("step budget exhausted");
+    }
   }
   [[noreturn]] void Fail(const char* message) override {
     std::string text = port::Format("script error at %zu (token %02x): %s", pos_, token_, message);
@@ -75,7 +93,12 @@ class Interpreter final : public BuiltinRun {
   class Nesting {
    public:
     explicit Nesting(Interpreter& in) : host_(in.host_) {
-      if (++host_.runNesting_ > kMaxNesting) {
+      const uintptr_t mark = StackMark();
+      if (host_.runNesting_ == 0) host_.stackBase_ = mark;
+      // The stack grows down on every supported target; the distance is taken either way.
+      const uintptr_t used =
+          mark < host_.stackBase_ ? host_.stackBase_ - mark : mark - host_.stackBase_;
+      if (++host_.runNesting_ > kMaxNesting || used > kMaxNestingStack) {
         --host_.runNesting_;
         in.Fail("nesting too deep");
       }
@@ -87,9 +110,6 @@ class Interpreter final : public BuiltinRun {
    private:
     ScriptHost& host_;
   };
-
-  static bool HostIdle(const ScriptHost& host) { return host.runNesting_ == 0; }
-  static void ResetWork(ScriptHost& host) { host.runWork_ = 0; }
 
  private:
   void Next();
@@ -507,6 +527,7 @@ Value Interpreter::CompoundResult(uint8_t op, const Value& t, const Value& v) {
   if (op == token::kConcatAssign) return Concatenate(Text(t), Text(v));
   double a = ToNumber(t);
   double b = ToNumber(v);
+  const bool number = t.type == ValueType::Number || v.type == ValueType::Number;
   double r = 0;
   switch (op) {
     case token::kAddAssign:
@@ -519,11 +540,11 @@ Value Interpreter::CompoundResult(uint8_t op, const Value& t, const Value& v) {
       r = a * b;
       break;
     default:
-      if (b == 0) return Value::FromInt(1);
+      // A zero divisor gives 1, of the type the division would have had.
+      if (b == 0) return number ? Value::FromNumber(1) : Value::FromInt(1);
       r = a / b;
       break;
   }
-  bool number = t.type == ValueType::Number || v.type == ValueType::Number;
   return number ? Value::FromNumber(r) : Value::FromInt(TruncateToInt32(r));
 }
 
@@ -636,10 +657,35 @@ Value Interpreter::Exec(int32_t offset) {
   return nested.Statements(static_cast<size_t>(offset));
 }
 
+ScriptActivity::ScriptActivity(ScriptHost& host) : host_(host) {
+  if (host_.activities_++ == 0) {
+    host_.runWork_ = 0;
+    host_.budgetSpent_ = false;
+    host_.budgetReported_ = false;
+  }
+}
+
+ScriptActivity::~ScriptActivity() {
+  --host_.activities_;
+}
+
+bool ScriptActivity::Charge(uint64_t units) {
+  host_.runWork_ += units;
+  const uint64_t budget = host_.StepBudget();
+  if (budget != 0 && host_.runWork_ > budget) host_.budgetSpent_ = true;
+  return !host_.budgetSpent_;
+}
+
+bool ScriptActivity::TakeReport() {
+  if (!host_.budgetSpent_ || host_.budgetReported_) return false;
+  host_.budgetReported_ = true;
+  return true;
+}
+
 Value Run(const CodeModule& module, Item* self, size_t offset) {
   if (!module.engine || offset >= module.code.size()) return Value::FromInt(0);
   ScriptHost& host = *module.engine;
-  if (Interpreter::HostIdle(host)) Interpreter::ResetWork(host);
+  ScriptActivity activity(host);
   Interpreter run(host, module, self, 0);
   std::string failure;
   try {
@@ -649,7 +695,14 @@ Value Run(const CodeModule& module, Item* self, size_t offset) {
   } catch (...) {
     failure = "unknown exception";
   }
-  host.Log(failure + " in {" + CodePrintout(module, offset) + "}");
+  std::string line = failure + " in {" + CodePrintout(module, offset) + "}";
+  if (activity.Spent()) {
+    // One line for the whole activity, naming the item; the runs after it stop quietly.
+    if (!activity.TakeReport()) return run.Result();
+    const std::optional<ItemFacts> facts = host.SelfFacts(self);
+    line = (facts ? facts->name : std::string("(no item)")) + ": " + line;
+  }
+  host.Log(line);
   return run.Result();
 }
 

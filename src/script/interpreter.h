@@ -21,15 +21,44 @@ inline constexpr int32_t kMaxListIndex = 4096;
 // started by hooks). Deeper token streams fail with "nesting too deep" instead of exhausting
 // the native stack.
 inline constexpr int kMaxNesting = 512;
+// The native stack those levels may take, from where the outermost began; more also fails with
+// "nesting too deep". A level's frames differ by build type (about 2.5 KB optimised, several
+// times that under sanitizers), so the count alone cannot keep a 1 MiB stack (the Windows main
+// thread's) safe; this leaves half of it to the game and to what a hook runs at the deepest
+// level.
+inline constexpr size_t kMaxNestingStack = 512 * 1024;
 // Longest text that concatenation may build; longer fails with "text too long", so that a
 // doubling loop cannot exhaust memory.
 inline constexpr size_t kMaxTextLength = size_t{1} << 20;
+
+// One outermost piece of script work on the host for as long as it lives: a dispatched event
+// with the blocks and runs it starts, or a run on its own. Everything inside it shares one step
+// budget (ScriptHost::StepBudget); once that is spent, every run inside it fails at once and
+// blocks stop, so the work ends and the game goes on. Nested activities join the outermost.
+class ScriptActivity {
+ public:
+  explicit ScriptActivity(ScriptHost& host);
+  ~ScriptActivity();
+  ScriptActivity(const ScriptActivity&) = delete;
+  ScriptActivity& operator=(const ScriptActivity&) = delete;
+
+  // Counts work; false once the budget is spent.
+  bool Charge(uint64_t units);
+  bool Spent() const { return host_.budgetSpent_; }
+  // True the first time it is asked after the budget was spent, so that one line is logged.
+  bool TakeReport();
+
+ private:
+  ScriptHost& host_;
+};
 
 // Runs the module's code from `offset` for `self` (may be null) against `module.engine`, as an
 // outermost run: returns the value of the last expression that left one (the integer 0 when
 // none did, when the offset is not inside the code or when the module has no engine). A script
 // error ends the run; it is logged through the engine as the error text + " in {" + the
-// printout of the code from `offset` + "}", and the result is what the run had reached.
+// printout of the code from `offset` + "}", and the result is what the run had reached. A run
+// that spends the step budget logs the item's name (or "(no item)") + ": " before that line,
+// once per activity; runs started after it fail silently.
 // Variables and items keep every change made before the error. Never throws.
 Value Run(const CodeModule& module, Item* self, size_t offset);
 

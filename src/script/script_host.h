@@ -14,6 +14,7 @@ class BKXObject;
 class Item;
 struct CodeModule;
 class Interpreter;
+class ScriptActivity;
 
 // What a built-in hook did with the number it was given.
 enum class HookResult {
@@ -54,10 +55,11 @@ class ScriptHost : public ItemLookup {
   // A new extension object of the type, or null for an unknown type (the host logs that).
   virtual std::shared_ptr<BKXObject> CreateExtension(int32_t type) = 0;
 
-  // The most work one outermost run may do before it fails with "step budget exhausted"; 0 for
-  // no limit. Work is one unit per token read plus one per element or 64 bytes of text that a
-  // built-in copies or walks. The game sets none; tools and fuzzers do, because exec nests 64
-  // deep and can branch, so a hostile token stream could otherwise run for ages.
+  // The most work one outermost script activity (a run, or a dispatched event with the blocks
+  // and runs it starts, see ScriptActivity) may do before it is stopped with "step budget
+  // exhausted"; 0 for no limit. Work is one unit per token read, per block entry stepped, and
+  // per element or 64 bytes of text that a built-in copies or walks. Exec nests 64 deep and can
+  // branch and block jumps can loop, so without it a hostile book could run for ever.
   virtual uint64_t StepBudget() const = 0;
 
   // General built-ins (token 0x4D) that need items, the page, the world and view or engine
@@ -77,8 +79,13 @@ class ScriptHost : public ItemLookup {
   // The interpreter's own bookkeeping across every run active on this host, including runs
   // that hooks start while another run is active.
   friend class Interpreter;
+  friend class ScriptActivity;
   int runNesting_ = 0;
+  uintptr_t stackBase_ = 0;  // where the outermost nesting level began
   uint64_t runWork_ = 0;
+  int activities_ = 0;
+  bool budgetSpent_ = false;
+  bool budgetReported_ = false;
 };
 
 }  // namespace bk

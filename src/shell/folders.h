@@ -35,7 +35,7 @@ void ResolveMediaFolders(LaunchOptions& options, std::string_view cacheFolder,
 bool IsPortableInstall(const LaunchOptions& options);
 
 // Whether the user files of a portable install can be written in place. Clears the read-only
-// attribute of the files it checks, as the original does.
+// attribute of the files it checks, so that a later save can replace them.
 bool PortableWriteTest(std::string_view dataDir);
 
 // The parameter text for an elevated copy: every argument quoted, inner quotes escaped, then

@@ -140,6 +140,12 @@ void GameWindow::Minimise() {
   if (window_) SDL_MinimizeWindow(window_);
 }
 
+void GameWindow::BringToFront() {
+  if (!window_) return;
+  SDL_RestoreWindow(window_);
+  SDL_RaiseWindow(window_);
+}
+
 void GameWindow::ShowSystemCursor(bool shown) {
   SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }

@@ -69,6 +69,8 @@ class GameWindow {
   // Desktop full screen in place of exclusive full screen, for the time of a message box.
   void UseDesktopFullScreen();
   void Minimise();
+  // Restores the window when it is minimised and raises it above the others.
+  void BringToFront();
   void ShowSystemCursor(bool shown);
   // A blocking information box with the window as its parent.
   void ShowInfoBox(const std::string& title, const std::string& text);

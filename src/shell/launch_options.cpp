@@ -29,7 +29,42 @@ constexpr RendererShortcut kRendererShortcuts[] = {
     {"--opengl", "opengl"}, {"--ogl", "opengl"}, {"--software", "software"},
 };
 
+constexpr std::string_view kUsage =
+    "Usage: TOTTLES [OPTION]...\n"
+    "Plays the Tottles Duvevuzuz book from a copy of the game disc.\n"
+    "\n"
+    "Folders:\n"
+    "  --data FOLDER       the copy of the disc (holds PROGRAM and the VRK archives)\n"
+    "  --movies FOLDER     prepared movies (default: the cache folder)\n"
+    "  --sounds FOLDER     prepared sounds (default: the cache folder)\n"
+    "  --userdir FOLDER    settings, saves, log and crash report\n"
+    "  --portable          keep the user files in the data folder\n"
+    "  --prepare [FOLDER]  convert the disc's movies and sounds, then exit\n"
+    "\n"
+    "Display:\n"
+    "  --fullscreen        full screen\n"
+    "  --borderless        a borderless window covering the screen\n"
+    "  --windowed, --window  a window\n"
+    "  --renderer NAME     drawing: opengl, software, d3d9 or d3d11\n"
+    "  --opengl, --ogl     same as --renderer opengl\n"
+    "  --software          same as --renderer software\n"
+    "  --d3d11, --dx11     same as --renderer d3d11\n"
+    "  --d3d9, --dx9       same as --renderer d3d9\n"
+    "\n"
+    "Tests and bug reports:\n"
+    "  --replay SCRIPT     play a script of input without a window, then exit\n"
+    "  --seed N            seed of the book's random numbers in a replay (default 1)\n"
+    "  --engine-log        print the book engine's log lines\n"
+    "\n"
+    "  --elevated          set by the program itself when it starts again with more rights\n"
+    "  -h, --help          show this text and exit\n"
+    "  --version           show the version and exit\n";
+
 }  // namespace
+
+std::string_view UsageText() {
+  return kUsage;
+}
 
 void ParseCommandLine(std::span<const std::string> args, LaunchOptions& options, FILE* err) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -64,6 +99,10 @@ void ParseCommandLine(std::span<const std::string> args, LaunchOptions& options,
       options.portable = true;
     } else if (arg == "--elevated") {
       options.elevated = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.showHelp = true;
+    } else if (arg == "--version") {
+      options.showVersion = true;
     } else if (arg == "--engine-log") {
       options.engineLog = true;
     } else if (arg == "--prepare") {

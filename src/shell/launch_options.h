@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace port {
 
@@ -26,11 +27,18 @@ struct LaunchOptions {
   std::string replayScript;
   uint32_t seed = 1;
   bool engineLog = false;
+
+  // --help / --version: print and exit before anything is created or opened.
+  bool showHelp = false;
+  bool showVersion = false;
 };
 
 // Reads the arguments that follow the program name. Options match whole and case-sensitively;
 // an option missing its value writes "%s needs a value\n" to `err` and is ignored; unknown
 // arguments are ignored; later options override earlier ones.
 void ParseCommandLine(std::span<const std::string> args, LaunchOptions& options, FILE* err);
+
+// The --help text: a usage line and every option with what it does.
+std::string_view UsageText();
 
 }  // namespace port

@@ -28,6 +28,9 @@ namespace {
 constexpr uint32_t kMaxFrames = 9999;
 // The game's step: the player is ticked at least this often.
 constexpr uint32_t kTickMs = 17;
+// Largest side of the frames; shapes placed further apart are refused rather than asking for
+// gigabytes of frame.
+constexpr int64_t kMaxFrameSide = 8192;
 
 // Plays the animation once, as a page would, and calls `frame` with it after the rewind and
 // after every frame step until the pass ends. False (reported) when it has no ANI .
@@ -54,9 +57,11 @@ bool PlayOnce(varrok::Archive& archive, uint16_t id,
   uint32_t frames = 1;
   *capped = false;
   while (anim.IsPlaying()) {
-    // Straight to the next frame when it is far off (long delays, holds of seconds).
+    // Straight to the next frame when it is far off (long delays, holds of seconds). The clock
+    // wraps, so "far off" is judged by the wrapped difference.
     const uint32_t now = engine.Now();
-    engine.Tick(std::max(now + kTickMs, anim.lastFrameTime + anim.frameDelay + 1));
+    const uint32_t next = anim.lastFrameTime + anim.frameDelay + 1;
+    engine.Tick(bk::ClockReached(now + kTickMs, next) ? now + kTickMs : next);
     if (anim.frameNumber == shown) continue;
     shown = anim.frameNumber;
     if (++frames > kMaxFrames) {
@@ -102,6 +107,16 @@ int CmdAnim(std::span<char*> args) {
   if (!area) {
     port::Print("ANI %u shows no shape: no frames written\n", id);
     return 0;
+  }
+
+  const int64_t areaWidth = int64_t{area->right} - area->left;
+  const int64_t areaHeight = int64_t{area->bottom} - area->top;
+  if (areaWidth > kMaxFrameSide || areaHeight > kMaxFrameSide) {
+    port::PrintTo(stderr,
+                  "ANI %u covers %lldx%lld pixels, more than %lldx%lld: no frames written\n", id,
+                  static_cast<long long>(areaWidth), static_cast<long long>(areaHeight),
+                  static_cast<long long>(kMaxFrameSide), static_cast<long long>(kMaxFrameSide));
+    return 1;
   }
 
   const std::filesystem::path outDir = port::PathFromUtf8(command.out);

@@ -17,3 +17,6 @@ int CmdAnim(std::span<char*> args);
 int CmdCompile(std::span<char*> args);
 // vrk eval [--json] [--seed N] TEXT: runs the text on an engine without a page.
 int CmdEval(std::span<char*> args);
+// vrk movie ARCHIVE ID OUTDIR [--prepared DIR]: the composed picture of tMOV ID at each of its
+// sample times, as OUTDIR/frame_000000.png, ...
+int CmdMovie(std::span<char*> args);

@@ -78,7 +78,9 @@ std::optional<Image> LoadImage(std::string_view path, std::string* error) {
   }
   std::vector<uint8_t> rgbaBytes(pixels * 4);
   CopyRows(rgba.get(), size_t{image.width} * 4, nullptr, rgbaBytes.data(), false);
-  image.rgb.resize(pixels * 3);
+  // Made whole rather than grown: GCC 12 at -O3 warns about a null pointer when resize() grows
+  // an empty vector.
+  image.rgb = std::vector<uint8_t>(pixels * 3);
   for (size_t p = 0; p < pixels; ++p) {
     image.rgb[p * 3] = rgbaBytes[p * 4];
     image.rgb[p * 3 + 1] = rgbaBytes[p * 4 + 1];

@@ -25,6 +25,11 @@ constexpr Command kCommands[] = {
      "vrk anim ARCHIVE ID OUTDIR [--palette ARCHIVE2:PALID]\n"
      "      plays ANI ID once and writes each frame as OUTDIR/frame_0001.png, ...",
      CmdAnim},
+    {"movie",
+     "vrk movie ARCHIVE ID OUTDIR [--prepared DIR]\n"
+     "      writes the composed picture at each sample time of tMOV ID as OUTDIR/frame_000000.png, "
+     "...",
+     CmdMovie},
     {"build", "vrk build MANIFEST OUT.VRK", CmdBuild},
     {"compile", "vrk compile TEXT", CmdCompile},
     {"eval", "vrk eval [--json] [--seed N] TEXT", CmdEval},

@@ -15,6 +15,7 @@ using book_test::AnimationDef;
 using book_test::Book;
 using book_test::EntryProperty;
 using book_test::Int16Property;
+using book_test::OnEvent;
 using book_test::PageBuilder;
 using book_test::RunsCode;
 using book_test::Timing;
@@ -336,6 +337,92 @@ TEST(AnimPlayTest, DisablingFreezesAndEnablingGoesOn) {
   book.Advance(17);
   EXPECT_EQ(anim.frameNumber, frozenAt + 1);
   EXPECT_TRUE(anim.showing);
+}
+
+// Opcode 8 halts at once: no more frames, no end events, and the exclusive slot and the other
+// items' blocks that the play took are given back, even when the animation is enabled again.
+TEST(AnimPlayTest, HaltByOpcodeEightStopsWithoutEventsAndGivesBackWhatPlayTook) {
+  PageBuilder page;
+  Script script = {op::Shape(1), op::Show(), op::Sound(kSound)};
+  for (int i = 0; i < 10; ++i)
+    script.push_back(op::Show());
+  AddAnim(page, {script}).properties.push_back(TimingProperty({.level = 2}));
+  page.Item(2, "stopper", {0, 0, 10, 10}).properties = {EntryProperty(OnEvent(30, 8, {1}))};
+  Book book(page);
+  book.Advance(17);
+  auto& anim = book.Named<bk::AnimItem>("anim");
+  bk::Item& stopper = book.Named("stopper");
+  anim.Play(false, true, 0);
+  book.Advance(17);
+  ASSERT_EQ(book.engine.ExclusiveId(), 1);
+  ASSERT_EQ(stopper.blockCount, 1);
+  ASSERT_EQ(book.host.playing.size(), 1u);
+  book.engine.Dispatch(&stopper, 30, 0, 0);
+  EXPECT_FALSE(anim.IsPlaying());
+  EXPECT_FALSE(anim.animating);
+  EXPECT_TRUE(book.host.playing.empty()) << "the sound stops";
+  EXPECT_EQ(anim.CurrentFrame(), 1) << "rewound";
+  EXPECT_EQ(book.engine.ExclusiveId(), 0);
+  EXPECT_EQ(stopper.blockCount, 0);
+  anim.SetEnabled(true);
+  for (int i = 0; i < 20; ++i)
+    book.Advance(17);
+  EXPECT_EQ(anim.CurrentFrame(), 1) << "a halted animation does not play on";
+  EXPECT_EQ(book.Global("trace"), "") << "no play-ended event";
+}
+
+// While one track waits for its sound, the tracks after it are not stepped either.
+TEST(AnimPlayTest, AWaitingTrackHoldsTheOtherTracks) {
+  PageBuilder page;
+  Script waiter = {op::Rate(10), op::Shape(1),          op::Show(), op::Sound(kSound),
+                   op::Show(),   op::WaitSound(kSound), op::Show()};
+  Script mover = {op::Shape(2)};
+  for (int16_t x = 0; x < 6; ++x) {
+    mover.push_back(op::At(x, 0));
+    mover.push_back(op::Show());
+  }
+  AddAnim(page, {waiter, mover});
+  Book book(page);
+  book.host.soundLengthMs = 250;
+  book.Advance(17);
+  auto& anim = book.Named<bk::AnimItem>("anim");
+  anim.Play(false, true, 0);
+  book.Advance(17);  // frame 2 at 34: the sound starts
+  ASSERT_EQ(anim.tracks[1].position.x, 1);
+  while (book.engine.Now() < 34 + 250) {
+    book.Advance(17);
+    ASSERT_EQ(anim.tracks[1].position.x, 1) << "at " << book.engine.Now();
+    ASSERT_EQ(anim.CurrentFrame(), 2);
+  }
+  for (int i = 0; i < 8; ++i)
+    book.Advance(17);
+  EXPECT_EQ(anim.CurrentFrame(), 3);
+  EXPECT_EQ(anim.tracks[1].position.x, 2) << "both tracks go on together";
+}
+
+// The book clock is 32 bits and wraps; frames keep their cadence across the wrap.
+TEST(AnimPlayTest, FramesComeDueAcrossTheClockWrap) {
+  PageBuilder page;
+  Script script = {op::Rate(20), op::Shape(1)};
+  for (int i = 0; i < 20; ++i)
+    script.push_back(op::Show());
+  AddAnim(page, {script});
+  Book book(page);
+  book.Advance(17);
+  book.Advance(0xFFFFFF00u - book.engine.Now());
+  auto& anim = book.Named<bk::AnimItem>("anim");
+  anim.Play(false, true, 0);
+  std::vector<uint32_t> frameTimes;
+  uint32_t frame = anim.frameNumber;
+  for (int i = 0; i < 30; ++i) {
+    book.Advance(17);
+    if (anim.frameNumber != frame) frameTimes.push_back(anim.lastFrameTime);
+    frame = anim.frameNumber;
+  }
+  ASSERT_GE(frameTimes.size(), 9u) << "510 ms of 50 ms frames, 256 ms of them after the wrap";
+  EXPECT_LT(frameTimes.back(), 0x1000u);
+  for (size_t i = 1; i < frameTimes.size(); ++i)
+    EXPECT_EQ(frameTimes[i] - frameTimes[i - 1], 50u) << i;
 }
 
 TEST(AnimPlayTest, EndingThePlayOrReleasingStopsTheSound) {

@@ -392,19 +392,20 @@ TEST_F(DataFileTest, ValueTooLongIsNotStored) {
 
 TEST_F(DataFileTest, FailedSaveLeavesTheFileAndKeepsTheChangeInMemory) {
   WriteText(dir / "GLOBALS", "[s]\r\nk=1;\r\n\r\n");
-  fs::create_directory(dir / "GLOBALS.tmp");
   bk::BKXDataFile file(engine);
   Invoke(file, 1, {T("globals")});
   Invoke(file, 5, {T("s")});
-  Invoke(file, 7, {T("k"), I(2)});
+  {
+    testing_support::FileWritesFail full;
+    Invoke(file, 7, {T("k"), I(2)});
+  }
   EXPECT_EQ(ReadText(dir / "GLOBALS"), "[s]\r\nk=1;\r\n\r\n");
-  EXPECT_TRUE(fs::is_directory(dir / "GLOBALS.tmp"));
+  EXPECT_EQ(testing_support::EntryNames(dir.Path()), std::vector<std::string>{"GLOBALS"});
   const std::string line = "BKX data file: cannot save " + port::Utf8FromPath(dir / "GLOBALS");
   EXPECT_EQ(log, std::vector<std::string>{line});
   Invoke(file, 8);
   EXPECT_EQ(engine.Variable("k").integer, 2);
 
-  fs::remove(dir / "GLOBALS.tmp");
   Invoke(file, 7, {T("j"), I(3)});
   EXPECT_EQ(ReadText(dir / "GLOBALS"), "[s]\r\nk=2;\r\nj=3;\r\n\r\n") << "the next save has all";
 }
@@ -415,7 +416,7 @@ TEST_F(DataFileTest, FolderAtTheDataPathIsLeftAlone) {
   Invoke(file, 1, {T("playfile")});
   Invoke(file, 3, {T("s")});
   EXPECT_EQ(ReadText(dir / "PLAYFILE" / "keep"), "mine");
-  EXPECT_FALSE(fs::exists(dir / "PLAYFILE.tmp"));
+  EXPECT_EQ(testing_support::EntryNames(dir.Path()), std::vector<std::string>{"PLAYFILE"});
   const std::string path = port::Utf8FromPath(dir / "PLAYFILE");
   EXPECT_EQ(log, (std::vector<std::string>{"BKX data file: cannot read " + path,
                                            "BKX data file: cannot save " + path}));
@@ -441,7 +442,7 @@ TEST_F(DataFileTest, FileThatFailsToReadIsNotSavedOver) {
   Invoke(file, 1, {T("playfile")});
   Invoke(file, 3, {T("Ann")});
   EXPECT_TRUE(fs::is_symlink(dir / "PLAYFILE")) << "a save replaced it";
-  EXPECT_FALSE(fs::exists(dir / "PLAYFILE.tmp"));
+  EXPECT_EQ(testing_support::EntryNames(dir.Path()), std::vector<std::string>{"PLAYFILE"});
   const std::string path = port::Utf8FromPath(dir / "PLAYFILE");
   EXPECT_EQ(log, (std::vector<std::string>{"BKX data file: cannot read " + path,
                                            "BKX data file: cannot save " + path}));
@@ -455,7 +456,7 @@ TEST_F(DataFileTest, ReadOnlyDataFileIsStillSaved) {
   Invoke(file, 5, {T("s")});
   Invoke(file, 7, {T("k"), I(1)});
   EXPECT_EQ(ReadText(dir / "GLOBALS"), "[s]\r\nk=1;\r\n\r\n");
-  EXPECT_FALSE(fs::exists(dir / "GLOBALS.tmp"));
+  EXPECT_EQ(testing_support::EntryNames(dir.Path()), std::vector<std::string>{"GLOBALS"});
   EXPECT_TRUE(log.empty());
 }
 

@@ -1,5 +1,7 @@
 #include "book_test_support.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -200,6 +202,43 @@ varrok::Archive* PageBuilder::Build() {
   return archive_.get();
 }
 
+namespace {
+
+// A movie clock without pictures, with the player's rules for the clock.
+class FakeMovie : public bk::MoviePlayback {
+ public:
+  FakeMovie(const Host::Movie& movie, std::vector<std::pair<int, bool>>& switches)
+      : movie_(movie), switches_(switches) {}
+  double Clock() const override { return clock_; }
+  void SetClock(double clock) override { clock_ = clock; }
+  uint32_t TimeScale() const override { return movie_.timeScale; }
+  uint32_t Duration() const override { return movie_.duration; }
+  bool Playing() const override { return playing_; }
+  void SetPlaying(bool playing) override { playing_ = playing; }
+  void Advance(double seconds) override {
+    if (!playing_) return;
+    clock_ += movie_.timeScale * seconds;
+    if (clock_ < movie_.duration) return;
+    if (movie_.loop) {
+      clock_ = std::fmod(clock_, movie_.duration);
+    } else {
+      playing_ = false;
+      clock_ = movie_.duration;
+    }
+  }
+  void SetTrackEnabled(int track, bool enabled) override { switches_.emplace_back(track, enabled); }
+  const std::string& SoundtrackPath() const override { return movie_.soundtrack; }
+  std::optional<bk::MoviePicture> CurrentPicture() override { return std::nullopt; }
+
+ private:
+  Host::Movie movie_;
+  std::vector<std::pair<int, bool>>& switches_;
+  double clock_ = 0;
+  bool playing_ = false;
+};
+
+}  // namespace
+
 bk::BookHost Host::Callbacks() {
   bk::BookHost callbacks;
   callbacks.log = [this](const std::string& line) { log.push_back(line); };
@@ -227,6 +266,19 @@ bk::BookHost Host::Callbacks() {
     if (start == soundStarts.end()) return -1;
     const uint32_t elapsed = clock->Now() - start->second;
     return elapsed < soundLatencyMs ? 0.0 : (elapsed - soundLatencyMs + 1) / 1000.0;
+  };
+  callbacks.playSoundFile = [this](const std::string& path) {
+    soundFilesStarted.push_back(path);
+    playing.push_back(nextSound);
+    if (clock) soundStarts[nextSound] = clock->Now();
+    return nextSound++;
+  };
+  callbacks.openMovie = [this](varrok::Archive*,
+                               uint16_t id) -> std::unique_ptr<bk::MoviePlayback> {
+    moviesOpened.push_back(id);
+    auto it = movies.find(id);
+    if (it == movies.end()) return nullptr;
+    return std::make_unique<FakeMovie>(it->second, trackSwitches);
   };
   return callbacks;
 }

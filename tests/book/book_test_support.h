@@ -136,6 +136,19 @@ struct Host {
   std::vector<std::pair<int32_t, bool>> pauses;
   // The archives the open-archive service finds, by path.
   std::map<std::string, varrok::Archive*> archives;
+  // Movies the open-movie service opens, by tMOV id (any archive), and the ids it was asked for.
+  struct Movie {
+    uint32_t timeScale = 600;
+    uint32_t duration = 600;
+    bool loop = false;
+    std::string soundtrack;
+  };
+  std::map<uint16_t, Movie> movies;
+  std::vector<uint16_t> moviesOpened;
+  // Per opened movie: its track switches, in order.
+  std::vector<std::pair<int, bool>> trackSwitches;
+  // Sound files started through the play-file service.
+  std::vector<std::string> soundFilesStarted;
   bk::BookHost Callbacks();
 };
 

@@ -52,6 +52,31 @@ TEST(MoveTest, MoveInsideTheActivationIsADisplacementThatCanBeUndone) {
   EXPECT_EQ(m.rect.top, 0);
 }
 
+// Script coordinates are any 32-bit numbers: moves, their undoing and view scrolls wrap as the
+// interpreter's sums do (the sanitizer build reports any overflow).
+TEST(MoveTest, CoordinatesWrapInsteadOfOverflowing) {
+  PageBuilder page;
+  page.Item(1, "m", {0, 0, 10, 10}).properties = {
+      EntryProperty(RunsCode(26, page.Code("move(makept(1, 0))"))),
+      // Literals are 16 bits: INT32_MIN is built from products.
+      EntryProperty(RunsCode(178, page.Code("move(makept(0 - 256 * 256 * 32767 - 256 * 256, 0))"))),
+      EntryProperty(RunsCode(179, page.Code("move(makept(5, 5))")))};
+  const uint32_t scroll =
+      page.Code("big = 256 * 256 * 32767 + 65535; #g62(makept(big, 0)); #g62(makept(big, 0))");
+  Book book(page);
+  book.Advance(17);
+  bk::Item& m = book.Named("m");
+  book.engine.Dispatch(&m, 26, 0, 0);
+  book.engine.Dispatch(&m, 178, 0, 0);  // moved by INT32_MIN - 1, wrapped
+  EXPECT_EQ(m.rect.left, INT32_MIN);
+  EXPECT_EQ(m.rect.right, INT32_MIN + 10);
+  book.engine.Dispatch(&m, 179, 0, 0);  // undone: moved by -INT32_MIN, wrapped
+  EXPECT_EQ(m.rect.left, 0);
+  EXPECT_EQ(m.offset.x, 0);
+  RunFor(book, scroll);
+  EXPECT_EQ(book.engine.View().x, -2);
+}
+
 TEST(ItemCommandTest, VisibilityCommandTakesSelfOrTheNamedItem) {
   PageBuilder page;
   page.Item(1, "me", {0, 0, 10, 10}).properties = {
@@ -302,12 +327,14 @@ TEST(GeneralCommandTest, SetTimingAndPlayFrom) {
   EXPECT_TRUE(a.IsPlaying());
 }
 
+// The extra argument makes the bounds ignore the item's size, and its rectangle is the one used.
 TEST(GeneralCommandTest, DragBoundsWithAnExtraArgumentIgnoreTheItemsSize) {
   PageBuilder page;
   page.Item(1, "aware", {0, 0, 20, 20});
   page.Item(2, "corner", {0, 0, 20, 20});
   const uint32_t bounds = page.Code(
-      "#g23(\"aware\", getrect(0, 0, 100, 100)); #g23(\"corner\", getrect(0, 0, 100, 100), 1)");
+      "#g23(\"aware\", getrect(0, 0, 100, 100)); "
+      "#g23(\"corner\", getrect(0, 0, 300, 300), getrect(0, 0, 100, 100))");
   Book book(page);
   book.Advance(17);
   RunFor(book, bounds);
@@ -343,7 +370,9 @@ TEST(GroupCommandTest, GroupsMadeByNameAreRegisteredOnce) {
   PageBuilder page;
   page.Item(1, "a", {0, 0, 10, 10});
   page.Item(2, "grpPage", {0, 0, 10, 10}, 66);
-  const uint32_t add = page.Code("#g63(\"grpThings\"); #g63(\"a\", \"GRPTHINGS\")");
+  // Naming an item that does not exist adds nothing and makes no group.
+  const uint32_t add =
+      page.Code("#g63(\"grpThings\"); #g63(\"a\", \"GRPTHINGS\"); #g63(\"nobody\", \"grpGhost\")");
   const uint32_t remove = page.Code("#g64(\"grpOther\"); #g65(\"grpNone\")");
   Book book(page);
   const size_t before = book.engine.Items().size();
@@ -355,6 +384,7 @@ TEST(GroupCommandTest, GroupsMadeByNameAreRegisteredOnce) {
   EXPECT_EQ(group->name, "grpThings");
   EXPECT_EQ(group->page, nullptr);
   EXPECT_FALSE(group->inList);
+  EXPECT_EQ(book.engine.GroupByName("grpghost", false), nullptr);
   RunFor(book, remove, "a");
   EXPECT_EQ(book.engine.Items().size(), before + 1);
   EXPECT_EQ(book.engine.GroupByName("grpPage", true), &book.Named("grpPage"));

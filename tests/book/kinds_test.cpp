@@ -8,6 +8,7 @@
 #include "base/bytes.h"
 #include "book/kinds/anim_item.h"
 #include "book/kinds/group_item.h"
+#include "book/kinds/movie_item.h"
 #include "book/kinds/palette_item.h"
 #include "book/kinds/picture_item.h"
 #include "book/kinds/proxy_item.h"
@@ -614,7 +615,7 @@ struct CloneCase {
 TEST(CloneTest, KindsCloneAsTheirKindAndEveryOtherCodeAsAPlainItem) {
   const CloneCase cases[] = {{2, typeid(bk::PictureItem)}, {64, typeid(bk::AnimItem)},
                              {65, typeid(bk::SoundItem)},  {66, typeid(bk::GroupItem)},
-                             {67, typeid(bk::Item)},       {69, typeid(bk::Item)},
+                             {67, typeid(bk::MovieItem)},  {69, typeid(bk::Item)},
                              {70, typeid(bk::Item)},       {4000, typeid(bk::VectorMotionItem)},
                              {3, typeid(bk::Item)}};
   PageBuilder page;

@@ -7,6 +7,7 @@
 #include "book/draw_context.h"
 #include "book/kinds/anim_item.h"
 #include "book/kinds/group_item.h"
+#include "book/kinds/movie_item.h"
 #include "book/kinds/palette_item.h"
 #include "book/kinds/picture_item.h"
 #include "book/kinds/proxy_item.h"
@@ -89,10 +90,9 @@ TEST(PageLoadTest, EveryTypeCodeGivesItsKindOrAPlainItemCarryingIt) {
     uint16_t type;
     const std::type_info& kind;
   };
-  // Movies (67) have no kind yet.
   const Case cases[] = {{2, typeid(bk::PictureItem)}, {3, typeid(bk::Item)},
                         {64, typeid(bk::AnimItem)},   {65, typeid(bk::SoundItem)},
-                        {66, typeid(bk::GroupItem)},  {67, typeid(bk::Item)},
+                        {66, typeid(bk::GroupItem)},  {67, typeid(bk::MovieItem)},
                         {68, typeid(bk::Item)},       {69, typeid(bk::PaletteItem)},
                         {70, typeid(bk::ProxyItem)},  {4000, typeid(bk::VectorMotionItem)},
                         {0xFFFF, typeid(bk::Item)}};

@@ -361,6 +361,45 @@ TEST(BlockTest, ComputedJumpGoesToTheIndexTheCodeYields) {
   }
 }
 
+// A block whose jump goes back for ever, and page code whose runs loop through it, are ended by
+// the step budget: one log line names the item and the place, the rest of the event is skipped,
+// and the next event runs normally.
+TEST(BlockTest, LoopThatNeverEndsIsStoppedByTheStepBudget) {
+  struct Case {
+    const char* name;
+    uint16_t opcode;
+    uint64_t budget;  // 0: the engine's own
+  };
+  for (const Case& c : {Case{"TestElseBack", bk::kOpcodeCodeJump, 20000},
+                        Case{"ComputedBack", bk::kOpcodeComputedJump, 20000},
+                        Case{"EnginesOwnBudget", bk::kOpcodeCodeJump, 0}}) {
+    SCOPED_TRACE(c.name);
+    PageBuilder page;
+    const uint32_t count = page.Code("n += 1; 0");
+    page.Item(9, "owner", {0, 0, 1, 1}).properties = {
+        EntryProperty(Block(30, {Jump(c.opcode, count, 0)})),
+        EntryProperty(RunsCode(30, Trace(page, "after"))),
+        EntryProperty(RunsCode(31, Trace(page, "next")))};
+    Book book(page);
+    if (c.budget != 0) book.engine.SetScriptStepBudget(c.budget);
+    book.host.log.clear();
+    book.engine.Dispatch(&book.Named("owner"), 30, 0, 0);
+    ASSERT_EQ(book.host.log.size(), 1u);
+    EXPECT_EQ(book.host.log[0].rfind("owner: ", 0), 0u) << book.host.log[0];
+    EXPECT_NE(book.host.log[0].find("step budget exhausted"), std::string::npos);
+    // The place: the code the budget ran out in, or the block entry.
+    const std::string& line = book.host.log[0];
+    EXPECT_TRUE(line.find(" in {n 13 ") != std::string::npos ||
+                line.find("in the block of event 30 at entry 0") != std::string::npos)
+        << line;
+    EXPECT_GT(book.engine.Variable("n").integer, 1000);
+    EXPECT_EQ(book.Global("trace"), "") << "the rest of the event is not run";
+    book.engine.Dispatch(&book.Named("owner"), 31, 0, 0);
+    EXPECT_EQ(book.Global("trace"), "next,");
+    EXPECT_EQ(book.host.log.size(), 1u);
+  }
+}
+
 TEST(BlockTest, StopEntryRunsNoCode) {
   PageBuilder page;
   Trace(page, "offset0");  // page code at offset 0

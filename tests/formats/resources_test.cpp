@@ -124,6 +124,18 @@ TEST(ItemList, TruncationRules) {
   twoAndCrumbs.insert(twoAndCrumbs.end(), {1, 2, 3});
   EXPECT_EQ(ReadItemList(twoAndCrumbs).size(), 2u);
 
+  // 10 to 15 bytes left still make a record (rect and type; the rest reads as 0), as the
+  // engine's loader creates an item for them.
+  std::vector<uint8_t> twoAndAHead = *EncodeItemList(std::vector{Record("a", {}), Record("b", {})});
+  twoAndAHead.insert(twoAndAHead.end(), {0, 1, 0, 2, 0, 3, 0, 4, 0, 66, 0, 9});
+  read = ReadItemList(twoAndAHead);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[2].rect.right, 3);
+  EXPECT_EQ(read[2].type, 66);
+  EXPECT_EQ(read[2].resourceId, 9);
+  EXPECT_EQ(read[2].itemId, 0);
+  EXPECT_EQ(read[2].name, "");
+
   // Key 5, length 10, only 6 data bytes left in the block.
   port::ByteWriter w;
   w.Zeros(14);

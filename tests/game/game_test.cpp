@@ -1,8 +1,6 @@
 // The Game in this process, on SDL's dummy video driver: menu commands, window keys, settings.
 #include "game/game.h"
 
-#include "book/engine.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -20,9 +18,7 @@ class GameTest : public ::testing::Test {
   void SetUp() override {
     book_.Outline("[Control]\nPage1.0=\"//CD/VRK/C.VRK\"\n");
     book_.Archive("C", R"json({"pages": [{"id": 1000, "items": [
-      {"kind": "hotspot", "name": "Keys", "id": 1, "rect": [0, 0, 10, 10],
-       "onLoad": "addkey(keycode(122), 60)",
-       "on": [{"event": 60, "run": "f11 = f11 + 1"}]}]}]})json");
+      {"kind": "hotspot", "name": "Spot", "id": 1, "rect": [0, 0, 10, 10]}]}]})json");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
   }
 
@@ -95,7 +91,7 @@ TEST_F(GameTest, ControlShortcutsRunMenuCommands) {
   EXPECT_EQ(audio_->PauseReasons(), 0u);  // the About box's pause ends with the box
 }
 
-TEST_F(GameTest, F11TogglesFullScreenAndNeverReachesTheBook) {
+TEST_F(GameTest, F11TogglesFullScreenUnlessShifted) {
   testing_support::TempDir user;
   auto game = Start(user.Str());
   ASSERT_FALSE(game->IsFullScreen());
@@ -105,9 +101,35 @@ TEST_F(GameTest, F11TogglesFullScreenAndNeverReachesTheBook) {
   EXPECT_TRUE(game->IsFullScreen());
   game->HandleEvent(Key(SDL_KEYDOWN, SDLK_F11));
   EXPECT_FALSE(game->IsFullScreen());
-  game->UpdateStep();
-  bk::Engine* engine = game->Engine();
-  EXPECT_FALSE(engine->VariableExists("f11"));
+}
+
+// An unchanged picture is not presented again, except after the About box (whose flushed window
+// events hid the expose of the area it covered) and after any expose, restore or size change.
+TEST_F(GameTest, WindowChangesAndTheAboutBoxForceOnePresent) {
+  testing_support::TempDir user;
+  auto game = Start(user.Str());
+  game->RenderFrame();
+  const uint64_t first = game->PresentCount();
+  ASSERT_GE(first, 1u);
+  game->RenderFrame();
+  ASSERT_EQ(game->PresentCount(), first) << "an unchanged picture is skipped";
+  uint64_t expected = first;
+  auto rendersOnceMore = [&](const char* what) {
+    game->RenderFrame();
+    EXPECT_EQ(game->PresentCount(), ++expected) << what;
+    game->RenderFrame();
+    EXPECT_EQ(game->PresentCount(), expected) << what << ": once";
+  };
+  game->OnMenuCommand(109);
+  rendersOnceMore("about box");
+  for (SDL_WindowEventID change :
+       {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_SIZE_CHANGED}) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = static_cast<uint8_t>(change);
+    game->HandleEvent(event);
+    rendersOnceMore("window event");
+  }
 }
 
 TEST_F(GameTest, DisplayModeFromTheSettingsFile) {

@@ -140,13 +140,19 @@ TEST(Replay, EscapeGoesToEvent248Handlers) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.dumps.at("escaped")["globals"]["escapes"]["text"], "1");
 
+  // Without handlers Escape does nothing: no skip message (101) is sent, the page stays, and a
+  // later page of the section is not entered.
   ReplayBook plain;
-  plain.Outline("[Control]\nPage1.0=\"//CD/VRK/C.VRK\"\n");
+  plain.Outline("[Control]\nPage1.0=\"//CD/VRK/C.VRK\"\nPage2.0=\"//CD/VRK/C.VRK\"\n");
   plain.Archive("C", R"json({"pages": [{"id": 1000, "items": [
-    {"kind": "hotspot", "name": "Quiet", "id": 1, "rect": [0, 0, 10, 10]}]}]})json");
-  auto quiet = plain.Play("1 key Escape\n2 dump after\n");
+    {"kind": "hotspot", "name": "Quiet", "id": 1, "rect": [0, 0, 10, 10],
+     "on": [{"event": 7, "message": 101, "run": "skips = skips + 1"}]}]}]})json");
+  auto quiet = plain.Play("1 key Escape\n30 dump after\n");
   ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
-  EXPECT_EQ(quiet.dumps.at("after")["section"], "Control");
+  const json& after = quiet.dumps.at("after");
+  EXPECT_EQ(after["section"], "Control");
+  EXPECT_EQ(after["page"], 0);
+  EXPECT_FALSE(after["globals"].contains("skips")) << after["globals"].dump();
 }
 
 TEST(Replay, OneButtonAtATime) {

@@ -11,13 +11,16 @@ namespace {
 using testing_support::ReadText;
 using testing_support::TempDir;
 
-TEST(CrashHandler, ChildWritesReportAndDiesWithItsSignal) {
-  TempDir dir;
-  std::string folder = dir.Str() + "/";
+testing_support::ProcessResult Crash(const char* how, const TempDir& dir) {
   testing_support::ProcessOptions options;
   // The sanitizers install their own fault handlers; ours must win and still report.
   options.env["ASAN_OPTIONS"] = std::string("handle_segv=0:detect_leaks=0");
-  auto result = testing_support::RunProcess({PLATFORM_CHILD, "crash", folder}, options);
+  return testing_support::RunProcess({PLATFORM_CHILD, how, dir.Str() + "/"}, options);
+}
+
+TEST(CrashHandler, ChildWritesReportAndDiesWithItsSignal) {
+  TempDir dir;
+  auto result = Crash("crash", dir);
   EXPECT_EQ(result.signal, SIGSEGV);
 
   std::string report = ReadText(dir / "tottles_crash.txt");
@@ -43,6 +46,19 @@ TEST(CrashHandler, ChildWritesReportAndDiesWithItsSignal) {
   EXPECT_GE(frames, 3);
   EXPECT_LE(frames, 1 + 48);
   EXPECT_TRUE(sawChild) << report;
+}
+
+}  // namespace
+
+namespace {
+
+// The handler must not wait for anything another thread may hold: here standard output's lock,
+// which a flush inside the handler would wait for until the alarm ends the child.
+TEST(CrashHandler, ReportsWhileAnotherThreadHoldsStandardOutput) {
+  TempDir dir;
+  auto result = Crash("crash-stdout-held", dir);
+  EXPECT_EQ(result.signal, SIGSEGV) << "signal " << result.signal;
+  EXPECT_EQ(ReadText(dir / "tottles_crash.txt").rfind("Tottles port crash\n", 0), 0u);
 }
 
 }  // namespace

@@ -22,8 +22,9 @@ using testing_support::TempDir;
 using testing_support::WriteText;
 
 // Disk steps that fail chosen calls ("rename .tmp#2" is the second rename of the temporary
-// file), record every call, and check before each one that the data file is whole: its old
-// content or the new one, never missing or cut.
+// file), record every call (a temporary file by its suffix, without the random part of its
+// name), and check before each one that the data file is whole: its old content or the new
+// one, never missing or cut.
 class FaultySteps : public DiskSaveSteps {
  public:
   FaultySteps(fs::path data, std::optional<std::string> before, std::string after,
@@ -35,13 +36,14 @@ class FaultySteps : public DiskSaveSteps {
 
   std::vector<std::string> calls;
 
-  bool Write(const std::string& path, std::string_view bytes) override {
-    if (!Step("write", path)) {
+  bool WriteNew(const std::string& prefix, const std::string& target, std::string_view bytes,
+                std::string& created) override {
+    if (!Step("write", prefix)) {
       // A write that stops halfway, as on a full disk.
-      DiskSaveSteps::Write(path, bytes.substr(0, bytes.size() / 2));
+      DiskSaveSteps::WriteNew(prefix, target, bytes.substr(0, bytes.size() / 2), created);
       return false;
     }
-    return DiskSaveSteps::Write(path, bytes);
+    return DiskSaveSteps::WriteNew(prefix, target, bytes, created);
   }
   bool Rename(const std::string& from, const std::string& to) override {
     return Step("rename", from) && DiskSaveSteps::Rename(from, to);
@@ -70,7 +72,15 @@ class FaultySteps : public DiskSaveSteps {
     CheckWhole();
     std::string call = name;
     const std::string dataPath = port::Utf8FromPath(data_);
-    if (path != dataPath) call += " " + path.substr(dataPath.size());
+    if (path != dataPath) {
+      std::string suffix = path.substr(dataPath.size());
+      // ".tmp.Ab3xYz" is the temporary file made from the prefix ".tmp".
+      constexpr size_t kRandomPart = 7;
+      if (suffix.size() >= kRandomPart + 4 && suffix[suffix.size() - kRandomPart] == '.') {
+        suffix.resize(suffix.size() - kRandomPart);
+      }
+      call += " " + suffix;
+    }
     calls.push_back(call);
     return !failing_.count(call + "#" + std::to_string(++counts_[call]));
   }
@@ -147,8 +157,10 @@ TEST(SaveSafelyTest, EveryFailingStepLeavesAWholeFile) {
     } else {
       EXPECT_FALSE(fs::exists(data));
     }
-    EXPECT_FALSE(fs::exists(dir / "PLAYFILE.tmp"));
-    EXPECT_FALSE(fs::exists(dir / "PLAYFILE.tmp.copy"));
+    EXPECT_EQ(testing_support::EntryNames(dir.Path()), c.saved || c.existing
+                                                           ? std::vector<std::string>{"PLAYFILE"}
+                                                           : std::vector<std::string>{})
+        << "no temporary file is left";
   }
 }
 
@@ -160,56 +172,97 @@ class SaveOnDiskTest : public testing::Test {
     return SaveSafely(port::Utf8FromPath(data), bytes, disk);
   }
 
+  std::vector<std::string> Entries() const { return testing_support::EntryNames(dir.Path()); }
+
   TempDir dir{"safe save \xC3\xA4"};
-  fs::path data = dir / "Spielstand \xC3\xBC";
-  fs::path temp = dir / "Spielstand \xC3\xBC.tmp";
+  const std::string name = "Spielstand \xC3\xBC";
+  fs::path data = dir / name;
+  fs::path temp = dir / (name + ".tmp");  // the name a temporary file once had
 };
 
-TEST_F(SaveOnDiskTest, ReplacesAReadOnlyFile) {
+// The disk steps with a rename that, as on Windows, refuses to replace a read-only file; the
+// read-only flag is cleared by the real step.
+class ReadOnlyRefusingSteps : public DiskSaveSteps {
+ public:
+  int refused = 0;
+  bool Rename(const std::string& from, const std::string& to) override {
+    std::error_code ec;
+    const fs::file_status target = fs::status(port::PathFromUtf8(to), ec);
+    if (!ec && fs::exists(target) &&
+        (target.permissions() & fs::perms::owner_write) == fs::perms::none) {
+      ++refused;
+      return false;
+    }
+    return DiskSaveSteps::Rename(from, to);
+  }
+};
+
+TEST_F(SaveOnDiskTest, ReplacesAReadOnlyFileWhereRenameRefusesIt) {
   WriteText(data, "old");
   fs::permissions(data, fs::perms::owner_read);
-  EXPECT_TRUE(Save("new"));
+  ReadOnlyRefusingSteps steps;
+  EXPECT_TRUE(SaveSafely(port::Utf8FromPath(data), "new", steps));
+  EXPECT_EQ(steps.refused, 1);
   EXPECT_EQ(ReadText(data), "new");
-  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_EQ(Entries(), std::vector<std::string>{name});
 }
 
-TEST_F(SaveOnDiskTest, FolderAtTheTemporaryPathStopsTheSave) {
+TEST_F(SaveOnDiskTest, ReplacesAReadOnlyFileAndKeepsItsPermissions) {
   WriteText(data, "old");
-  fs::create_directory(temp);
-  EXPECT_FALSE(Save("new"));
-  EXPECT_EQ(ReadText(data), "old");
-  EXPECT_TRUE(fs::is_directory(temp)) << "an empty folder that is not ours stays";
+  fs::permissions(data, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_TRUE(Save("new"));
+  EXPECT_EQ(ReadText(data), "new");
+  EXPECT_EQ(fs::status(data).permissions(), fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(Entries(), std::vector<std::string>{name});
+
+  fs::permissions(data, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(Save("private"));
+  EXPECT_EQ(fs::status(data).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Anything planted where a temporary file could go is neither written through nor removed.
+TEST_F(SaveOnDiskTest, EntriesAtTheTemporaryNameAreLeftAlone) {
+  TempDir elsewhere;
+  WriteText(elsewhere / "victim", "precious");
+  WriteText(data, "old");
+  fs::create_symlink(elsewhere / "victim", temp);
+  fs::create_directory(dir / (name + ".tmp.copy"));
+  EXPECT_TRUE(Save("new"));
+  EXPECT_EQ(ReadText(data), "new");
+  EXPECT_EQ(ReadText(elsewhere / "victim"), "precious");
+  EXPECT_TRUE(fs::is_symlink(temp));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{name, name + ".tmp", name + ".tmp.copy"}));
 }
 
 TEST_F(SaveOnDiskTest, WriteErrorRemovesTheTemporaryFile) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no device that is always full";
   WriteText(data, "old");
-  fs::create_symlink("/dev/full", temp);
-  EXPECT_FALSE(Save(std::string(1 << 16, 'x')));
+  {
+    testing_support::FileWritesFail full;
+    EXPECT_FALSE(Save(std::string(1 << 16, 'x')));
+  }
   EXPECT_EQ(ReadText(data), "old");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+  EXPECT_EQ(Entries(), std::vector<std::string>{name});
 }
 
 TEST_F(SaveOnDiskTest, FolderInTheWayIsLeftWhole) {
   WriteText(data / "inside", "keep");
   EXPECT_FALSE(Save("new"));
   EXPECT_EQ(ReadText(data / "inside"), "keep");
-  EXPECT_FALSE(fs::exists(temp));
-  EXPECT_FALSE(fs::exists(dir / "Spielstand \xC3\xBC.tmp.copy"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{name});
 }
 
 TEST_F(SaveOnDiskTest, EmptyFolderInTheWayMakesRoom) {
   fs::create_directory(data);
   EXPECT_TRUE(Save("new"));
   EXPECT_EQ(ReadText(data), "new");
-  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_EQ(Entries(), std::vector<std::string>{name});
 }
 
-TEST_F(SaveOnDiskTest, StaleTemporaryFileIsOverwritten) {
+TEST_F(SaveOnDiskTest, StaleTemporaryFileStaysUntouched) {
   WriteText(temp, "stale content longer than the new one");
   EXPECT_TRUE(Save("new"));
   EXPECT_EQ(ReadText(data), "new");
-  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_EQ(ReadText(temp), "stale content longer than the new one");
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ const ScriptCase kBuiltins[] = {
     {"MousePositionFromTheEngine", "#g12()", P, "0, 0"},
     {"ItemCommandWithoutSelfDoesNothing", "#i7(1)", I, "0"},
     {"UnknownItemCommand", "#i99(1)", I, "0", {}, {"item command 99 not implemented"}},
-    {"NotificationWithoutHostDoesNothing", "#n3(1)", I, "0"},
+    {"NotificationLeavesNoValue", "5; #n3(1)", I, "5"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Builtins, BuiltinTest, testing::ValuesIn(kBuiltins),

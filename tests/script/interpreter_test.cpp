@@ -9,6 +9,7 @@
 #include "script/compile.h"
 #include "script/tokens.h"
 #include "script_test_support.h"
+#include "support/small_stack.h"
 
 namespace {
 
@@ -86,6 +87,11 @@ const ScriptCase kExpressions[] = {
     {"SubtractAssignNumber", "x = 5; x -= 0.5", N, "4.5", {{"x", N, "4.5"}}},
     {"DivideAssignTruncates", "x = 7; x /= 2", I, "3", {{"x", I, "3"}}},
     {"DivideAssignByZeroIsOne", "x = 7; x /= 0", I, "1", {{"x", I, "1"}}},
+    {"DivideAssignByZeroKeepsNumber",
+     "x = 7.5; x /= 0; y = x / 2",
+     N,
+     "0.5",
+     {{"x", N, "1"}, {"y", N, "0.5"}}},
     {"MultiplyAssignNumber", "x = 3; x *= 1.5", N, "4.5", {{"x", N, "4.5"}}},
     {"ConcatAssign", "s = \"ab\"; s &= 3", S, "ab3", {{"s", S, "ab3"}}},
     {"CompoundOnMissingVariable", "n += 2", I, "2", {{"n", I, "2"}}},
@@ -495,29 +501,47 @@ TEST(LimitsTest, StepBudgetEndsALongRun) {
   EXPECT_TRUE(engine.log.empty());
 }
 
-TEST(LimitsTest, DeepParenthesesFailInsteadOfOverflowingTheStack) {
-  for (int depth : {400, 5000}) {
-    TestEngine engine;
-    std::string text = std::string(static_cast<size_t>(depth), '(') + "1" +
-                       std::string(static_cast<size_t>(depth), ')');
-    bk::Value v = Eval(engine, text);
-    if (depth == 400) {
-      EXPECT_EQ(v.integer, 1);
-      EXPECT_TRUE(engine.log.empty());
-    } else {
-      ASSERT_EQ(engine.log.size(), 1u);
-      EXPECT_NE(engine.log[0].find("nesting too deep"), std::string::npos);
+// Each nesting form, on a thread with the 1 MiB stack of the Windows edition's main thread: a
+// shallow one runs, a deep one fails with "nesting too deep", and none in between crashes.
+TEST(LimitsTest, DeepNestingFailsInsteadOfOverflowingASmallStack) {
+  struct Form {
+    const char* open;
+    const char* close;
+    const char* shallowResult;  // of 100 levels around "1"
+  };
+  for (const Form& form : {Form{"(", ")", "1"}, Form{"!", "", "1"}, Form{"[", "]", ""}}) {
+    for (int depth : {100, 420, 505, 600, 5000}) {
+      SCOPED_TRACE(std::string(form.open) + " x " + std::to_string(depth));
+      std::string text;
+      for (int i = 0; i < depth; ++i)
+        text += form.open;
+      text += "1";
+      for (int i = 0; i < depth; ++i)
+        text += form.close;
+      testing_support::RunOnStack(testing_support::kSmallStack, [&] {
+        TestEngine engine;
+        bk::Value v = Eval(engine, text);
+        if (depth == 100) {
+          EXPECT_EQ(engine.ValueToText(v), form.shallowResult);
+          EXPECT_TRUE(engine.log.empty());
+        } else if (depth == 5000 || !engine.log.empty()) {
+          ASSERT_EQ(engine.log.size(), 1u);
+          EXPECT_NE(engine.log[0].find("nesting too deep"), std::string::npos);
+        }
+      });
     }
   }
 }
 
 TEST(LimitsTest, SelfEvaluatingTextStopsAtTheNestingLimit) {
-  TestEngine engine;
-  bk::Value v = bk::RunText(engine, nullptr, "x = \"eval(x)\"; eval(x); y = 2");
-  // Only the innermost run fails; every run around it goes on.
-  ASSERT_EQ(engine.log.size(), 1u);
-  EXPECT_NE(engine.log[0].find("nesting too deep"), std::string::npos);
-  EXPECT_EQ(v.integer, 2);
+  testing_support::RunOnStack(testing_support::kSmallStack, [] {
+    TestEngine engine;
+    bk::Value v = bk::RunText(engine, nullptr, "x = \"eval(x)\"; eval(x); y = 2");
+    // Only the innermost run fails; every run around it goes on.
+    ASSERT_EQ(engine.log.size(), 1u);
+    EXPECT_NE(engine.log[0].find("nesting too deep"), std::string::npos);
+    EXPECT_EQ(v.integer, 2);
+  });
 }
 
 TEST(LimitsTest, ConcatenationStopsAtTheTextLimit) {

@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "script/code_module.h"
+#include "support/small_stack.h"
 
 namespace {
 
@@ -248,14 +250,19 @@ TEST(ListTest, CycleDetection) {
 }
 
 TEST(ListTest, DeepNestingIsReleasedWithoutRecursion) {
-  Value v = Value::NewList();
-  for (int i = 0; i < 1'000'000; ++i) {
-    Value outer = Value::NewList();
-    outer.list->elements.push_back(std::move(v));
-    v = std::move(outer);
-  }
-  v = Int(0);  // would overflow the stack if each level destroyed the next recursively
-  EXPECT_EQ(v.integer, 0);
+  // On the Windows main thread's stack: releasing level by level recursively would overflow it.
+  testing_support::RunOnStack(testing_support::kSmallStack, [] {
+    Value v = Value::NewList();
+    const std::weak_ptr<bk::List> innermost = v.list;
+    for (int i = 0; i < 1'000'000; ++i) {
+      Value outer = Value::NewList();
+      outer.list->elements.push_back(std::move(v));
+      v = std::move(outer);
+    }
+    ASSERT_FALSE(innermost.expired());
+    v = Int(0);
+    EXPECT_TRUE(innermost.expired()) << "every level is released, down to the innermost";
+  });
 }
 
 TEST(CodeModuleTest, NewStringsTakeTheLowestFreeOffsetFromF000) {

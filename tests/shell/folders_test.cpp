@@ -220,6 +220,12 @@ TEST(Folders, SavesMigrationCopiesWithoutOverwriting) {
   EXPECT_EQ(ReadText(user / "tottles_players.txt"), "players");
   EXPECT_FALSE(fs::exists(user / "saves" / "nested" / "deep.sav"));  // no recursion
   EXPECT_FALSE(fs::exists(user / "saves" / "settings.ini"));
+
+  // Without settings of its own, the user folder takes the old install's.
+  TempDir fresh("fresh user dir");
+  MigrateSaves(data.Str(), fresh.Str());
+  EXPECT_EQ(ReadText(fresh / "settings.ini"), "old settings");
+  EXPECT_FALSE(fs::exists(fresh / "saves" / "settings.ini"));
 }
 
 TEST(Folders, SavesMigrationSkippedWhenUserSavesExist) {

@@ -85,7 +85,22 @@ TEST(Settings, SaveThatCannotBePlacedLeavesNothingBehind) {
   std::filesystem::create_directories(user / "settings.ini" / "keep");
   SaveSettings(user.Str(), {4, false});
   EXPECT_TRUE(std::filesystem::is_directory(user / "settings.ini" / "keep"));
-  EXPECT_FALSE(std::filesystem::exists(user / "settings.ini.tmp"));
+  EXPECT_EQ(testing_support::EntryNames(user.Path()),
+            (std::vector<std::string>{"saves", "settings.ini"}));
+}
+
+// A link planted at a temporary file's likely name must not lead the save to write elsewhere.
+TEST(Settings, SaveDoesNotFollowAPlantedLink) {
+  TempDir user;
+  TempDir elsewhere;
+  WriteText(elsewhere / "victim", "precious");
+  WriteText(user / "settings.ini", "[Display]\nmode=windowed;\n");
+  std::filesystem::create_symlink(elsewhere / "victim", user / "settings.ini.tmp");
+  SaveSettings(user.Str(), {5, false});
+  EXPECT_EQ(ReadText(elsewhere / "victim"), "precious");
+  EXPECT_EQ(ReadText(user / "settings.ini"),
+            "[Volume]\nlevel=5;\nmute=0;\n[Display]\nmode=windowed;\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(user / "settings.ini.tmp"));
 }
 
 TEST(Settings, MissingFileReadsEmpty) {

@@ -1,6 +1,9 @@
 // The game program started as a user would start it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -34,7 +37,7 @@ TEST(TottlesStart, MissingDataFolderFailsWithTheOutlineMessage) {
       << result.err;
 }
 
-TEST(TottlesStart, SecondCopyDefersToTheRunningOne) {
+TEST(TottlesStart, SecondCopyBringsTheRunningOneToTheFront) {
   TempDir runtime;
   ProcessOptions holder = Headless(runtime);
   holder.keepInput = true;
@@ -44,6 +47,73 @@ TEST(TottlesStart, SecondCopyDefersToTheRunningOne) {
   auto second = RunProcess({TOTTLES_EXE}, Headless(runtime));
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_EQ(second.out, "already running: bringing that game to the front\n");
+  EXPECT_EQ(first.ReadLine(), "raise");
+}
+
+// A launcher may start the game with standard output closed: the lock file must not take its
+// place, or every log line would land in the lock file instead of the log.
+TEST(TottlesStart, ClosedStandardOutputStillLogsToTheLogFile) {
+  TempDir runtime;
+  TempDir user;
+  ProcessOptions options = Headless(runtime);
+  options.stdoutClosed = true;
+  auto result =
+      RunProcess({TOTTLES_EXE, "--data", "/nonexistent", "--userdir", user.Str()}, options);
+  EXPECT_EQ(result.exitCode, 1);
+  std::string log = testing_support::ReadText(user / "tottles_log.txt");
+  EXPECT_NE(log.find("Game initialization failed.\n"), std::string::npos) << log;
+  EXPECT_EQ(testing_support::ReadText(runtime / "Local_TottlesAdventureGame_x64_Quillworks.lock")
+                .find("Game"),
+            std::string::npos);
+}
+
+TEST(TottlesStart, LockThatCannotBeMadeDoesNotStopTheGame) {
+  TempDir runtime;
+  TempDir user;
+  std::filesystem::create_directory(runtime / "Local_TottlesAdventureGame_x64_Quillworks.lock");
+  auto result = RunProcess({TOTTLES_EXE, "--data", "/nonexistent", "--userdir", user.Str()},
+                           Headless(runtime));
+  EXPECT_EQ(result.exitCode, 1) << "the game starts (and here fails for want of data)";
+  EXPECT_EQ(result.out.find("already running"), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find("single-instance lock unavailable"), std::string::npos) << result.err;
+}
+
+// --help and --version answer and end: no folder is made, no window opened, no lock taken.
+TEST(TottlesStart, HelpAndVersionCreateNothing) {
+  TempDir runtime;
+  TempDir home;
+  ProcessOptions options = Headless(runtime);
+  options.env["HOME"] = home.Str();
+  options.env["XDG_DATA_HOME"] = std::nullopt;
+  options.env["XDG_CACHE_HOME"] = std::nullopt;
+
+  auto help = RunProcess({TOTTLES_EXE, "--help"}, options);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage: TOTTLES [OPTION]...\n", 0), 0u) << help.out;
+  // An option is listed when it stands as a word of its own ("--window" is not "--windowed").
+  auto listed = [&help](const std::string& option) {
+    for (size_t at = help.out.find(option); at != std::string::npos;
+         at = help.out.find(option, at + 1)) {
+      char next = at + option.size() < help.out.size() ? help.out[at + option.size()] : '\n';
+      if (next == ' ' || next == ',') return true;
+    }
+    return false;
+  };
+  for (const char* option :
+       {"--data",       "--movies",     "--sounds",     "--userdir",  "--portable", "--prepare",
+        "--fullscreen", "--borderless", "--windowed",   "--window",   "--renderer", "--opengl",
+        "--ogl",        "--software",   "--d3d11",      "--dx11",     "--d3d9",     "--dx9",
+        "--replay",     "--seed",       "--engine-log", "--elevated", "--help",     "--version"}) {
+    EXPECT_TRUE(listed(option)) << option;
+  }
+
+  auto version = RunProcess({TOTTLES_EXE, "--data", "/nonexistent", "--version"}, options);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "TOTTLES " TOTTLES_VERSION "\n");
+  EXPECT_TRUE(version.err.empty()) << version.err;
+
+  EXPECT_TRUE(std::filesystem::is_empty(home.Path()));
+  EXPECT_TRUE(std::filesystem::is_empty(runtime.Path()));
 }
 
 TEST(TottlesStart, PrepareIsNotAvailableYet) {

@@ -35,7 +35,8 @@ Process::Process(const std::vector<std::string>& argv, const ProcessOptions& opt
   int outPipe[2] = {-1, -1};
   int errPipe[2];
   if (pipe(errPipe) != 0) throw std::runtime_error("pipe");
-  if (!options.stdoutToDevNull && pipe(outPipe) != 0) throw std::runtime_error("pipe");
+  const bool captureOut = !options.stdoutToDevNull && !options.stdoutClosed;
+  if (captureOut && pipe(outPipe) != 0) throw std::runtime_error("pipe");
   if (options.keepInput && pipe(inPipe) != 0) throw std::runtime_error("pipe");
 
   posix_spawn_file_actions_t actions;
@@ -46,7 +47,9 @@ Process::Process(const std::vector<std::string>& argv, const ProcessOptions& opt
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
-  if (options.stdoutToDevNull) {
+  if (options.stdoutClosed) {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else if (options.stdoutToDevNull) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   } else {
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
@@ -71,7 +74,7 @@ Process::Process(const std::vector<std::string>& argv, const ProcessOptions& opt
 
   close(errPipe[1]);
   errFd_ = errPipe[0];
-  if (!options.stdoutToDevNull) {
+  if (captureOut) {
     close(outPipe[1]);
     outFd_ = outPipe[0];
   }

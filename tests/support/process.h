@@ -19,6 +19,8 @@ struct ProcessOptions {
   std::map<std::string, std::optional<std::string>> env;
   // Standard output goes to /dev/null instead of being captured (a "no console" start).
   bool stdoutToDevNull = false;
+  // Standard output is closed in the child (a launcher that starts it with `1>&-`).
+  bool stdoutClosed = false;
   // Standard input stays open to the parent until CloseInput()/Wait(); otherwise /dev/null.
   bool keepInput = false;
 };

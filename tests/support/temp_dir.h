@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -26,5 +27,22 @@ class TempDir {
 // Writes a file (creating its folders) with the given text.
 void WriteText(const std::filesystem::path& path, std::string_view text);
 std::string ReadText(const std::filesystem::path& path);
+
+// The names of a folder's entries, sorted.
+std::vector<std::string> EntryNames(const std::filesystem::path& folder);
+
+// While it lives, every write to a regular file by this process fails (as on a full disk), for
+// any user: the file-size limit is 0 and the signal that would end the process is ignored.
+class FileWritesFail {
+ public:
+  FileWritesFail();
+  ~FileWritesFail();
+  FileWritesFail(const FileWritesFail&) = delete;
+  FileWritesFail& operator=(const FileWritesFail&) = delete;
+
+ private:
+  unsigned long long oldLimit_ = 0;
+  void (*oldHandler_)(int) = nullptr;
+};
 
 }  // namespace testing_support

@@ -195,5 +195,23 @@ TEST(VrkAnim, MissingAnimationOrBadArguments) {
   EXPECT_EQ(result.out, "ANI 5 shows no shape: no frames written\n");
 }
 
+// Shapes far apart would need frames of gigabytes: refused with a message, not an abort.
+TEST(VrkAnim, RefusesFramesTooLargeToDraw) {
+  TempDir dir;
+  WriteShapes(dir);
+  ASSERT_EQ(Build(dir, R"json(
+    "animations": [{"id": 5, "placement": [0, 0, 1, 1], "shapes": [{"bitmap": 10}],
+      "scripts": [[{"shape": 1}, {"at": [-30000, -30000]}, "show"],
+                  [{"shape": 1}, {"at": [30000, 30000]}, "show"]]}])json")
+                .exitCode,
+            0);
+  const std::string frames = (dir / "frames").string();
+  ProcessResult result = RunProcess({VRK_EXE, "anim", (dir / "A.VRK").string(), "5", frames});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "ANI 5 covers 60002x60002 pixels, more than 8192x8192: no frames written\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "frames" / "frame_0001.png"));
+}
+
 }  // namespace
 }  // namespace varrok

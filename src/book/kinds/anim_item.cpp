@@ -224,6 +224,13 @@ void AnimItem::StopNow() {
   }
 }
 
+void AnimItem::Halt() {
+  animating = false;
+  StopVoice();
+  Item::Halt();
+  showing = false;
+}
+
 void AnimItem::Activate() {
   if (!loaded && loadPhase == kPhaseExplicit) SeekFrame(1);
   Item::Activate();
@@ -359,22 +366,23 @@ bool AnimItem::AnimAdvance() {
   }
   uint32_t stepTime = now;
   if (lastFrameTime != 0) {
-    const uint64_t due = uint64_t{lastFrameTime} + frameDelay;
-    if (due >= now) return false;
+    const uint32_t due = lastFrameTime + frameDelay;
+    if (!ClockReached(now, due + 1)) return false;
     // On time (within one more delay): the frame counts from when it was due, so the cadence
     // does not drift with the host's tick; later than that, from now.
-    if (due + frameDelay >= now) stepTime = static_cast<uint32_t>(due);
+    if (!ClockReached(now, due + frameDelay + 1)) stepTime = due;
   }
-  lastFrameTime = stepTime;
+  // 0 means "no frame yet"; a frame stepped at the wrap counts from 1 ms later.
+  lastFrameTime = stepTime != 0 ? stepTime : 1;
   if (voice != 0 && !engine->SoundPlaying(voice)) voice = 0;
   bool shows = false;
-  bool waits = false;
   for (size_t i = 0; i < tracks.size(); ++i) {
     const StepResult result = TrackStep(tracks[i], true);
+    // A waiting track holds the whole frame: the tracks after it stay where they are, so a
+    // sound and the frames of the other tracks keep in step.
+    if (result == StepResult::Waits) return false;
     shows = shows || result == StepResult::Shows;
-    waits = waits || result == StepResult::Waits;
   }
-  if (waits) return false;
   if (shows) {
     ++frameNumber;
     return false;

@@ -50,6 +50,8 @@ class AnimItem : public Item {
   void SeekTime(int32_t ms) override;
   void EnterPhase(int16_t phase) override;
   void StopNow() override;
+  // Stops the frames and the voice as well as the play.
+  void Halt() override;
   void Activate() override;
   // The placed bitmaps of the shapes shown now; rect when none is shown.
   Rect Bounds() const override;

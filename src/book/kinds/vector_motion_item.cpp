@@ -117,7 +117,7 @@ void VectorMotionItem::Update() {
       if (dead || timingMode == 0) return;
     }
   }
-  if (now >= nextPulse) {
+  if (ClockReached(now, nextPulse)) {
     uint32_t pause = engine->RandomRange(std::min(timingParam1, timingParam2),
                                          std::max(timingParam1, timingParam2));
     nextPulse = now + (pause != 0 ? pause : 1);

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the Debian package the way a packager would (a plain Release configuration, no
+# presets, warnings not fatal), unpacks it into a scratch root, and starts the unpacked
+# programs: the version, and the demo book built by the unpacked vrk and played by the
+# unpacked TOTTLES in its replay mode.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/package
+cmake -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOT_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+rm -f "$build"/tottles_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/tottles_*.deb)
+echo "package: $deb"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+fail() { echo "package check: $*" >&2; exit 1; }
+
+version=$(sed -n 's/^project(tottles VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+dpkg-deb -f "$deb" Version | grep -qx "$version" || fail "package version is not $version"
+dpkg-deb -f "$deb" Depends | grep -q libsdl2 || fail "no library dependencies recorded"
+for file in usr/bin/TOTTLES usr/bin/TOTUPDT usr/bin/vrk usr/share/applications/tottles.desktop \
+            usr/share/man/man6/TOTTLES.6.gz usr/share/man/man1/vrk.1.gz \
+            usr/share/man/man1/TOTUPDT.1.gz \
+            usr/share/doc/tottles/LICENSE; do
+  [ -e "$root/$file" ] || [ -e "$root/${file%.gz}" ] || fail "missing $file"
+done
+for size in 16 32 48 64 128 256; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/tottles.png
+  [ -s "$icon" ] || fail "missing the ${size}px icon"
+done
+
+[ "$("$root/usr/bin/TOTTLES" --version)" = "TOTTLES $version" ] || fail "TOTTLES --version"
+
+demo/build.sh "$root/usr/bin/vrk" "$scratch/demo" >/dev/null
+cat > "$scratch/replay.txt" <<REPLAY
+3 dump $scratch/title.json
+4 click 100 410
+10 dump $scratch/after-quit.json
+REPLAY
+env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/TOTTLES" --data "$scratch/demo" \
+  --movies "$scratch/movies" --sounds "$scratch/sounds" --userdir "$scratch/user" \
+  --replay "$scratch/replay.txt" >"$scratch/replay.log" 2>&1 ||
+  { cat "$scratch/replay.log"; fail "the demo replay did not end cleanly"; }
+grep -q '"section": *"Control"' "$scratch/title.json" || fail "the demo did not open on its title"
+[ ! -e "$scratch/after-quit.json" ] || fail "the demo's quit button did not end the book"
+echo "package: installs and plays the demo book"

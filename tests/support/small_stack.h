@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace testing_support {
+
+// The stack of the Windows edition's main thread.
+inline constexpr size_t kSmallStack = size_t{1} << 20;
+
+// Runs `body` on a new thread whose stack is `stackBytes` and waits for it, so that a test shows
+// its work fits that stack (a deeper one crashes the test program). GoogleTest assertions inside
+// the body report as usual.
+void RunOnStack(size_t stackBytes, const std::function<void()>& body);
+
+}  // namespace testing_support
