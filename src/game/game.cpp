@@ -156,7 +156,12 @@ void Game::OnMenuCommand(int id) {
     case 101:
     case 102:
       if (bookReady && !deferredAction_ && !pendingAction_ && !engine_->CommandDisabled(id)) {
-        engine_->BroadcastMessage(static_cast<uint16_t>(id), 0xFFFF);
+        // Stop Movie is a skip request, so the credits stay protected from the menu too.
+        if (id == 101) {
+          SkipRequest();
+        } else {
+          engine_->BroadcastMessage(static_cast<uint16_t>(id), 0xFFFF);
+        }
       }
       return;
     case 103:
