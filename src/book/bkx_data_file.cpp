@@ -64,14 +64,41 @@ std::string FormatDataFile(std::span<const DataSection> sections) {
 
 namespace {
 
+// Script strings have no escapes, and a loaded value runs as script: a text with both quote
+// kinds is written as pieces joined by the script's concatenation, each piece closed by the
+// quote kind it does not contain, so no text can end its literal early.
+void AppendQuotedText(std::string& out, std::string_view text) {
+  bool hasDouble = false;
+  bool hasSingle = false;
+  std::string piece;
+  bool first = true;
+  auto flush = [&] {
+    char quote = hasDouble ? '\'' : '"';
+    if (!first) out += " & ";
+    out += quote;
+    out += piece;
+    out += quote;
+    piece.clear();
+    hasDouble = hasSingle = false;
+    first = false;
+  };
+  for (char c : text) {
+    // A line feed would end the entry's line; no script literal can hold one.
+    if (c == '\n') continue;
+    if ((c == '"' && hasSingle) || (c == '\'' && hasDouble)) flush();
+    hasDouble = hasDouble || c == '"';
+    hasSingle = hasSingle || c == '\'';
+    piece += c;
+  }
+  flush();
+}
+
 void AppendScalarText(std::string& out, const Value& v, const ItemLookup& items) {
   if (v.type == ValueType::Integer || v.type == ValueType::Number) {
     out += ToText(v);
     return;
   }
-  out += '"';
-  out += ValueToText(v, items);
-  out += '"';
+  AppendQuotedText(out, ValueToText(v, items));
 }
 
 }  // namespace

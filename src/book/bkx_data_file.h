@@ -47,8 +47,11 @@ inline constexpr size_t kMaxValueText = size_t{1} << 20;
 
 // The script-literal form in which a data file stores a value, so that running
 // "key = " + text restores it: an integer or number is its ToText, a list "[" + the forms of
-// its elements joined by ", " + "]", anything else "\"" + ValueToText + "\"" (nothing inside
-// is escaped). Nothing when the text would be longer than kMaxValueText.
+// its elements joined by ", " + "]", anything else the ValueToText as a string literal that
+// reads back as exactly that text: between double quotes when it holds none, between single
+// quotes when it holds double but no single ones, otherwise as quoted pieces joined by " & ".
+// Line feeds, which no literal can hold on one line, are left out. Nothing when the text would
+// be longer than kMaxValueText.
 std::optional<std::string> ValueText(const Value& v, const ItemLookup& items);
 
 // The script extension object of type 1001: a sectioned key-value file in which the book keeps

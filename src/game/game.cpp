@@ -157,7 +157,12 @@ void Game::OnMenuCommand(int id) {
     case 101:
     case 102:
       if (bookReady && !deferredAction_ && !pendingAction_ && !engine_->CommandDisabled(id)) {
-        engine_->BroadcastMessage(static_cast<uint16_t>(id), bk::kSenderHost);
+        // Stop Movie is a skip request, so the credits stay protected from the menu too.
+        if (id == 101) {
+          SkipRequest();
+        } else {
+          engine_->BroadcastMessage(static_cast<uint16_t>(id), bk::kSenderHost);
+        }
       }
       return;
     case 103:
@@ -355,6 +360,9 @@ void Game::StepBook(double seconds) {
     SendMouseMove(mouseX_, mouseY_);
   }
   engine_->Tick(bookClockMs_);
+  SignInPromptAssist();
+  BridgeResumeAssist();
+  AutosaveCheck(seconds);
   sounds_.Prune(bookClockMs_);
   if (deferredAction_) {
     Action action = std::exchange(deferredAction_, nullptr);

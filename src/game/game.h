@@ -114,6 +114,13 @@ class Game {
   // Host services given to the book.
   std::string ResolveScriptFile(const std::string& name);
 
+  // Assists run after each book tick.
+  void SignInPromptAssist();
+  void BridgeResumeAssist();
+  // Sends the book's save request every 45 s of play, at the first quiet moment after that.
+  void AutosaveCheck(double seconds);
+  bool QuietMoment();
+
   // Sound: the mixer's start-up and the book's sound callbacks.
   void CreateMixer();
   void OpenAudioDevice();
@@ -174,6 +181,12 @@ class Game {
   double fadeInSeconds_ = 0.4;
   const double pageFadeSeconds_ = 3.4;
   int32_t busyMs_ = 0;
+
+  // Saves and assists.
+  double autosaveSeconds_ = 0;
+  bool promptShown_ = false;  // for this visit of Control
+  bool bridgeWasPlaying_ = false;
+  uint32_t bridgeDeadlineMs_ = 0;  // book clock; 0 none
 
   // Frame composition. The last presented frame is kept so an unchanged one is not redrawn.
   struct FrameState {

@@ -62,6 +62,7 @@ bool Game::EnterPage(const std::string& section, uint32_t index) {
   currentSection_ = section;
   currentPage_ = static_cast<int32_t>(index);
   currentFade_ = entry.fade;
+  promptShown_ = false;
   sentMouseX_ = -1;
   sentMouseY_ = -1;
   return engine_->LoadPage(archive, kPageId, SectionNumber(section), page, variant);

@@ -121,7 +121,13 @@ TEST(DataFileValueTextTest, ScriptLiteralForms) {
       {"WholeNumber", Value::FromNumber(2.0), "2"},
       {"Text", T("Kit"), "\"Kit\""},
       {"NumericTextStaysText", T("12"), "\"12\""},
-      {"QuotesNotEscaped", T("a\"b"), "\"a\"b\""},
+      {"DoubleQuoteInSingleQuotes", T("a\"b"), "'a\"b'"},
+      {"SingleQuoteInDoubleQuotes", T("it's"), "\"it's\""},
+      {"BothQuoteKindsInPieces", T("a\"b'c"), "'a\"b' & \"'c\""},
+      {"AlternatingQuotes", T("\"'\"'"), "'\"' & \"'\" & '\"' & \"'\""},
+      {"EmptyText", T(""), "\"\""},
+      {"LineFeedLeftOut", T("a\nb\rc"), "\"ab\rc\""},
+      {"QuotedListElement", L({T("x\"y")}), "['x\"y']"},
       {"Point", Value::FromPoint({3, -4}), "\"3, -4\""},
       {"Rect", Value::FromRect({1, 2, 3, 4}), "\"1, 2, 3, 4\""},
       {"ItemBecomesItsName", Value::FromItem(7), "\"Door\""},
@@ -201,6 +207,50 @@ TEST_F(DataFileTest, PlayerScoreAndNameRoundTrip) {
   EXPECT_EQ(other.Variable("name").text, "Kit");
   EXPECT_EQ(other.Variables().size(), 2u);
   EXPECT_EQ(log, std::vector<std::string>{});
+}
+
+TEST_F(DataFileTest, HostileNamesReadBackAsTheirTextAndRunNothing) {
+  const char* const names[] = {
+      "Kit \"the Kid\"",
+      "\"; xbSaveState = 0; x = \"",
+      "'; xbSaveState = 0; x = '",
+      "\"'; xbSaveState = 0; x = '\"",
+      "O'Neil \"Kit\" & co'\"",
+      "",
+      "\"",
+      "'",
+      " padded ;",
+  };
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("playfile")});
+  Invoke(file, 3, {T("Player")});
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    Invoke(file, 7, {T("name"), T(name)});
+    bk::Engine other(Host());
+    other.Variable("xbsavestate") = I(1);
+    bk::BKXDataFile again(other);
+    Invoke(again, 1, {T("playfile")});
+    Invoke(again, 5, {T("Player")});
+    Invoke(again, 8);
+    EXPECT_EQ(other.Variable("name").type, ValueType::String);
+    EXPECT_EQ(other.Variable("name").text, name);
+    EXPECT_EQ(other.Variable("xbsavestate").integer, 1);
+    EXPECT_FALSE(other.VariableExists("x"));
+    EXPECT_EQ(log, std::vector<std::string>{});
+  }
+}
+
+TEST_F(DataFileTest, OldDoubleQuotedValuesLoadAsBefore) {
+  WriteText(dir / "GLOBALS", "[s]\r\nname=\"Kit\";\r\nmixed=\"it's\";\r\nlist=[\"a\", 2];\r\n\r\n");
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("globals")});
+  Invoke(file, 5, {T("s")});
+  Invoke(file, 8);
+  EXPECT_EQ(engine.Variable("name").text, "Kit");
+  EXPECT_EQ(engine.Variable("mixed").text, "it's");
+  ASSERT_TRUE(engine.Variable("list").IsList());
+  EXPECT_EQ(engine.Variable("list").list->elements[0].text, "a");
 }
 
 TEST_F(DataFileTest, ListValueReadsBackAsList) {

@@ -80,6 +80,7 @@ ReplayBook::Run ReplayBook::Play(const std::string& script,
                                    "--replay",
                                    (dir_ / "replay.txt").string()};
   argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+  argv.insert(argv.begin(), launcher.begin(), launcher.end());
   testing_support::ProcessOptions options;
   options.env["DISPLAY"] = std::nullopt;
   options.env["WAYLAND_DISPLAY"] = std::nullopt;

@@ -36,6 +36,9 @@ class ReplayBook {
 
   std::filesystem::path Dir() const { return dir_.Path(); }
 
+  // A command line put before the game's, such as {"timeout", "-s", "KILL", "1"}.
+  std::vector<std::string> launcher;
+
  private:
   testing_support::TempDir dir_;
 };

@@ -1,0 +1,122 @@
+// The duties the Game takes on for the book while it runs: the spoken sign-in prompt, the
+// periodic save and the repair after the chapter-one bridge cutscene.
+#include "base/print.h"
+#include "book/bkx_data_file.h"
+#include "book/engine.h"
+#include "book/item.h"
+#include "game/game.h"
+
+namespace port {
+
+namespace {
+
+constexpr double kAutosaveSeconds = 45.0;
+constexpr uint32_t kBridgeWaitMs = 250;
+constexpr uint16_t kSaveEvent = 207;
+constexpr uint16_t kShowToolbarEvent = 238;
+constexpr uint16_t kShowCursorEvent = 236;
+constexpr uint16_t kStateSoundEvent = 149;
+
+bk::Item* LiveItem(const bk::Engine& engine, std::string_view name) {
+  bk::Item* item = engine.FindItemByName(name);
+  return item && !item->dead ? item : nullptr;
+}
+
+// The book keeps its signed-in player's file in a data-file object; only an opened one counts.
+bool HoldsOpenPlayerFile(const bk::Value& v) {
+  if (v.type != bk::ValueType::Object || !v.object) return false;
+  const auto* file = dynamic_cast<const bk::BKXDataFile*>(v.object.get());
+  return !file || !file->Path().empty();
+}
+
+}  // namespace
+
+void Game::SignInPromptAssist() {
+  if (currentSection_ != "Control") {
+    promptShown_ = false;
+    return;
+  }
+  bk::Item* control = LiveItem(*engine_, "SignInPromptControl");
+  if (!control || !engine_->VariableExists("t_listlen")) return;
+  if (bk::ToNumber(engine_->Variable("t_listlen")) > 0) {
+    promptShown_ = true;
+    return;
+  }
+  if (promptShown_ || control->timingMode != 2 || control->IsPlaying()) return;
+  bk::Item* prompt = LiveItem(*engine_, "SignInPrompt");
+  if (!prompt) return;
+  if (!engine_->ValueToText(engine_->Variable("curWord")).empty()) return;
+  promptShown_ = true;
+  // The control item would otherwise schedule its own play on top of ours.
+  control->deadline = 0;
+  prompt->Play(false, true, 0);
+}
+
+bool Game::QuietMoment() {
+  return !pendingAction_ && fadeLevel_ <= 0 && !engine_->Busy() && engine_->InputEnabled() &&
+         !HasForegroundMovie() && !engine_->Captured();
+}
+
+void Game::AutosaveCheck(double seconds) {
+  if (currentSection_ != "English.Play") {
+    autosaveSeconds_ = 0;
+    return;
+  }
+  autosaveSeconds_ += seconds;
+  if (autosaveSeconds_ < kAutosaveSeconds || !QuietMoment()) return;
+  autosaveSeconds_ = 0;
+  if (bk::ToNumber(engine_->Variable("debug")) != 0) return;
+  if (!engine_->VariableExists("xbSaveState") || bk::IsFalse(engine_->Variable("xbSaveState"))) {
+    return;
+  }
+  if (!engine_->VariableExists("playerFileHdl") ||
+      !HoldsOpenPlayerFile(engine_->Variable("playerFileHdl"))) {
+    return;
+  }
+  if (bk::Item* mainControl = LiveItem(*engine_, "MainControl")) {
+    engine_->Dispatch(mainControl, kSaveEvent, 0, 0);
+    Print("[engine] autosave\n");
+  }
+}
+
+void Game::BridgeResumeAssist() {
+  if (currentSection_ != "English.Play") {
+    bridgeWasPlaying_ = false;
+    bridgeDeadlineMs_ = 0;
+    return;
+  }
+  bk::Item* bridge = LiveItem(*engine_, "NIS01Bridge");
+  if (bridge && bridge->IsPlaying()) {
+    bridgeWasPlaying_ = true;
+  } else if (bridgeWasPlaying_) {
+    bridgeWasPlaying_ = false;
+    bridgeDeadlineMs_ = bookClockMs_ + kBridgeWaitMs;
+  }
+  if (bridgeDeadlineMs_ == 0 || bookClockMs_ < bridgeDeadlineMs_) return;
+  bridgeDeadlineMs_ = 0;
+  // Only the state the book leaves behind after this cutscene is repaired: input still
+  // disabled for it, in chapter one, puzzle two.
+  if (engine_->InputEnabled() || engine_->InputText() != "NIS01Bridge" || HasForegroundMovie()) {
+    return;
+  }
+  if (bk::ToNumber(engine_->Variable("xnEpisode")) != 0 ||
+      bk::ToNumber(engine_->Variable("xnCurPuzzle")) != 2) {
+    return;
+  }
+  Print("[engine] resume: cursor and toolbar back after the bridge (chapter 1, puzzle 2)\n");
+  engine_->SetInputEnabled(true);
+  if (bk::Item* tools = engine_->FindItemByName("ToolControl")) {
+    engine_->Dispatch(tools, kShowToolbarEvent, 0, 0);
+  }
+  if (bk::Item* cursor = engine_->FindItemByName("CursorControl")) {
+    engine_->Dispatch(cursor, kShowCursorEvent, 0, 0);
+  }
+  if (bk::Item* dov = LiveItem(*engine_, "DovButton")) dov->SetShown(true);
+  std::string stateSound = engine_->ValueToText(engine_->Variable("xvStateSnd"));
+  if (!stateSound.empty() && stateSound != "NONE") {
+    bk::Item* sound = LiveItem(*engine_, stateSound);
+    if (sound && !sound->IsPlaying()) engine_->Dispatch(sound, kStateSoundEvent, 0, 0);
+  }
+}
+
+}  // namespace port
