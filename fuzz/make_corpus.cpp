@@ -1,6 +1,8 @@
 // Writes seed inputs made with the project's own writers and tokenizer into <dir>/<target>/,
 // for every fuzz target but the three that read text written by hand (compile_fuzz,
 // gimp_palette_fuzz and bkx_file_fuzz: their seeds are in fuzz/seeds/). Usage: make_corpus DIR
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,6 +22,7 @@
 #include "script/code_module.h"
 #include "script/compile.h"
 #include "script/tokens.h"
+#include "support/media_fixtures.h"
 #include "tools/book_names.h"
 
 namespace {
@@ -271,6 +274,73 @@ void Texts(Corpus& corpus) {
   corpus.Add("manifest_fuzz", "moov", {0, 0, 0, 9, 'm', 'o', 'o', 'v', 1});
 }
 
+// A canonical PCM WAV of a short ramp.
+Bytes Wav(uint32_t rate, uint16_t channels, uint16_t bits, size_t frames) {
+  const uint32_t bytes = static_cast<uint32_t>(frames * channels * (bits / 8));
+  port::ByteWriter w;
+  w.Text("RIFF");
+  w.U32LE(bytes + 36);
+  w.Text("WAVEfmt ");
+  w.U32LE(16);
+  w.U16LE(1);
+  w.U16LE(channels);
+  w.U32LE(rate);
+  w.U32LE(rate * channels * (bits / 8));
+  w.U16LE(static_cast<uint16_t>(channels * (bits / 8)));
+  w.U16LE(bits);
+  w.Text("data");
+  w.U32LE(bytes);
+  for (uint32_t i = 0; i < bytes; ++i)
+    w.U8(static_cast<uint8_t>(i * 37));
+  return w.Take();
+}
+
+void Sounds(Corpus& corpus) {
+  corpus.Add("wav_clip_fuzz", "s16_stereo_22k", Wav(22050, 2, 16, 64));
+  corpus.Add("wav_clip_fuzz", "u8_mono_11k", Wav(11025, 1, 8, 100));
+  corpus.Add("wav_clip_fuzz", "s16_mono_44k", Wav(44100, 1, 16, 50));
+  corpus.AddText("rate_translations_fuzz", "section",
+                 "; engine settings\r\n[Audio.WaveRateTranslations]\r\n11025 = 11127\r\n"
+                 "22050=22254 ; comment\r\n[other]\r\n8000=8012\r\n");
+}
+
+// Sound resources in each encoding, and a movie that ffmpeg writes laid into an archive the way
+// the disc keeps it (skipped, with a note, when ffmpeg is missing).
+void Prepared(Corpus& corpus) {
+  using testing_support::SoundResource;
+  const Bytes codes = {0x07, 0x77, 0x9A, 0xF0, 0x18, 0x80};
+  corpus.Add("sound_resource_fuzz", "pcm8", SoundResource({11025, 0, 8, 1, 0, codes, {}, {}}));
+  corpus.Add("sound_resource_fuzz", "pcm16_stereo",
+             SoundResource({22050, 1, 16, 2, 0, codes, {}, {}}));
+  corpus.Add(
+      "sound_resource_fuzz", "adpcm_cut",
+      SoundResource({11025, 11, 4, 1, 1, codes, {{'N', 'a', 'm', 'e', 0, 0, 0, 1, 'x', 0}}, {}}));
+  varrok::ArchiveWriter sounds;
+  sounds.Add(port::FourCC("tWAV"), 3, SoundResource({8000, 0, 8, 0, 0, codes, {}, {}}));
+  corpus.Add("sound_resource_fuzz", "archive", *sounds.Build());
+
+  const std::filesystem::path work =
+      std::filesystem::temp_directory_path() / ("tottles_corpus_" + std::to_string(getpid()));
+  std::filesystem::create_directories(work);
+  testing_support::MovieSpec spec;
+  spec.audioCodec = "adpcm_ima_qt";
+  spec.raw = testing_support::RawS16(testing_support::TestSignal(800, 1));
+  const testing_support::MovieSpec specs[] = {spec};
+  auto movies = testing_support::MakeMovies(work, specs);
+  std::error_code ec;
+  std::filesystem::remove_all(work, ec);
+  auto atoms = movies ? testing_support::SplitMovie((*movies)[0]) : std::nullopt;
+  if (!atoms) {
+    std::fprintf(stderr, "make_corpus: no movie seeds (ffmpeg missing or failing)\n");
+    return;
+  }
+  corpus.Add("movie_atoms_fuzz", "moov", atoms->moov);
+  corpus.Add("movie_atoms_fuzz", "file", (*movies)[0]);
+  testing_support::DiscArchive archive;
+  archive.AddMovie(1, *atoms);
+  if (auto bytes = archive.Build()) corpus.Add("movie_locator_fuzz", "archive", *bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -287,5 +357,7 @@ int main(int argc, char** argv) {
   Texts(corpus);
   Scripts(corpus);
   Blits(corpus);
+  Sounds(corpus);
+  Prepared(corpus);
   return corpus.Ok() ? 0 : 1;
 }

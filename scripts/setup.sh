@@ -7,11 +7,11 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-image-dev nlohmann-json3-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libcurl4-openssl-dev libssl-dev
 )
 test_packages=(
-  git clang libclang-rt-14-dev clang-format
+  git ccache clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev ffmpeg sox xvfb xauth imagemagick
   openssl python3 appstream

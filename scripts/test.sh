@@ -8,6 +8,13 @@ scripts/setup.sh test
 
 jobs=$(nproc)
 
+# Three builds of the same sources (debug, sanitizers, package): ccache shares what they have in
+# common and what an earlier run of any clone compiled. Paths are taken relative to the checkout.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
+
 if command -v clang-format >/dev/null; then
   echo "== format check"
   git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

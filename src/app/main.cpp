@@ -13,9 +13,11 @@
 #include "platform/crash.h"
 #include "platform/instance.h"
 #include "platform/process.h"
+#include "prepare/prepare_assets.h"
 #include "shell/folders.h"
 #include "shell/launch_options.h"
 #include "shell/log.h"
+#include "shell/prepare_window.h"
 #include "shell/startup.h"
 
 namespace {
@@ -29,12 +31,6 @@ std::string SdlPath(char* path) {
   std::string text = path ? path : "";
   SDL_free(path);
   return text;
-}
-
-// First-run conversion of the disc's movies and sounds is not part of this build yet: no
-// folder counts as prepared and nothing is converted.
-bool IsPrepared(std::string_view) {
-  return false;
 }
 
 int RunGame(const port::LaunchOptions& options) {
@@ -63,16 +59,16 @@ int main(int argc, char** argv) {
   port::ParseCommandLine(args, options, stderr);
   if (auto code = port::AnswerInfoOptions(options, stdout)) return *code;
 
-  if (options.prepareOnly) {
-    port::PrintTo(stderr, "prepare: not available in this build\n");
-    return 1;
-  }
+  if (options.prepareOnly) return port::PrepareOnConsole(options.dataDir, options.prepareOutDir);
 
   bool replay = !options.replayScript.empty();
   if (!replay && !port::TakeSingleInstance(options.elevated)) return 0;
 
+  // The headless replay converts nothing: it shows no window and is given its folders.
   port::ResolveMediaFolders(options, port::CacheFolder(port::GetEnvironment, options.dataDir),
-                            IsPrepared, [](std::string_view) {});
+                            port::IsPrepared, [&](std::string_view out) {
+                              if (!replay) port::PrepareWithProgressWindow(options.dataDir, out);
+                            });
 
   port::UserDirServices services;
   services.prefPath = [] {

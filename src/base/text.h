@@ -12,7 +12,6 @@ char AsciiLower(char c);
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
-bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 // Removes the bytes for which C isspace() is true (blank, tab, LF, VT, FF, CR) at both ends.
 std::string_view TrimSpace(std::string_view text);

@@ -32,6 +32,9 @@ namespace bk {
 class Item;
 class Page;
 
+// LastMovieEnd before any movie item has finished.
+inline constexpr uint32_t kNoMovieEnd = 0xFFFFFFFF;
+
 // The services the host gives the engine, in their fixed order. Any of them may be empty; an
 // operation that needs an empty one does nothing and answers its none value.
 struct BookHost {
@@ -164,7 +167,7 @@ class Engine : public ScriptHost {
 
   // Global variables, keyed by lower-case name. Reading a missing one creates the integer 0.
   Value& Variable(std::string_view name) override;
-  bool VariableExists(std::string_view name) const override;
+  bool VariableExists(std::string_view name) const;
   void EraseVariable(std::string_view name) override;
   const std::map<std::string, Value, std::less<>>& Variables() const { return variables_; }
 
@@ -216,8 +219,9 @@ class Engine : public ScriptHost {
   bool FadeToBlackActive() const;
   // Advances running palette items to now + aheadMs (nothing for 0).
   void StepPalettes(uint32_t aheadMs);
-  // Draws the visible items back to front into the target (origin, clip and draw shift as the
-  // book's rules say); the context is restored afterwards.
+  // Draws the visible items back to front into the target. Only full-width pictures (the
+  // backgrounds) draw outside the 640 pixels of the view; items not fixed to the view move by
+  // the draw shift. The context is restored afterwards.
   void DrawPass(DrawContext& context);
 
   bool InputEnabled() const { return inputEnabled_; }
@@ -524,7 +528,7 @@ class Engine : public ScriptHost {
   bool busy_ = false;
   bool pageFade_ = true;
   std::map<int32_t, bool> disabledCommands_{{102, true}};
-  uint32_t lastMovieEnd_ = 0xFFFFFFFF;
+  uint32_t lastMovieEnd_ = kNoMovieEnd;
 
   bool updating_ = false;
   std::vector<const CodeModule*> codeStack_;

@@ -104,11 +104,14 @@ class Item {
   virtual bool ReadProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad);
   // 3: unless dead, hands the item to the engine's destroy queue.
   virtual void Destroy();
-  // 4, 5: the enable flags; see the book's rules for hover and scheduling.
+  // 4, 5: the enable flags. Turning one off ends the item's hover; turning it on asks for a
+  // hover evaluation (when the item takes hover), lets the item through a modal page (enable),
+  // and schedules the next timed play of a repeating item that is not playing.
   virtual void SetEnabled(bool on);
   virtual void SetActive(bool on);
-  // 6: whether the world point hits the item (with the world's horizontal wrap). May stop a
-  // looping play or schedule a timed one, as the book's rules say.
+  // 6: whether the world point hits the item (with the world's horizontal wrap). Only loaded,
+  // visible and shown items are hit. Testing a loaded item stops a play that loops for ever
+  // and schedules the next timed play of a repeating item that is not playing.
   virtual bool HitTest(Point p);
   // 7: once per tick for every live item: starts or restarts a due play.
   virtual void Update();

@@ -59,14 +59,6 @@ std::string ResolveArchivePath(std::string_view name, std::string_view dataDir) 
   return found;
 }
 
-std::string BookData::FindPathNoCase(std::string_view folder, std::string_view piece) {
-  return port::FindPathNoCase(folder, piece);
-}
-
-std::string BookData::ResolveArchivePath(std::string_view name) const {
-  return varrok::ResolveArchivePath(name, dataDir_);
-}
-
 bool BookData::Load(std::string_view dataDir, std::string_view movieDir, std::string* error) {
   dataDir_ = std::string(dataDir);
   movieDir_ = std::string(movieDir);
@@ -93,7 +85,7 @@ bool BookData::Load(std::string_view dataDir, std::string_view movieDir, std::st
 }
 
 Archive* BookData::OpenArchive(std::string_view name, std::string* error) {
-  const std::string path = ResolveArchivePath(name);
+  const std::string path = ResolveArchivePath(name, dataDir_);
   if (path.empty()) {
     if (error) *error = "not found: " + std::string(name);
     return nullptr;

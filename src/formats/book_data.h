@@ -35,17 +35,11 @@ class BookData {
   Archive* OpenProxy(std::string_view name, std::string* error = nullptr);
   Archive* OpenPage(std::string_view section, size_t index, std::string* error = nullptr);
 
-  // The file an outline archive name stands for, or empty.
-  std::string ResolveArchivePath(std::string_view name) const;
-  static std::string FindPathNoCase(std::string_view folder, std::string_view piece);
-
   // The prepared files of the tMOV id in archive, or nothing with "no tMOV <id>", "tMOV has no
   // moov atom" or "movie not converted (run the tools on <archive path>)".
   std::optional<MovieSource> FindMovie(const Archive& archive, uint16_t id,
                                        std::string* error = nullptr) const;
 
-  const std::string& DataDir() const { return dataDir_; }
-  const std::string& MovieDir() const { return movieDir_; }
   const Outline& GetOutline() const { return outline_; }
   const MovieManifest& Manifest() const { return manifest_; }
 

@@ -4,13 +4,12 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/hash.h"
 
 namespace varrok {
 
 namespace {
 
-constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
-constexpr uint64_t kFnvPrime = 0x100000001b3ull;
 constexpr size_t kAtomHeaderSize = 8;
 constexpr size_t kManifestFields = 7;
 
@@ -59,15 +58,6 @@ MovieManifest ParseMovieManifest(std::string_view text) {
   return manifest;
 }
 
-uint64_t Fnv1a64(std::span<const uint8_t> bytes) {
-  uint64_t hash = kFnvOffsetBasis;
-  for (uint8_t b : bytes) {
-    hash ^= b;
-    hash *= kFnvPrime;
-  }
-  return hash;
-}
-
 std::optional<uint64_t> MovieKey(std::span<const uint8_t> resource, std::string* error) {
   if (resource.size() < kAtomHeaderSize || port::LoadU32BE(&resource[4]) != port::FourCC("moov")) {
     if (error) *error = "tMOV has no moov atom";
@@ -76,7 +66,7 @@ std::optional<uint64_t> MovieKey(std::span<const uint8_t> resource, std::string*
   const size_t atomSize = port::LoadU32BE(&resource[0]);
   const size_t hashed =
       atomSize >= kAtomHeaderSize && atomSize <= resource.size() ? atomSize : resource.size();
-  return Fnv1a64(resource.first(hashed));
+  return port::Fnv1a64(resource.first(hashed));
 }
 
 }  // namespace varrok

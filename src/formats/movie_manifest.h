@@ -32,9 +32,6 @@ using MovieManifest = std::map<uint64_t, MovieManifestEntry>;
 // line with the same key replaces an earlier one.
 MovieManifest ParseMovieManifest(std::string_view text);
 
-// FNV-1a 64 with the standard offset basis and prime.
-uint64_t Fnv1a64(std::span<const uint8_t> bytes);
-
 // The manifest key of a tMOV resource: the hash of the moov atom it begins with. Nothing, with
 // "tMOV has no moov atom", when it is shorter than an atom header or the atom is not moov. An
 // atom size that is below 8 or passes the end of the resource hashes the whole resource.

@@ -26,6 +26,18 @@ struct PageEntry {
 
 using TextMap = std::map<std::string, std::string, std::less<>>;
 
+// The page sections the game knows by name; their order gives the section numbers pages are
+// loaded with (Intro 1 to Demo 7).
+namespace section {
+inline constexpr char kIntro[] = "Intro";
+inline constexpr char kControl[] = "Control";
+inline constexpr char kCredits[] = "Credits";
+inline constexpr char kPreview[] = "Preview";
+inline constexpr char kRead[] = "English.Read";
+inline constexpr char kPlay[] = "English.Play";
+inline constexpr char kDemo[] = "Demo";
+}  // namespace section
+
 // The book outline, PROGRAM/OUTLINE.
 struct Outline {
   TextMap bookInfo;

@@ -8,6 +8,7 @@
 #include "base/print.h"
 #include "base/text.h"
 #include "book/engine.h"
+#include "book/item.h"
 #include "game/movie_playback.h"
 #include "script/interpreter.h"
 #include "shell/settings.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr double kMaxCatchUpSeconds = 0.25;
 constexpr uint32_t kWaitWhilePausedMs = 250;
-constexpr uint32_t kMenuPauseBit = 1;   // a menu, a move/size loop or a message box is open
-constexpr uint32_t kFocusPauseBit = 2;  // the window lost the focus or was minimised
 
 // Whether an outline global is handed to the interpreter as a statement (true/false or made of
 // digits and minus signs) or kept as a plain string.
@@ -35,7 +34,6 @@ Game::Game(LaunchOptions options, GameServices services)
     : options_(std::move(options)), services_(std::move(services)) {
   if (!services_.clock) services_.clock = std::make_shared<SystemClock>();
   if (!services_.events) services_.events = std::make_unique<SdlEventSource>();
-  if (!services_.audio) services_.audio = std::make_unique<SilentAudio>();
   if (!services_.mouseButtons) {
     services_.mouseButtons = [this] { return services_.events->MouseButtons(); };
   }
@@ -49,7 +47,7 @@ Game::Game(LaunchOptions options, GameServices services)
 Game::~Game() {
   engine_.reset();
   compositor_.reset();
-  services_.audio.reset();
+  audio_.reset();
   window_.reset();
 }
 
@@ -78,6 +76,7 @@ bool Game::StartEngine() {
   request.canvasHeight = canvasHeight_;
   if (!window_->Open(request)) return false;
   compositor_ = std::make_unique<FrameCompositor>(window_->Renderer());
+  CreateMixer();
 
   VolumeSettings volume = ReadVolume(settings);
   volumeLevel_ = volume.level;
@@ -89,6 +88,7 @@ bool Game::StartEngine() {
   window_->SetIcon();
   if (window_->StartFullScreen()) SetFullScreen(true);
   window_->Show(services_.showWindow);
+  OpenAudioDevice();
 
   Print("%s: %zu proxies, %zu page sections\n", bookTitle.c_str(), outline.proxies.size(),
         outline.pageSections.size());
@@ -111,6 +111,7 @@ bool Game::StartEngine() {
     if (!playback) Print("   movie %u: %s\n", id, why.c_str());
     return playback;
   };
+  InstallSoundCallbacks(host);
   host.notify = [this](const bk::NotifyEvent& event) { Notify(event); };
   host.log = [this](const std::string& line) {
     if (services_.engineLog) services_.engineLog(line);
@@ -131,12 +132,12 @@ bool Game::StartEngine() {
   bookState_ = true;
   window_->ShowSystemCursor(false);
 
-  bool hasIntro = outline.pageSections.count("Intro") != 0;
-  return EnterPage(hasIntro ? "Intro" : "Control", 0);
+  bool hasIntro = outline.pageSections.count(varrok::section::kIntro) != 0;
+  return EnterPage(hasIntro ? varrok::section::kIntro : varrok::section::kControl, 0);
 }
 
 void Game::ApplyVolume(bool save) {
-  services_.audio->SetVolume(static_cast<float>(volumeLevel_) / 10.0f, muted_);
+  if (audio_) audio_->SetVolume(static_cast<float>(volumeLevel_) / 10.0f, muted_);
   if (save) SaveSettings(options_.userDir, {volumeLevel_, muted_});
 }
 
@@ -156,14 +157,15 @@ void Game::OnMenuCommand(int id) {
     case 101:
     case 102:
       if (bookReady && !deferredAction_ && !pendingAction_ && !engine_->CommandDisabled(id)) {
-        engine_->BroadcastMessage(static_cast<uint16_t>(id), 0xFFFF);
+        engine_->BroadcastMessage(static_cast<uint16_t>(id), bk::kSenderHost);
       }
       return;
     case 103:
-      if (bookReady && !deferredAction_ && !pendingAction_) engine_->BroadcastMessage(103, 0xFFFF);
+      if (bookReady && !deferredAction_ && !pendingAction_)
+        engine_->BroadcastMessage(103, bk::kSenderHost);
       return;
     case 109: {
-      services_.audio->AddPauseReason(kMenuPauseBit);
+      if (audio_) audio_->AddPauseReason(Audio::kMenuPause);
       bool wasExclusive = window_->State().exclusive;
       if (wasExclusive) window_->UseDesktopFullScreen();
       if (services_.infoBox) {
@@ -180,7 +182,7 @@ void Game::OnMenuCommand(int id) {
       redraw_ = true;
       inputHoldDeadline_ = services_.clock->Milliseconds() + 500;
       if (wasExclusive) SetFullScreen(true);
-      services_.audio->ClearPauseReason(kMenuPauseBit);
+      if (audio_) audio_->ClearPauseReason(Audio::kMenuPause);
       return;
     }
     case 204:
@@ -337,13 +339,13 @@ void Game::HandleEvent(const SDL_Event& event) {
 
 void Game::StartFocusPause() {
   paused_ = true;
-  services_.audio->AddPauseReason(kFocusPauseBit);
+  if (audio_) audio_->AddPauseReason(Audio::kFocusPause);
   altAlone_ = false;
 }
 
 void Game::ResumeFromFocusPause() {
   paused_ = false;
-  services_.audio->ClearPauseReason(kFocusPauseBit);
+  if (audio_) audio_->ClearPauseReason(Audio::kFocusPause);
   altAlone_ = false;
 }
 
@@ -353,6 +355,7 @@ void Game::StepBook(double seconds) {
     SendMouseMove(mouseX_, mouseY_);
   }
   engine_->Tick(bookClockMs_);
+  sounds_.Prune(bookClockMs_);
   if (deferredAction_) {
     Action action = std::exchange(deferredAction_, nullptr);
     action();

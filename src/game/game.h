@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
 #include "formats/book_data.h"
 #include "game/services.h"
+#include "game/sound_records.h"
 #include "render/compositor.h"
 #include "render/pan_glide.h"
 #include "shell/game_window.h"
@@ -20,6 +22,7 @@
 
 namespace bk {
 class Engine;
+struct BookHost;
 struct NotifyEvent;
 }  // namespace bk
 
@@ -58,6 +61,9 @@ class Game {
 
   // Read access for the headless replay and the tests.
   bk::Engine* Engine() { return engine_.get(); }
+  // The mixer, from StartEngine on (null before).
+  Audio* Mixer() { return audio_.get(); }
+  const SoundRecords& Sounds() const { return sounds_; }
   const GameWindow& Window() const { return *window_; }
   bool Running() const { return running_; }
   uint32_t BookClockMs() const { return bookClockMs_; }
@@ -106,6 +112,13 @@ class Game {
   // Host services given to the book.
   std::string ResolveScriptFile(const std::string& name);
 
+  // Sound: the mixer's start-up and the book's sound callbacks.
+  void CreateMixer();
+  void OpenAudioDevice();
+  void InstallSoundCallbacks(bk::BookHost& host);
+  int32_t StartSound(const std::string& path);
+  void StopAllSounds();
+
   // Frame composition.
   bool BookIsBusy();
   void ComposeBook();
@@ -118,6 +131,7 @@ class Game {
   bool paused_ = false;
   bool bookState_ = false;
   varrok::BookData book_;
+  std::unique_ptr<Audio> audio_;
   std::unique_ptr<bk::Engine> engine_;
   double frameRemainder_ = 0;
   uint32_t bookClockMs_ = 0;
@@ -135,6 +149,9 @@ class Game {
   uint32_t inputHoldDeadline_ = 0;  // milliseconds of the clock
   int32_t volumeLevel_ = 10;
   bool muted_ = false;
+
+  // Sounds the book started, on the book clock.
+  SoundRecords sounds_;
 
   // Input.
   bool altAlone_ = false;

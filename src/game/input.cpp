@@ -13,7 +13,6 @@ namespace port {
 namespace {
 
 constexpr uint16_t kSkipMessage = 101;
-constexpr uint16_t kHostSender = 0xFFFF;
 constexpr uint16_t kEscapeEvent = 248;
 
 bool IsAltKey(SDL_Keycode key) {
@@ -69,11 +68,11 @@ bool Game::TakeHeldRelease(const SDL_Event& event) {
 void Game::HandleBookInput(const SDL_Event& event) {
   if (!bookState_ || !engine_) return;
 
-  if (currentSection_ == "Intro") {
+  if (currentSection_ == varrok::section::kIntro) {
     if (pendingAction_) {
-      if (IsSkipInput(event) && pendingTarget_ == "Intro") {
-        pendingAction_ = OpenAction("Control", 0, true);
-        pendingTarget_ = "Control";
+      if (IsSkipInput(event) && pendingTarget_ == varrok::section::kIntro) {
+        pendingAction_ = OpenAction(varrok::section::kControl, 0, true);
+        pendingTarget_ = varrok::section::kControl;
       } else {
         TakeHeldRelease(event);
       }
@@ -81,7 +80,7 @@ void Game::HandleBookInput(const SDL_Event& event) {
     }
     if (fadeLevel_ > 0) {
       if (IsSkipInput(event)) {
-        GoToPage("Control", 0);
+        GoToPage(varrok::section::kControl, 0);
       } else if (event.type == SDL_MOUSEMOTION) {
         SendMouseMove(event.motion.x, event.motion.y);
       } else if (TakeHeldRelease(event)) {
@@ -103,7 +102,7 @@ void Game::HandleBookInput(const SDL_Event& event) {
       SDL_Keycode key = event.key.keysym.sym;
       uint16_t mod = event.key.keysym.mod;
       if (key == SDLK_ESCAPE) {
-        if (!HasForegroundMovie() && currentSection_ != "Intro") {
+        if (!HasForegroundMovie() && currentSection_ != varrok::section::kIntro) {
           std::vector<bk::Item*> items = engine_->Items();
           for (bk::Item* item : items) {
             if (item->dead) continue;
@@ -162,16 +161,17 @@ void Game::HandleBookInput(const SDL_Event& event) {
 void Game::SendMouseMove(int32_t x, int32_t y) {
   sentMouseX_ = x;
   sentMouseY_ = y;
-  engine_->MouseMove(std::clamp(x - bookXOffset_, 0, 639), std::clamp(y, 0, 479));
+  engine_->MouseMove(std::clamp(x - bookXOffset_, 0, bk::kScreenWidth - 1),
+                     std::clamp(y, 0, bk::kScreenHeight - 1));
 }
 
 void Game::SendMouseButton(int32_t x, int32_t y, bool pressed) {
-  if (currentSection_ == "Intro") {
+  if (currentSection_ == varrok::section::kIntro) {
     if (pressed) SkipRequest();
     return;
   }
-  int32_t bx = std::clamp(x - bookXOffset_, 0, 639);
-  int32_t by = std::clamp(y, 0, 479);
+  int32_t bx = std::clamp(x - bookXOffset_, 0, bk::kScreenWidth - 1);
+  int32_t by = std::clamp(y, 0, bk::kScreenHeight - 1);
   if (!pressed) {
     engine_->MouseUp(bx, by);
   } else if (!engine_->InputEnabled() && HasForegroundMovie()) {
@@ -184,7 +184,7 @@ void Game::SendMouseButton(int32_t x, int32_t y, bool pressed) {
 }
 
 void Game::SkipRequest() {
-  if (!engine_->CreditsFromGame()) engine_->BroadcastMessage(kSkipMessage, kHostSender);
+  if (!engine_->CreditsFromGame()) engine_->BroadcastMessage(kSkipMessage, bk::kSenderHost);
 }
 
 void Game::TickAfterInput() {

@@ -13,10 +13,10 @@ namespace {
 constexpr double kInstantFadeSeconds = 0.000001;
 constexpr uint32_t kMovieEndGraceMs = 401;
 constexpr uint16_t kPageId = 1000;
-constexpr uint32_t kNoMovieEnd = 0xFFFFFFFF;
-
-constexpr const char* kSectionNumbers[] = {"Intro",        "Control",      "Credits", "Preview",
-                                           "English.Read", "English.Play", "Demo"};
+constexpr const char* kSectionNumbers[] = {varrok::section::kIntro,   varrok::section::kControl,
+                                           varrok::section::kCredits, varrok::section::kPreview,
+                                           varrok::section::kRead,    varrok::section::kPlay,
+                                           varrok::section::kDemo};
 
 int32_t SectionNumber(const std::string& section) {
   for (int32_t i = 0; i < 7; ++i) {
@@ -50,7 +50,7 @@ bool Game::EnterPage(const std::string& section, uint32_t index) {
     Print("[engine] %s: %s\n", entry.file.c_str(), error.c_str());
     return false;
   }
-  services_.audio->StopAll();
+  StopAllSounds();
   if (compositor_) compositor_->ForgetMovies();
 
   int32_t page = 0;
@@ -71,7 +71,7 @@ Game::Action Game::OpenAction(const std::string& section, int32_t index, bool fa
   return [this, section, index, fade] {
     if (!EnterPage(section, static_cast<uint32_t>(index))) return;
     if (engine_) {
-      engine_->SetHold(fade && section != "Control");
+      engine_->SetHold(fade && section != varrok::section::kControl);
       engine_->Settle();
       engine_->SetHold(false);
     }
@@ -102,11 +102,11 @@ void Game::GoToPage(const std::string& section, int32_t index) {
   if (!currentFade_ && engine_ && (HasForegroundMovie() || MovieJustEnded())) {
     fadeOut = false;  // the movie already ended the picture: go straight on
   }
-  services_.audio->StopAll();
+  StopAllSounds();
 
   double length;
-  if (currentSection_ == "Intro") {
-    length = section == "Intro" ? kInstantFadeSeconds : pageFadeSeconds_;
+  if (currentSection_ == varrok::section::kIntro) {
+    length = section == varrok::section::kIntro ? kInstantFadeSeconds : pageFadeSeconds_;
   } else {
     length = fadeOut ? pageFadeSeconds_ : kInstantFadeSeconds;
   }
@@ -122,7 +122,7 @@ bool Game::MovieJustEnded() const {
   // The engine's "no movie has ended yet" value must not read as an end a moment ago; taken
   // as a time, the unsigned difference would be tiny for the first 400 ms of the book.
   uint32_t end = engine_->LastMovieEnd();
-  return end != kNoMovieEnd && engine_->Now() - end < kMovieEndGraceMs;
+  return end != bk::kNoMovieEnd && engine_->Now() - end < kMovieEndGraceMs;
 }
 
 int32_t Game::FindPageIndex(const std::string& section, int32_t page, int32_t variant) const {
@@ -152,7 +152,7 @@ void Game::Notify(const bk::NotifyEvent& event) {
             target < static_cast<int32_t>(it->second.size())) {
           GoToPage(currentSection_, target);
         } else {
-          GoToPage("Control", 0);
+          GoToPage(varrok::section::kControl, 0);
         }
       } else if (p1 == 0) {
         GoToPage(currentSection_, currentPage_);
@@ -164,7 +164,7 @@ void Game::Notify(const bk::NotifyEvent& event) {
       break;
     }
     case bk::notify::kGoToControl:
-      GoToPage("Control", 0);
+      GoToPage(varrok::section::kControl, 0);
       break;
     case bk::notify::kQuitRequest:
       Print("[engine] gotoquit ignored\n");
@@ -181,7 +181,7 @@ void Game::Notify(const bk::NotifyEvent& event) {
       }
       int32_t index = FindPageIndex(section, p3, p4);
       if (index == -1) index = FindPageIndex(section, p3, p4 == 0 ? 1 : 0);
-      if (index == -1 && section == "English.Play") {
+      if (index == -1 && section == varrok::section::kPlay) {
         Print("[engine] no bookmark page %d: starting at page 1\n", p3);
         index = FindPageIndex(section, 1, 1);
         if (index == -1) index = 0;
@@ -199,12 +199,14 @@ void Game::UpdateStep() {
   if (pendingAction_) {
     fadeElapsed_ += kStepSeconds;
     fadeLevel_ = std::min(fadeElapsed_ / fadeOutSeconds_, 1.0);
-    services_.audio->SetFade(static_cast<float>(1 - fadeLevel_));
+    if (audio_) audio_->SetFade(static_cast<float>(1 - fadeLevel_));
     if (fadeElapsed_ >= fadeOutSeconds_) {
       Action action = std::exchange(pendingAction_, nullptr);
       pendingTarget_.clear();
-      services_.audio->StopAll();
-      services_.audio->SetFade(1);
+      if (audio_) {
+        audio_->StopAll();
+        audio_->SetFade(1);
+      }
       fadeLevel_ = 0;
       action();
     }
@@ -214,7 +216,7 @@ void Game::UpdateStep() {
   double c = fadeLevel_ - kStepSeconds / fadeInSeconds_;
   if (c > 0) {
     fadeLevel_ = c;
-    if (currentSection_ == "Control") {
+    if (currentSection_ == varrok::section::kControl) {
       engine_->Settle();
       return;
     }

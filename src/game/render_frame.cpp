@@ -78,7 +78,7 @@ void Game::ComposeBook() {
   bk::Rect world = engine_->World();
   PanGlide::Input pan;
   pan.scroll = view.x;
-  pan.playSection = currentSection_ == "English.Play";
+  pan.playSection = currentSection_ == varrok::section::kPlay;
   pan.wraps = engine_->Wraps();
   pan.worldWidth = world.right - world.left;
   // Looked up only when a glide could start: a changed scroll in the play section.

@@ -211,6 +211,7 @@ int RunReplay(LaunchOptions options) {
   services.seed = options.seed;
   services.showWindow = false;
   services.softwareRenderer = true;
+  services.audioDevice = false;
   services.infoBox = [](const std::string& title, const std::string&) {
     Print("[replay] %s\n", title.c_str());
   };

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -27,6 +28,9 @@ struct PacketDeleter {
 struct SwsContextDeleter {
   void operator()(SwsContext* p) const { sws_freeContext(p); }
 };
+struct SwrContextDeleter {
+  void operator()(SwrContext* p) const { swr_free(&p); }
+};
 
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
@@ -42,5 +46,6 @@ inline FormatContextPtr OpenMediaFile(const char* path) {
   if (avformat_find_stream_info(owned.get(), nullptr) < 0) return nullptr;
   return owned;
 }
+using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
 
 }  // namespace port

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <set>
 
 #include "render/busy_cursor.h"
@@ -30,6 +31,22 @@ void ConvertIndexedFrame(std::span<const uint8_t> indices, int width, int height
     for (int x = 0; x < width; ++x)
       row[x] = colours[in[x]];
   }
+}
+
+int FadeOverlayAlpha(double fadeLevel, bool fadingOut, double fadeElapsed, double fadeOutSeconds,
+                     double fadeInSeconds, double frameRemainder) {
+  if (fadeLevel <= 0) return -1;
+  // Half steps round away from zero, so half of a fade-out is 128.
+  if (fadingOut) {
+    double a = (fadeElapsed + frameRemainder) / fadeOutSeconds;
+    if (a < 0) return 0;
+    if (a >= 1) return 255;
+    return static_cast<int>(std::lround(a * 255));
+  }
+  double a = fadeInSeconds > 0 ? fadeLevel - frameRemainder / fadeInSeconds : fadeLevel;
+  if (a <= 0) return 0;
+  if (a > 1) return 255;
+  return static_cast<int>(std::lround(a * 255));
 }
 
 void FrameCompositor::BeginFrame() {

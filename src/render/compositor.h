@@ -38,6 +38,11 @@ struct MovieOnScreen {
   int y = 0;
 };
 
+// Opacity of the fade overlay, or -1 when nothing is drawn. `fadingOut` is true while a page
+// switch waits for its fade-out (and its length is positive).
+int FadeOverlayAlpha(double fadeLevel, bool fadingOut, double fadeElapsed, double fadeOutSeconds,
+                     double fadeInSeconds, double frameRemainder);
+
 struct TextureDeleter {
   void operator()(SDL_Texture* texture) const;
 };

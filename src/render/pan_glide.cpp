@@ -56,19 +56,4 @@ int32_t PanGlide::Update(const Input& in) {
   return RoundHalfAway(shownScroll - panTarget);
 }
 
-int FadeOverlayAlpha(double fadeLevel, bool fadingOut, double fadeElapsed, double fadeOutSeconds,
-                     double fadeInSeconds, double frameRemainder) {
-  if (fadeLevel <= 0) return -1;
-  if (fadingOut) {
-    double a = (fadeElapsed + frameRemainder) / fadeOutSeconds;
-    if (a < 0) return 0;
-    if (a >= 1) return 255;
-    return RoundHalfAway(a * 255);
-  }
-  double a = fadeInSeconds > 0 ? fadeLevel - frameRemainder / fadeInSeconds : fadeLevel;
-  if (a <= 0) return 0;
-  if (a > 1) return 255;
-  return RoundHalfAway(a * 255);
-}
-
 }  // namespace port

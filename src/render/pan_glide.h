@@ -11,7 +11,7 @@ class PanGlide {
  public:
   struct Input {
     int32_t scroll = 0;        // the book's horizontal scroll position
-    bool playSection = false;  // the shown section is "English.Play"
+    bool playSection = false;  // the shown section is varrok::section::kPlay
     bool wraps = false;        // the book's world wraps horizontally
     int32_t worldWidth = 0;    // right edge - left edge of the world
     bool moverActive = false;  // a live mover item with a non-zero timing mode exists
@@ -32,10 +32,5 @@ class PanGlide {
   double panDuration = 0.033;
   double lastPanTime = -1;
 };
-
-// Opacity of the fade overlay, or -1 when nothing is drawn. `fadingOut` is true while a page
-// switch waits for its fade-out (and its length is positive).
-int FadeOverlayAlpha(double fadeLevel, bool fadingOut, double fadeElapsed, double fadeOutSeconds,
-                     double fadeInSeconds, double frameRemainder);
 
 }  // namespace port

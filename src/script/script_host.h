@@ -33,7 +33,6 @@ class ScriptHost : public ItemLookup {
   // Global variables. Names compare in lower case (the host folds them). The reference is
   // valid until the variable is erased; a missing variable is created as the integer 0.
   virtual Value& Variable(std::string_view name) = 0;
-  virtual bool VariableExists(std::string_view name) const = 0;
   virtual void EraseVariable(std::string_view name) = 0;
 
   // The facts of the item a script runs for: its handle (for "self"), id ("myid") and rect

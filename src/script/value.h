@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,6 +43,12 @@ struct Rect {
     return left <= x && x < right && top <= y && y < bottom;
   }
 };
+
+// The smallest rectangle that holds both.
+inline Rect Union(const Rect& a, const Rect& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
+}
 
 // Two's-complement arithmetic: the book's integers wrap instead of overflowing.
 inline int32_t WrapAdd(int32_t a, int32_t b) {

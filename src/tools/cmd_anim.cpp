@@ -94,14 +94,7 @@ int CmdAnim(std::span<char*> args) {
   auto measure = [&](bk::AnimItem& anim) {
     const bk::Rect b = anim.Bounds();
     if (b.right <= b.left || b.bottom <= b.top) return;
-    if (!area) {
-      area = b;
-      return;
-    }
-    area->left = std::min(area->left, b.left);
-    area->top = std::min(area->top, b.top);
-    area->right = std::max(area->right, b.right);
-    area->bottom = std::max(area->bottom, b.bottom);
+    area = area ? bk::Union(*area, b) : b;
   };
   if (!PlayOnce(archive, id, measure, &capped)) return 1;
   if (!area) {

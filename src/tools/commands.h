@@ -20,3 +20,7 @@ int CmdEval(std::span<char*> args);
 // vrk movie ARCHIVE ID OUTDIR [--prepared DIR]: the composed picture of tMOV ID at each of its
 // sample times, as OUTDIR/frame_000000.png, ...
 int CmdMovie(std::span<char*> args);
+
+// vrk prepare DATA OUT: converts the movies and sounds of the archives under DATA into OUT, with
+// the same lines, files and exit code as the game's --prepare.
+int CmdPrepare(std::span<char*> args);

@@ -33,6 +33,10 @@ constexpr Command kCommands[] = {
     {"build", "vrk build MANIFEST OUT.VRK", CmdBuild},
     {"compile", "vrk compile TEXT", CmdCompile},
     {"eval", "vrk eval [--json] [--seed N] TEXT", CmdEval},
+    {"prepare",
+     "vrk prepare DATA OUT\n"
+     "      converts the movies and sounds of the archives under DATA into OUT/movies, OUT/sounds",
+     CmdPrepare},
 };
 
 int Usage(FILE* out) {

@@ -9,7 +9,6 @@ TEST(Text, CaseFoldingIsAsciiOnly) {
   EXPECT_EQ(AsciiLower("PROGRAM/Outline\xC3\x84"), "program/outline\xC3\x84");
   EXPECT_TRUE(EqualsNoCase("TibWarn", "tibwarn"));
   EXPECT_FALSE(EqualsNoCase("abc", "abcd"));
-  EXPECT_TRUE(StartsWithNoCase("QStartButton", "qstart"));
 }
 
 TEST(Text, TrimRules) {

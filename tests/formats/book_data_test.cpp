@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file_io.h"
+#include "base/hash.h"
 #include "formats/write/archive_writer.h"
 #include "formats/write/text_writers.h"
 #include "support/temp_dir.h"
@@ -100,7 +101,7 @@ TEST(BookData, FindsPreparedMovies) {
   WriteText(data / "PROGRAM" / "OUTLINE", "[BookInfo]\ntitle = t\n");
   const std::vector<uint8_t> moov = {0, 0, 0, 9, 'm', 'o', 'o', 'v', 7};
   const std::vector<uint8_t> other = {0, 0, 0, 9, 'm', 'o', 'o', 'v', 8};
-  MovieManifestEntry converted{Fnv1a64(moov), "A_00000001.mp4", 600, 60, false, 64, 48};
+  MovieManifestEntry converted{port::Fnv1a64(moov), "A_00000001.mp4", 600, 60, false, 64, 48};
   WriteText(data / "movies" / "movies.manifest",
             WriteMovieManifest(std::vector<MovieManifestEntry>{converted}));
   ArchiveWriter writer;

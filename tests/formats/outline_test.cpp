@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/hash.h"
 #include "formats/movie_manifest.h"
 #include "formats/write/text_writers.h"
 
@@ -140,14 +141,14 @@ TEST(MovieManifest, ReaderAndWriter) {
 
 TEST(MovieManifest, KeyOfTheMoovAtom) {
   // FNV-1a 64 of the empty input is the offset basis; of "a" the published value.
-  EXPECT_EQ(Fnv1a64({}), 0xcbf29ce484222325ull);
+  EXPECT_EQ(port::Fnv1a64({}), 0xcbf29ce484222325ull);
   const uint8_t a[] = {'a'};
-  EXPECT_EQ(Fnv1a64(a), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(port::Fnv1a64(a), 0xaf63dc4c8601ec8cull);
 
   std::vector<uint8_t> movie = {0, 0, 0, 10, 'm', 'o', 'o', 'v', 1, 2, 'm', 'd', 'a', 't'};
   std::optional<uint64_t> key = MovieKey(movie);
   ASSERT_TRUE(key);
-  EXPECT_EQ(*key, Fnv1a64(std::span(movie).first(10)));
+  EXPECT_EQ(*key, port::Fnv1a64(std::span(movie).first(10)));
   std::string error;
   movie[4] = 'M';
   EXPECT_FALSE(MovieKey(movie, &error));

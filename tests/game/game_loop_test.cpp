@@ -129,15 +129,14 @@ class GameLoopTest : public ::testing::Test {
     options.userDir = user_.Str();
     options.windowScale = 1;
     options.displayMode = 3;
-    auto audio = std::make_unique<SilentAudio>();
-    audio_ = audio.get();
-    services.audio = std::move(audio);
+    services.audioDevice = false;
     services.clock = clock_;
     services.showWindow = false;
     services.softwareRenderer = true;
     services.seed = 1;
     auto game = std::make_unique<Game>(options, std::move(services));
     EXPECT_TRUE(game->StartEngine());
+    audio_ = game->Mixer();
     return game;
   }
 
@@ -159,7 +158,7 @@ class GameLoopTest : public ::testing::Test {
   replay_test::ReplayBook book_;
   testing_support::TempDir user_;
   std::shared_ptr<ScriptedClock> clock_ = std::make_shared<ScriptedClock>();
-  SilentAudio* audio_ = nullptr;
+  Audio* audio_ = nullptr;
 };
 
 TEST_F(GameLoopTest, StepsFollowWallTimeUpToFifteenAfterAStall) {

@@ -4,8 +4,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "replay_support.h"
 #include "support/temp_dir.h"
+#include "support/wav_fixtures.h"
 
 namespace port {
 namespace {
@@ -29,9 +33,7 @@ class GameTest : public ::testing::Test {
     options.windowScale = 1;
     options.displayMode = displayMode;
     GameServices services;
-    auto audio = std::make_unique<SilentAudio>();
-    audio_ = audio.get();
-    services.audio = std::move(audio);
+    services.audioDevice = false;
     services.showWindow = false;
     services.softwareRenderer = true;
     services.seed = 1;
@@ -52,7 +54,6 @@ class GameTest : public ::testing::Test {
   }
 
   replay_test::ReplayBook book_;
-  SilentAudio* audio_ = nullptr;
   std::vector<std::string> aboutTitles_;
 };
 
@@ -61,7 +62,7 @@ TEST_F(GameTest, VolumeCommandsSaveTheSettings) {
   WriteText(user / "settings.ini", "[Volume]\nlevel=9\n[Display]\nrenderer=opengl\n");
   auto game = Start(user.Str());
   EXPECT_EQ(game->VolumeLevel(), 9);
-  EXPECT_FLOAT_EQ(audio_->Gain(), 0.9f);
+  EXPECT_FLOAT_EQ(game->Mixer()->Volume(), 0.9f);
 
   game->OnMenuCommand(206);  // Increase
   EXPECT_EQ(game->VolumeLevel(), 10);
@@ -73,7 +74,7 @@ TEST_F(GameTest, VolumeCommandsSaveTheSettings) {
   EXPECT_EQ(ReadText(user / "settings.ini"), "untouched");
 
   game->OnMenuCommand(205);  // Mute
-  EXPECT_TRUE(audio_->Muted());
+  EXPECT_FLOAT_EQ(game->Mixer()->Volume(), 0.0f);
   game->OnMenuCommand(206);  // Increase while muted only unmutes
   EXPECT_FALSE(game->Muted());
   EXPECT_EQ(game->VolumeLevel(), 10);
@@ -88,7 +89,7 @@ TEST_F(GameTest, ControlShortcutsRunMenuCommands) {
   EXPECT_TRUE(game->Muted());
   game->HandleEvent(Key(SDL_KEYDOWN, SDLK_v, KMOD_RCTRL));
   EXPECT_EQ(aboutTitles_, (std::vector<std::string>{"About Tottles Duvevuzuz Game"}));
-  EXPECT_EQ(audio_->PauseReasons(), 0u);  // the About box's pause ends with the box
+  EXPECT_EQ(game->Mixer()->PauseReasons(), 0u);  // the About box's pause ends with the box
 }
 
 TEST_F(GameTest, F11TogglesFullScreenUnlessShifted) {
@@ -130,6 +131,68 @@ TEST_F(GameTest, WindowChangesAndTheAboutBoxForceOnePresent) {
     game->HandleEvent(event);
     rendersOnceMore("window event");
   }
+}
+
+// A page whose sound item starts at load, played on SDL's disk driver, which writes what the
+// device would play to a file: the sound must be there, sample for sample, starting at the top
+// of a device buffer (the mixer starts a voice at the next callback).
+TEST_F(GameTest, PageSoundReachesTheDevice) {
+  testing_support::TempDir user;
+  testing_support::TempDir sounds;
+  std::vector<int16_t> tone(2 * 3000);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<int16_t>(1 + (i * 37) % 20000);
+  testing_support::WriteBytes(sounds / "S_7.wav", testing_support::WavBytes({22050, 2, 16}, tone));
+  testing_support::WriteText(book_.Dir() / "snd.bin", "any tWAV: only its id counts");
+  book_.Outline("[Control]\nPage1.0=\"//CD/VRK/S.VRK\"\n");
+  book_.Archive("S", R"json({"files": [{"type": "tWAV", "id": 7, "file": "snd.bin"}],
+    "pages": [{"id": 1000, "items": [
+      {"kind": "sound", "name": "Chime", "id": 2, "resource": 7, "rect": [0, 0, 1, 1],
+       "timing": {"mode": 1, "loops": 1}}]}]})json");
+
+  const std::filesystem::path recording = user / "device.raw";
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "disk");
+  setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+  LaunchOptions options;
+  options.dataDir = book_.Dir().string();
+  options.userDir = user.Str();
+  options.soundsDir = sounds.Str();
+  options.windowScale = 1;
+  options.displayMode = 3;
+  GameServices services;
+  services.showWindow = false;
+  services.softwareRenderer = true;
+  services.seed = 1;
+  {
+    Game game(options, std::move(services));
+    ASSERT_TRUE(game.StartEngine());
+    ASSERT_TRUE(game.Mixer()->HasDevice());
+    int32_t voice = 0;
+    for (int step = 0; step < 30 && voice == 0; ++step) {
+      game.UpdateStep();
+      if (!game.Sounds().Ends().empty()) voice = game.Sounds().Ends().begin()->first;
+    }
+    ASSERT_EQ(voice, 1);
+    // 3000 frames last 136 ms; wait until the device has written them and some silence.
+    SDL_Delay(600);
+    EXPECT_FALSE(game.Mixer()->IsPlaying(voice));
+  }
+  unsetenv("SDL_DISKAUDIOFILE");
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "");
+
+  std::string raw = ReadText(recording);
+  std::vector<int16_t> out(raw.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<int16_t>(static_cast<uint8_t>(raw[2 * i]) |
+                                  static_cast<uint8_t>(raw[2 * i + 1]) << 8);
+  auto first = std::find_if(out.begin(), out.end(), [](int16_t s) { return s != 0; });
+  ASSERT_NE(first, out.end()) << "the sound never reached the device";
+  const size_t start = static_cast<size_t>(first - out.begin());
+  EXPECT_EQ(start % (2 * Audio::kFrames), 0u) << start;
+  ASSERT_GE(out.size(), start + tone.size() + 2 * Audio::kFrames);
+  EXPECT_TRUE(std::equal(tone.begin(), tone.end(), out.begin() + static_cast<ptrdiff_t>(start)));
+  EXPECT_TRUE(std::all_of(out.begin() + static_cast<ptrdiff_t>(start + tone.size()), out.end(),
+                          [](int16_t s) { return s == 0; }));
 }
 
 TEST_F(GameTest, DisplayModeFromTheSettingsFile) {

@@ -1,7 +1,10 @@
 // The whole program, headless: small books built with vrk, played by TOTTLES --replay.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "replay_support.h"
+#include "support/wav_fixtures.h"
 #include "tools/image_io.h"
 
 namespace replay_test {
@@ -397,6 +400,40 @@ TEST(DemoBook, ReadsFromTheTitleToTheEnd) {
 
   EXPECT_EQ(run.dumps.at("home")["section"], "Control");
   EXPECT_FALSE(run.dumps.count("never"));  // Quit ended the book
+}
+
+// Without an audio device a sound still lasts its file's length on the book clock: the sound
+// item's pass ends at the first step at or past its end, the same in every run.
+TEST(Replay, SilentSoundLastsItsFileOnTheBookClock) {
+  ReplayBook book;
+  // Half a second: 11025 stereo frames at 22050 Hz.
+  testing_support::WriteBytes(
+      book.Dir() / "sounds" / "S_7.wav",
+      testing_support::WavBytes({22050, 2, 16}, std::vector<int16_t>(2 * 11025, 500)));
+  testing_support::WriteText(book.Dir() / "snd.bin", "any tWAV: only its id counts");
+  book.Outline("[Control]\nPage1.0=\"//CD/VRK/S.VRK\"\n");
+  book.Archive("S", R"json({"files": [{"type": "tWAV", "id": 7, "file": "snd.bin"}],
+    "pages": [{"id": 1000, "items": [
+      {"kind": "sound", "name": "Chime", "id": 2, "resource": 7, "rect": [0, 0, 1, 1],
+       "timing": {"mode": 1, "loops": 1}}]}]})json");
+  std::string script;
+  for (int step = 0; step <= 40; ++step)
+    script += std::to_string(step) + " dump s" + std::to_string(step) + "\n";
+  ReplayBook::Run run = book.Play(script);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::optional<uint32_t> started;
+  std::optional<uint32_t> ended;
+  for (int step = 0; step <= 40; ++step) {
+    const json& dump = run.dumps.at("s" + std::to_string(step));
+    bool playing = ItemNamed(dump, "Chime")["playing"].get<bool>();
+    uint32_t clock = dump["clock"].get<uint32_t>();
+    if (playing && !started) started = clock;
+    if (!playing && started && !ended) ended = clock;
+  }
+  ASSERT_TRUE(started && ended) << run.out;
+  // The pass ends at the first step whose clock reaches start + 500 ms.
+  EXPECT_GE(*ended - *started, 500u);
+  EXPECT_LT(*ended - *started, 500u + 17u);
 }
 
 }  // namespace

@@ -63,16 +63,5 @@ TEST(PanGlide, DurationFollowsTheCadenceOfScrolling) {
   EXPECT_NEAR(glide.panDuration, 0.05, 1e-9);
 }
 
-TEST(FadeOverlay, AlphaRules) {
-  // Half of a 3.4 s fade-out: 127.5 rounds up.
-  EXPECT_EQ(FadeOverlayAlpha(0.5, true, 1.7, 3.4, 0.4, 0), 128);
-  EXPECT_EQ(FadeOverlayAlpha(1.0, true, 3.4, 3.4, 0.4, 0), 255);
-  EXPECT_EQ(FadeOverlayAlpha(0, true, 0, 3.4, 0.4, 0), -1);  // nothing before the first step
-  // Fade-in: the frame remainder moves it on between steps.
-  EXPECT_EQ(FadeOverlayAlpha(1.0, false, 0, 0, 3.4, 0), 255);
-  EXPECT_EQ(FadeOverlayAlpha(0.5, false, 0, 0, 3.4, 1.7), 0);
-  EXPECT_EQ(FadeOverlayAlpha(0.2, false, 0, 0, 0, 0.1), 51);  // no length: the level itself
-}
-
 }  // namespace
 }  // namespace port

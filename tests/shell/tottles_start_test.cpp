@@ -20,6 +20,8 @@ ProcessOptions Headless(const TempDir& runtime) {
   options.env["DISPLAY"] = std::nullopt;  // the error box must not wait for a click
   options.env["WAYLAND_DISPLAY"] = std::nullopt;
   options.env["SDL_VIDEODRIVER"] = std::string("dummy");
+  // The first-run preparation writes its cache there, not into the real user's folders.
+  options.env["LOCALAPPDATA"] = runtime.Str();
   return options;
 }
 
@@ -116,11 +118,13 @@ TEST(TottlesStart, HelpAndVersionCreateNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(runtime.Path()));
 }
 
-TEST(TottlesStart, PrepareIsNotAvailableYet) {
+TEST(TottlesStart, PrepareWithoutArchivesFails) {
   TempDir runtime;
-  auto result = RunProcess({TOTTLES_EXE, "--prepare"}, Headless(runtime));
+  TempDir data;
+  auto result = RunProcess({TOTTLES_EXE, "--data", data.Str(), "--prepare"}, Headless(runtime));
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err, "prepare: not available in this build\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "prepare: no .VRK archives under " + data.Str() + "\n");
 }
 
 }  // namespace

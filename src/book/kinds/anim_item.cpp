@@ -243,14 +243,7 @@ Rect AnimItem::Bounds() const {
     const varrok::Bitmap* bitmap = ShapeBitmap(track, &corner);
     if (!bitmap) continue;
     const Rect placed{corner.x, corner.y, corner.x + bitmap->width, corner.y + bitmap->height};
-    if (!bounds) {
-      bounds = placed;
-    } else {
-      bounds->left = std::min(bounds->left, placed.left);
-      bounds->top = std::min(bounds->top, placed.top);
-      bounds->right = std::max(bounds->right, placed.right);
-      bounds->bottom = std::max(bounds->bottom, placed.bottom);
-    }
+    bounds = bounds ? Union(*bounds, placed) : placed;
   }
   return bounds.value_or(rect);
 }

@@ -7,7 +7,6 @@
 #include "formats/page_resources.h"
 
 namespace bk {
-namespace {}  // namespace
 
 PictureItem::PictureItem(Engine& owner, Page* fromPage, Rect itemRect)
     : Item(owner, fromPage, itemRect, varrok::kItemPicture) {

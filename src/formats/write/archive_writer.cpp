@@ -6,8 +6,8 @@
 
 #include "base/bytes.h"
 #include "base/file_io.h"
+#include "base/hash.h"
 #include "formats/archive.h"
-#include "formats/movie_manifest.h"
 
 namespace varrok {
 
@@ -56,7 +56,7 @@ std::optional<std::vector<uint8_t>> ArchiveWriter::Build(std::string* error) con
       return fail("resource " + Archive::TagToText(key.type) + " " + std::to_string(key.id) +
                   " has a zero byte in its name");
     }
-    const uint64_t hash = Fnv1a64(r.data) ^ r.flags;
+    const uint64_t hash = port::Fnv1a64(r.data) ^ r.flags;
     uint16_t fileIndex = 0;
     if (r.name.empty()) {
       auto [first, last] = sharedByHash.equal_range(hash);

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <SDL_audio.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/mix.h"
+#include "audio/rate_translations.h"
+
+struct SDL_RWops;
+
+namespace port {
+
+// The game's sound output: a software mixer on one SDL audio device. WAV files are loaded once
+// into clips in the device's format and played as numbered voices; the device's callback mixes
+// them with one gain made of a fade factor and the user's volume.
+//
+// Threads: every operation belongs to the main thread. The device's callback runs on SDL's
+// audio thread; operations that touch the voices, the fade or the volume hold the device lock.
+// The clip cache keeps every clip for the object's life, so the audio thread never frees
+// sample memory when it drops a finished voice.
+class Audio {
+ public:
+  using Clip = AudioClip;
+  using ClipPtr = std::shared_ptr<const Clip>;
+
+  // The device format every clip is converted to: 22050 Hz, 16-bit signed little-endian,
+  // stereo, callbacks of 1024 frames; SDL converts to the hardware itself.
+  static constexpr int kRate = 22050;
+  static constexpr SDL_AudioFormat kFormat = AUDIO_S16LSB;
+  static constexpr int kChannels = 2;
+  static constexpr int kFrames = 1024;
+
+  // Reasons for pausing the whole device (bits of the pause mask).
+  static constexpr uint32_t kMenuPause = 1;   // a menu, move/size loop or message box is open
+  static constexpr uint32_t kFocusPause = 2;  // the window lost the focus or was minimised
+
+  // Where the log lines go: informational ones with warning false, failures with true.
+  using LogSink = std::function<void(const std::string& line, bool warning)>;
+
+  // A mixer without a device. soundsDir is the prepared sound folder; rate translations apply
+  // only to files under it (an empty soundsDir means to every file). An empty log sink writes
+  // information to standard output and failures to standard error.
+  explicit Audio(std::string_view soundsDir, LogSink log = {});
+  // Closes the device first, so the callback has stopped before anything is released.
+  ~Audio();
+  Audio(const Audio&) = delete;
+  Audio& operator=(const Audio&) = delete;
+
+  // Reads the rate translations of "varrok.w32" in the data folder's PROGRAM folder (any letter
+  // case; the last match listed wins), logging each accepted one. A missing file leaves the
+  // table as it is.
+  void ReadEngineSettings(std::string_view dataDir);
+  void SetRateTranslations(RateTable table) { translations_ = std::move(table); }
+  const RateTable& RateTranslations() const { return translations_; }
+  // The sound folder with its trailing "/".
+  const std::string& SoundsFolder() const { return soundsFolder_; }
+
+  // Opens the default output device and starts it unless a pause reason is set. False, with
+  // "audio: %s (continuing without sound)" logged, when SDL has no device to give; the object
+  // then stays deviceless.
+  bool Open();
+  bool HasDevice() const { return device_ != 0; }
+  // SDL's id of the open device, 0 without one.
+  SDL_AudioDeviceID Device() const { return device_; }
+
+  // fade = f clamped to [0, 1].
+  void SetFade(float f);
+  // volume = 0 when muted or level < 0, else level clamped to at most 1.
+  void SetVolume(float level, bool mute);
+  float Fade() const { return fade_; }
+  float Volume() const { return volume_; }
+
+  // Starts the file's clip as a new voice; its id (ids count up from 1 and are never reused),
+  // or 0 when there is no device or the file gives no samples.
+  int32_t Play(std::string_view path, bool loop);
+  void Stop(int32_t id);
+  void StopAll();
+  void SetPaused(int32_t id, bool paused);
+  // True while the voice exists (a non-looping voice leaves in the callback it ends in).
+  bool IsPlaying(int32_t id);
+  // Seconds played so far, or -1.0 when the voice does not exist.
+  double Position(int32_t id);
+  // Moves the voice to the given second (negative as 0), at most to its clip's end.
+  void Seek(int32_t id, double seconds);
+  // The file's length in seconds, 0 when it cannot be read. With a device from the cached clip;
+  // without one from the WAV itself, so timing works silently too.
+  double Duration(std::string_view path);
+
+  // The file's clip, loaded and converted on first request and cached for good (an empty
+  // pointer when loading failed; the failure is logged once and not retried).
+  ClipPtr GetClip(std::string_view path);
+
+  // Sets a pause bit; an open device pauses.
+  void AddPauseReason(uint32_t bit);
+  // Clears a pause bit; an open device plays again when no other bit is left.
+  void ClearPauseReason(uint32_t bit);
+  uint32_t PauseReasons() const { return pauseReasons_; }
+
+  // The mixing step the device's callback runs: fills out (interleaved stereo samples) from
+  // the voices. The caller must hold the device lock or have the device paused (or have none).
+  void Mix(std::span<int16_t> out);
+
+ private:
+  // The device lock, taken only when a device is open.
+  class Lock;
+
+  // The file's own rate, replaced by its translation for files in the sound folder.
+  int TranslatedRate(std::string_view path, int rate) const;
+
+  std::string soundsFolder_;
+  LogSink log_;
+  SDL_AudioDeviceID device_ = 0;
+  bool initialisedAudio_ = false;
+  SDL_AudioSpec obtained_{};
+  VoiceTable voices_;
+  int32_t nextVoiceId_ = 1;
+  float fade_ = 1;
+  float volume_ = 1;
+  uint32_t pauseReasons_ = 0;
+  RateTable translations_;
+  std::map<std::string, ClipPtr, std::less<>> clips_;
+  std::vector<int32_t> accumulators_;
+};
+
+// Limits on one clip. Anything longer than an hour of device audio is no sound the book plays;
+// SDL counts its conversion buffer in int, so a larger one cannot be converted at all.
+inline constexpr double kMaxClipSeconds = 3600;
+inline constexpr uint64_t kMaxConversionBytes = 0x7FFFFFFF;
+
+// Reads a whole WAV from rw (closing it) and converts it to the mixer's device format. The rate
+// in the file's header is passed through translate first (nullptr: kept). Chunk sizes that
+// claim more than the stream holds are cut to it before SDL reads them, so no allocation
+// exceeds what the data can fill. Nothing, with SDL's error text or the limit that was hit,
+// when the file cannot be read or converted.
+std::shared_ptr<const AudioClip> LoadWavClip(SDL_RWops* rw,
+                                             const std::function<int(int rate)>& translate,
+                                             std::string* error);
+
+// The WAV's length in seconds from its header and data size, the rate passed through
+// translate; 0 when it cannot be read. Closes rw.
+double WavDuration(SDL_RWops* rw, const std::function<int(int rate)>& translate);
+
+}  // namespace port

@@ -1,0 +1,204 @@
+#include "prepare/movie_atoms.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "base/bytes.h"
+#include "base/hash.h"
+
+namespace port {
+namespace {
+
+constexpr size_t kAtomHeaderSize = 8;
+constexpr uint32_t kContainers[] = {FourCC("moov"), FourCC("trak"), FourCC("mdia"), FourCC("minf"),
+                                    FourCC("stbl"), FourCC("edts"), FourCC("dinf"), FourCC("udta")};
+// mvhd: time scale at +20 and duration at +24 from the atom start.
+constexpr size_t kMvhdSize = 28;
+// tkhd: width at +84 and height at +88, 16.16 fixed point.
+constexpr size_t kTkhdSize = 92;
+// stco/co64: entry count at +12, entries from +16.
+constexpr size_t kChunkTableHeader = 16;
+
+bool IsContainer(uint32_t type) {
+  return std::find(std::begin(kContainers), std::end(kContainers), type) != std::end(kContainers);
+}
+
+uint64_t LoadU64BE(const uint8_t* p) {
+  return uint64_t{LoadU32BE(p)} << 32 | LoadU32BE(p + 4);
+}
+
+void StoreU32BE(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+void StoreU64BE(uint8_t* p, uint64_t v) {
+  StoreU32BE(p, static_cast<uint32_t>(v >> 32));
+  StoreU32BE(p + 4, static_cast<uint32_t>(v));
+}
+
+// Every position of the four bytes `tag`, each search resuming 4 bytes after the last hit.
+std::vector<size_t> FindTag(std::span<const uint8_t> bytes, const char (&tag)[5]) {
+  std::vector<size_t> hits;
+  const uint8_t* begin = bytes.data();
+  const uint8_t* end = begin + bytes.size();
+  const uint8_t* at = begin;
+  while (end - at >= 4) {
+    at = std::search(at, end, tag, tag + 4);
+    if (at == end) break;
+    hits.push_back(static_cast<size_t>(at - begin));
+    at += 4;
+  }
+  return hits;
+}
+
+// A chunk-offset table: where its entries start in the moov copy, how many, how wide.
+struct ChunkTable {
+  size_t entries = 0;
+  size_t count = 0;
+  size_t width = 0;
+};
+
+// The chunk tables of a moov copy; nothing when a table's entries run past its atom (reading
+// on would take the bytes of the next atoms for chunk offsets, and rewriting would corrupt
+// them).
+std::optional<std::vector<ChunkTable>> ChunkTables(std::span<const uint8_t> moov) {
+  std::vector<ChunkTable> tables;
+  bool consistent = true;
+  WalkAtoms(moov, [&](const Atom& atom) {
+    const bool stco = atom.type == FourCC("stco");
+    if (!stco && atom.type != FourCC("co64")) return;
+    if (atom.size < kChunkTableHeader) {
+      consistent = false;
+      return;
+    }
+    ChunkTable table;
+    table.width = stco ? 4 : 8;
+    table.count = LoadU32BE(&moov[atom.offset + 12]);
+    table.entries = atom.offset + kChunkTableHeader;
+    if (table.count > (atom.size - kChunkTableHeader) / table.width) {
+      consistent = false;
+      return;
+    }
+    tables.push_back(table);
+  });
+  if (!consistent) return std::nullopt;
+  return tables;
+}
+
+uint64_t ChunkOffset(std::span<const uint8_t> moov, const ChunkTable& table, size_t i) {
+  const uint8_t* p = &moov[table.entries + i * table.width];
+  return table.width == 4 ? LoadU32BE(p) : LoadU64BE(p);
+}
+
+}  // namespace
+
+void WalkAtoms(std::span<const uint8_t> bytes, const std::function<void(const Atom&)>& visit) {
+  struct Range {
+    size_t pos;
+    size_t end;
+  };
+  std::vector<Range> stack{{0, bytes.size()}};
+  while (!stack.empty()) {
+    Range& range = stack.back();
+    if (range.end - range.pos < kAtomHeaderSize) {
+      stack.pop_back();
+      continue;
+    }
+    const size_t size = LoadU32BE(&bytes[range.pos]);
+    const uint32_t type = LoadU32BE(&bytes[range.pos + 4]);
+    if (size < kAtomHeaderSize || size > range.end - range.pos) {
+      stack.pop_back();
+      continue;
+    }
+    const Atom atom{type, range.pos, size};
+    range.pos += size;
+    visit(atom);
+    // `range` may dangle once the stack grows; it is not used again.
+    if (IsContainer(type)) stack.push_back({atom.offset + kAtomHeaderSize, atom.offset + size});
+  }
+}
+
+MovieInfo Info(std::span<const uint8_t> moov) {
+  MovieInfo info;
+  WalkAtoms(moov, [&](const Atom& atom) {
+    const uint8_t* p = &moov[atom.offset];
+    if (atom.type == FourCC("mvhd") && atom.size >= kMvhdSize) {
+      info.timeScale = LoadU32BE(p + 20);
+      info.duration = LoadU32BE(p + 24);
+    } else if (atom.type == FourCC("tkhd") && atom.size >= kTkhdSize && LoadU32BE(p + 84) != 0) {
+      info.width = LoadU32BE(p + 84) >> 16;
+      info.height = LoadU32BE(p + 88) >> 16;
+    } else if (atom.type == FourCC("LOOP")) {
+      info.loop = true;
+    }
+  });
+  return info;
+}
+
+std::vector<LocatedMovie> LocateMovies(std::span<const uint8_t> archive) {
+  std::vector<LocatedMovie> movies;
+  // Every movie searches the same bytes for its mdat: the hits are found once.
+  std::optional<std::vector<size_t>> mdatHits;
+  for (size_t hit : FindTag(archive, "moov")) {
+    if (hit < 4) continue;
+    const size_t start = hit - 4;
+    const size_t size = LoadU32BE(&archive[start]);
+    if (size < kAtomHeaderSize || size > archive.size() - start) continue;
+
+    LocatedMovie movie;
+    movie.moovOffset = start;
+    movie.moov.assign(archive.begin() + static_cast<ptrdiff_t>(start),
+                      archive.begin() + static_cast<ptrdiff_t>(start + size));
+    std::optional<std::vector<ChunkTable>> tables = ChunkTables(movie.moov);
+    if (!tables) continue;
+    uint64_t lowest = UINT64_MAX;
+    uint64_t highest = 0;
+    size_t offsets = 0;
+    for (const ChunkTable& table : *tables) {
+      for (size_t i = 0; i < table.count; ++i) {
+        const uint64_t offset = ChunkOffset(movie.moov, table, i);
+        lowest = std::min(lowest, offset);
+        highest = std::max(highest, offset);
+      }
+      offsets += table.count;
+    }
+    if (offsets == 0) continue;
+
+    if (!mdatHits) mdatHits = FindTag(archive, "mdat");
+    bool found = false;
+    for (size_t q : *mdatHits) {
+      if (q < 4) continue;
+      const size_t mdat = q - 4;
+      if (mdat >= lowest) break;
+      const size_t mdatSize = LoadU32BE(&archive[mdat]);
+      if (mdatSize >= kAtomHeaderSize && mdatSize <= archive.size() - mdat &&
+          mdat + mdatSize > highest) {
+        movie.mdatOffset = mdat;
+        movie.mdatSize = mdatSize;
+        found = true;
+        break;
+      }
+    }
+    if (!found) continue;
+
+    movie.key = port::Fnv1a64(movie.moov);
+    const uint64_t shift = uint64_t{size} - movie.mdatOffset;  // modulo 2^64, as the sum wants
+    for (const ChunkTable& table : *tables) {
+      for (size_t i = 0; i < table.count; ++i) {
+        uint8_t* p = &movie.moov[table.entries + i * table.width];
+        if (table.width == 4) {
+          StoreU32BE(p, LoadU32BE(p) + static_cast<uint32_t>(shift));
+        } else {
+          StoreU64BE(p, LoadU64BE(p) + shift);
+        }
+      }
+    }
+    movies.push_back(std::move(movie));
+  }
+  return movies;
+}
+
+}  // namespace port

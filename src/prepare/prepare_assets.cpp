@@ -1,0 +1,185 @@
+#include "prepare/prepare_assets.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "base/bytes.h"
+#include "base/file_io.h"
+#include "base/print.h"
+#include "base/text.h"
+#include "formats/movie_manifest.h"
+#include "formats/write/text_writers.h"
+#include "prepare/movie_atoms.h"
+#include "prepare/resource_scan.h"
+#include "prepare/sound_resource.h"
+#include "prepare/soundtrack.h"
+
+namespace fs = std::filesystem;
+
+namespace port {
+namespace {
+
+constexpr int kArchiveDepth = 2;  // folders searched below the data folder
+constexpr std::string_view kArchiveExtension = ".VRK";
+
+struct Counts {
+  size_t movies = 0;
+  size_t soundtracks = 0;
+  size_t sounds = 0;
+  size_t problems = 0;
+};
+
+void Collect(const fs::path& folder, int depth, std::vector<fs::path>& found) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code statError;
+    if (it->is_directory(statError)) {
+      if (depth < kArchiveDepth) Collect(it->path(), depth + 1, found);
+      continue;
+    }
+    const std::string name = AsciiUpper(Utf8FromPath(it->path().filename()));
+    if (name.size() > kArchiveExtension.size() && name.ends_with(kArchiveExtension) &&
+        it->is_regular_file(statError)) {
+      found.push_back(it->path());
+    }
+  }
+}
+
+bool WriteIn(const std::string& folder, const std::string& name, std::span<const uint8_t> bytes) {
+  return WriteFile(PathFromUtf8(JoinPath(folder, name)), bytes);
+}
+
+void PrepareSounds(std::span<const uint8_t> archive, const std::string& stem,
+                   const std::string& soundsDir, Counts& counts) {
+  const std::string prefix = AsciiUpper(stem) + "_";
+  for (const ScannedResource& resource : ScanResources(archive)) {
+    if (resource.type != FourCC("tWAV") || resource.offset > archive.size() ||
+        resource.size > archive.size() - resource.offset) {
+      continue;
+    }
+    std::optional<PcmSound> sound =
+        DecodeSoundResource(archive.subspan(resource.offset, resource.size));
+    if (sound && WriteIn(soundsDir, prefix + std::to_string(resource.id) + ".wav",
+                         EncodeWav(sound->samples, sound->sampleRate, sound->channels))) {
+      ++counts.sounds;
+    } else {
+      ++counts.problems;
+    }
+  }
+}
+
+void PrepareMovies(std::span<const uint8_t> archive, const std::string& stem,
+                   const std::string& moviesDir, std::vector<varrok::MovieManifestEntry>& entries,
+                   Counts& counts) {
+  for (LocatedMovie& movie : LocateMovies(archive)) {
+    const std::string name = stem + Format("_%08zx", movie.moovOffset);
+    const std::string path = JoinPath(moviesDir, name + ".mov");
+    std::vector<uint8_t> file = std::move(movie.moov);
+    const size_t moovSize = file.size();
+    file.insert(file.end(), archive.begin() + static_cast<ptrdiff_t>(movie.mdatOffset),
+                archive.begin() + static_cast<ptrdiff_t>(movie.mdatOffset + movie.mdatSize));
+    if (!WriteFile(PathFromUtf8(path), file)) {
+      ++counts.problems;
+      continue;
+    }
+    ++counts.movies;
+    const MovieInfo info = Info(std::span(file).first(moovSize));
+    entries.push_back({movie.key, name + ".mp4", info.timeScale, info.duration, info.loop,
+                       info.width, info.height});
+
+    std::optional<PcmSound> soundtrack = DecodeSoundtrack(path);
+    if (soundtrack &&
+        WriteIn(moviesDir, name + ".wav",
+                EncodeWav(soundtrack->samples, soundtrack->sampleRate, soundtrack->channels))) {
+      ++counts.soundtracks;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> Archives(std::string_view folder) {
+  std::vector<fs::path> found;
+  Collect(PathFromUtf8(folder), 0, found);
+  std::vector<std::pair<std::string, std::string>> sorted;  // upper-cased name, path
+  for (const fs::path& path : found) {
+    sorted.emplace_back(AsciiUpper(Utf8FromPath(path.filename())), Utf8FromPath(path));
+  }
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::string> archives;
+  for (auto& [name, path] : sorted)
+    archives.push_back(std::move(path));
+  return archives;
+}
+
+bool PrepareAssets(std::string_view dataDir, std::string_view outDir,
+                   const PrepareProgress& progress, FILE* info, FILE* errors) {
+  const std::string out(outDir.empty() ? dataDir : outDir);
+  const std::string moviesDir = JoinPath(out, "movies");
+  const std::string soundsDir = JoinPath(out, "sounds");
+  std::error_code ec;
+  fs::create_directories(PathFromUtf8(moviesDir), ec);
+  fs::create_directories(PathFromUtf8(soundsDir), ec);
+
+  const std::vector<std::string> archives = Archives(dataDir);
+  if (archives.empty()) {
+    PrintTo(errors, "prepare: no .VRK archives under %s\n", std::string(dataDir).c_str());
+    return false;
+  }
+
+  const int total = static_cast<int>(archives.size());
+  Counts counts;
+  std::vector<varrok::MovieManifestEntry> entries;
+  bool stopped = false;
+  for (int index = 0; index < total; ++index) {
+    const fs::path path = PathFromUtf8(archives[static_cast<size_t>(index)]);
+    const std::string stem = Utf8FromPath(path.stem());
+    if (progress && !progress(index, total, stem)) {
+      stopped = true;
+      break;
+    }
+    std::optional<std::vector<uint8_t>> bytes = ReadFile(path);
+    if (!bytes) {
+      PrintTo(errors, "prepare: can't read %s\n", Utf8FromPath(path).c_str());
+      ++counts.problems;
+      continue;
+    }
+    PrepareSounds(*bytes, stem, soundsDir, counts);
+    PrepareMovies(*bytes, stem, moviesDir, entries, counts);
+  }
+
+  bool manifestWritten = false;
+  if (!stopped) {
+    manifestWritten = WriteTextFile(PathFromUtf8(JoinPath(moviesDir, varrok::kMovieManifestName)),
+                                    varrok::WriteMovieManifest(entries));
+    // Without its manifest the cache is not prepared: the failure must show in the counts.
+    if (!manifestWritten) ++counts.problems;
+    if (progress) progress(total, total, "");
+  }
+  PrintTo(info, "prepare: %zu archives, %zu movies (%zu soundtracks), %zu sounds, %zu problems\n",
+          archives.size(), counts.movies, counts.soundtracks, counts.sounds, counts.problems);
+  return manifestWritten && counts.movies > 0 && counts.sounds > 0;
+}
+
+bool IsPrepared(std::string_view folder) {
+  std::error_code ec;
+  const fs::path root = PathFromUtf8(folder);
+  if (!fs::is_regular_file(root / "movies" / std::string(varrok::kMovieManifestName), ec)) {
+    return false;
+  }
+  fs::directory_iterator sounds(root / "sounds", ec);
+  return !ec && sounds != fs::directory_iterator();
+}
+
+int PrepareOnConsole(std::string_view dataDir, std::string_view outDir) {
+  const bool prepared =
+      PrepareAssets(dataDir, outDir, [](int done, int total, std::string_view name) {
+        Print("[%3d/%3d] %.*s\n", done, total, static_cast<int>(name.size()), name.data());
+        return true;
+      });
+  return prepared ? 0 : 1;
+}
+
+}  // namespace port

@@ -1,0 +1,478 @@
+// The preparation's readers over small hand-made inputs: sound resources, the archive scanner,
+// the atom walker, movie info and the movie locator.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "base/bytes.h"
+#include "formats/movie_manifest.h"
+#include "formats/write/archive_writer.h"
+#include "prepare/movie_atoms.h"
+#include "prepare/resource_scan.h"
+#include "prepare/sound_resource.h"
+#include "support/media_fixtures.h"
+
+// Designated initializers name only the fields a case changes; GCC 12 warns about the rest.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+using port::FourCC;
+using testing_support::SoundResource;
+using testing_support::SoundSpec;
+using Bytes = std::vector<uint8_t>;
+
+// One atom: size, type, payload.
+Bytes AtomBytes(const char (&type)[5], const Bytes& payload) {
+  port::ByteWriter w;
+  w.U32BE(static_cast<uint32_t>(payload.size() + 8));
+  w.Text(std::string_view(type, 4));
+  w.Bytes(payload);
+  return w.Take();
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts)
+    out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+Bytes Mvhd(uint32_t timeScale, uint32_t duration) {
+  port::ByteWriter w;
+  w.Zeros(12);  // version, flags, creation, modification
+  w.U32BE(timeScale);
+  w.U32BE(duration);
+  w.Zeros(80);
+  return AtomBytes("mvhd", w.Take());
+}
+
+Bytes Tkhd(uint32_t width, uint32_t height) {
+  port::ByteWriter w;
+  w.Zeros(76);
+  w.U32BE(width << 16);
+  w.U32BE(height << 16);
+  return AtomBytes("tkhd", w.Take());
+}
+
+Bytes Stco(std::initializer_list<uint32_t> offsets, std::optional<uint32_t> count = {}) {
+  port::ByteWriter w;
+  w.U32BE(0);
+  w.U32BE(count.value_or(static_cast<uint32_t>(offsets.size())));
+  for (uint32_t o : offsets)
+    w.U32BE(o);
+  return AtomBytes("stco", w.Take());
+}
+
+Bytes Co64(std::initializer_list<uint64_t> offsets) {
+  port::ByteWriter w;
+  w.U32BE(0);
+  w.U32BE(static_cast<uint32_t>(offsets.size()));
+  for (uint64_t o : offsets) {
+    w.U32BE(static_cast<uint32_t>(o >> 32));
+    w.U32BE(static_cast<uint32_t>(o));
+  }
+  return AtomBytes("co64", w.Take());
+}
+
+Bytes Moov(const Bytes& stbl) {
+  const Bytes media = AtomBytes("mdia", AtomBytes("minf", AtomBytes("stbl", stbl)));
+  return AtomBytes("moov", Cat({Mvhd(600, 1200), AtomBytes("trak", Cat({Tkhd(320, 240), media}))}));
+}
+
+uint64_t Load64(const Bytes& b, size_t at) {
+  return uint64_t{port::LoadU32BE(&b[at])} << 32 | port::LoadU32BE(&b[at + 4]);
+}
+
+// ---- sound resources
+
+TEST(SoundResource, PcmEightBitIsCentredAndScaled) {
+  auto sound = port::DecodeSoundResource(
+      SoundResource({.rate = 11025, .bits = 8, .data = {0x00, 0x80, 0xFF, 0x7F}}));
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(sound->samples, (std::vector<int16_t>{-32768, 0, 32512, -256}));
+  EXPECT_EQ(sound->sampleRate, 11025u);
+  EXPECT_EQ(sound->channels, 1);
+}
+
+TEST(SoundResource, PcmSixteenBitIsBigEndianAndDropsAnOddByte) {
+  auto sound = port::DecodeSoundResource(
+      SoundResource({.bits = 16, .channels = 2, .data = {0x12, 0x34, 0x80, 0x00, 0xFF}}));
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(sound->samples, (std::vector<int16_t>{0x1234, -32768}));
+  EXPECT_EQ(sound->channels, 2);
+}
+
+TEST(SoundResource, ChunksBeforeDataArePaddedToEvenLengths) {
+  // A 3-byte chunk takes 4 bytes; a walk without the pad byte would miss "Data".
+  auto sound = port::DecodeSoundResource(
+      SoundResource({.bits = 8,
+                     .data = {0x81},
+                     .chunksBefore = {{'N', 'a', 'm', 'e', 0, 0, 0, 3, 'a', 'b', 'c', 0},
+                                      {'I', 'n', 'f', 'o', 0, 0, 0, 2, 1, 2}}}));
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(sound->samples, (std::vector<int16_t>{256}));
+}
+
+TEST(SoundResource, ZeroChannelsMeansMono) {
+  auto sound = port::DecodeSoundResource(SoundResource({.bits = 8, .channels = 0, .data = {1}}));
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(sound->channels, 1);
+}
+
+TEST(SoundResource, CutToTheSampleCount) {
+  struct Case {
+    const char* name;
+    uint32_t count;
+    uint8_t channels;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {"AdpcmOddCount", 1001, 1, 1001},   // 501 bytes decode to 1002 samples
+      {"CountZeroKeepsAll", 0, 1, 1002},  // no count, no cut
+      {"CountAboveDecoded", 5000, 1, 1002},
+      {"StereoCountsFrames", 400, 2, 800},
+  };
+  for (const Case& c : cases) {
+    auto sound = port::DecodeSoundResource(SoundResource(
+        {.sampleCount = c.count, .channels = c.channels, .encoding = 1, .data = Bytes(501, 0x17)}));
+    ASSERT_TRUE(sound) << c.name;
+    EXPECT_EQ(sound->samples.size(), c.expected) << c.name;
+  }
+}
+
+TEST(SoundResource, DataRunningPastTheResourceIsCut) {
+  Bytes resource = SoundResource({.bits = 8, .data = {0x90, 0x90}, .chunkSize = 0x7FFFFFFF});
+  auto sound = port::DecodeSoundResource(resource);
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(sound->samples, (std::vector<int16_t>{0x1000, 0x1000}));
+}
+
+TEST(SoundResource, RejectsWhatItCannotDecode) {
+  const Bytes good = SoundResource({.bits = 8, .data = {1, 2}});
+  Bytes noMagic = good;
+  noMagic[0] = 'X';
+  Bytes noWave = good;
+  noWave[11] = 'X';
+  Bytes noData = good;
+  noData[12] = 'd';  // tags match case-sensitively
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"Empty", {}},
+      {"ShorterThanTheHeader", Bytes(good.begin(), good.begin() + 11)},
+      {"NoVrrk", noMagic},
+      {"NoWave", noWave},
+      {"NoDataChunk", noData},
+      {"DataHeaderCut", Bytes(good.begin(), good.begin() + 12 + 27)},
+      {"UnknownEncoding", SoundResource({.bits = 8, .encoding = 2, .data = {1}})},
+      {"PcmTwelveBits", SoundResource({.bits = 12, .data = {1, 2}})},
+      {"ChunkSizeRunsPastTheEnd",
+       SoundResource({.bits = 8,
+                      .data = {1},
+                      .chunksBefore = {{'J', 'U', 'N', 'K', 0xFF, 0xFF, 0xFF, 0xFF}}})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(port::DecodeSoundResource(c.bytes)) << c.name;
+  }
+}
+
+TEST(ImaAdpcm, StereoAlternatesNibblesBetweenTheChannels) {
+  // Codes 7, 0, 7, 0. Stereo: each channel starts fresh, so code 0 leaves the right one at 0
+  // and the left one's second 7 uses the step that its first 7 raised (index 8, step 16).
+  const Bytes data = {0x70, 0x70};
+  EXPECT_EQ(port::DecodeImaAdpcm(data, 2), (std::vector<int16_t>{11, 0, 41, 0}));
+  EXPECT_EQ(port::DecodeImaAdpcm(data, 1), (std::vector<int16_t>{11, 13, 38, 41}));
+}
+
+TEST(ImaAdpcm, PredictorAndStepIndexClamp) {
+  // Code 7 over and over climbs to the top step and stays at 32767; code 15 goes to -32768.
+  const auto up = port::DecodeImaAdpcm(Bytes(200, 0x77), 1);
+  EXPECT_EQ(up.back(), 32767);
+  const auto down = port::DecodeImaAdpcm(Bytes(200, 0xFF), 1);
+  EXPECT_EQ(down.back(), -32768);
+  // After the clamp, a small code moves by the largest step's eighth: 32767 >> 3.
+  Bytes mixed(200, 0x77);
+  mixed.push_back(0x80);  // 8: minus step/8; then 0: plus step/8 (index now lowered by 1)
+  const auto back = port::DecodeImaAdpcm(mixed, 1);
+  EXPECT_EQ(back[back.size() - 2], 32767 - (32767 >> 3));
+}
+
+TEST(Wav, CanonicalHeader) {
+  const std::vector<int16_t> samples = {1, -2, 0x1234};
+  const Bytes wav = port::EncodeWav(samples, 22050, 1);
+  const Bytes expected = {'R', 'I', 'F',  'F',  42, 0, 0, 0,    'W',  'A',  'V', 'E',  'f',
+                          'm', 't', ' ',  16,   0,  0, 0, 1,    0,    1,    0,   0x22, 0x56,
+                          0,   0,   0x44, 0xAC, 0,  0, 2, 0,    16,   0,    'd', 'a',  't',
+                          'a', 6,   0,    0,    0,  1, 0, 0xFE, 0xFF, 0x34, 0x12};
+  EXPECT_EQ(wav, expected);
+  const Bytes stereo = port::EncodeWav({}, 8000, 2);
+  EXPECT_EQ(port::LoadU32BE(&stereo[28]), 0x007D0000u) << "byte rate 32000, little-endian";
+  EXPECT_EQ(stereo[32], 4) << "block align";
+}
+
+// ---- the archive scanner
+
+TEST(ScanResources, ListsEveryResourceWithItsRange) {
+  varrok::ArchiveWriter writer;
+  writer.Add(FourCC("tWAV"), 7, Bytes(10, 1));
+  writer.Add(FourCC("tWAV"), 3, Bytes(5, 2), "named");
+  writer.Add(FourCC("tBMP"), 1, Bytes(3, 3));
+  const Bytes archive = *writer.Build();
+  auto found = port::ScanResources(archive);
+  ASSERT_EQ(found.size(), 3u);
+  for (const auto& r : found) {
+    ASSERT_LE(uint64_t{r.offset} + r.size, archive.size());
+    const Bytes data(archive.begin() + r.offset, archive.begin() + r.offset + r.size);
+    const Bytes expected = r.type == FourCC("tBMP") ? Bytes(3, 3)
+                           : r.id == 7              ? Bytes(10, 1)
+                                                    : Bytes(5, 2);
+    EXPECT_EQ(data, expected) << r.id;
+  }
+}
+
+// The archive of one resource, and where its file-table entry is.
+struct OneResource {
+  Bytes archive;
+  size_t fileEntry;
+};
+OneResource OneResourceArchive() {
+  varrok::ArchiveWriter writer;
+  writer.Add(FourCC("tWAV"), 9, Bytes(4, 0xAB));
+  OneResource one{*writer.Build(), 0};
+  const size_t directory = port::LoadU32BE(&one.archive[20]);
+  one.fileEntry = directory + port::LoadU16BE(&one.archive[24]) + 4;
+  return one;
+}
+
+TEST(ScanResources, SizeHighPartIsByteSixWhole) {
+  OneResource one = OneResourceArchive();
+  one.archive[one.fileEntry + 6] = 0xFF;
+  auto found = port::ScanResources(one.archive);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].size, 0xFF0004u);
+}
+
+TEST(ScanResources, SkipsBadIndexesAndWhatDoesNotFit) {
+  OneResource one = OneResourceArchive();
+  Bytes indexZero = one.archive;
+  const size_t directory = port::LoadU32BE(&indexZero[20]);
+  const size_t table = directory + port::LoadU16BE(&indexZero[directory + 8]);
+  indexZero[table + 5] = 0;  // the only resource's file index
+  EXPECT_TRUE(port::ScanResources(indexZero).empty());
+  Bytes indexTooBig = one.archive;
+  indexTooBig[table + 5] = 2;
+  EXPECT_TRUE(port::ScanResources(indexTooBig).empty());
+  Bytes notRsrc = one.archive;
+  notRsrc[8] = 'X';
+  EXPECT_TRUE(port::ScanResources(notRsrc).empty());
+  // Every cut of the file: never a read outside it, and the full entry only when it all fits.
+  for (size_t n = 0; n < one.archive.size(); ++n) {
+    auto found = port::ScanResources(std::span(one.archive).first(n));
+    if (n < one.fileEntry + 7) {
+      EXPECT_TRUE(found.empty()) << n;
+    }
+  }
+  EXPECT_EQ(port::ScanResources(one.archive).size(), 1u);
+}
+
+// ---- atoms
+
+TEST(WalkAtoms, VisitsInOrderAndDescendsIntoContainers) {
+  const Bytes bytes = Cat({AtomBytes("ftyp", Bytes(4)),
+                           AtomBytes("moov", Cat({AtomBytes("udta", AtomBytes("LOOP", {})),
+                                                  AtomBytes("free", AtomBytes("trak", {}))}))});
+  std::vector<std::pair<uint32_t, size_t>> seen;
+  port::WalkAtoms(bytes, [&](const port::Atom& a) { seen.emplace_back(a.type, a.offset); });
+  const std::vector<std::pair<uint32_t, size_t>> expected = {
+      {FourCC("ftyp"), 0},
+      {FourCC("moov"), 12},
+      {FourCC("udta"), 20},
+      {FourCC("LOOP"), 28},
+      {FourCC("free"), 36}};  // "free" is not a container
+  EXPECT_EQ(seen, expected);
+}
+
+TEST(WalkAtoms, EndsALevelAtAnAtomThatDoesNotFit) {
+  struct Case {
+    const char* name;
+    uint32_t size;
+  };
+  const Case cases[] = {
+      {"SizeZero", 0}, {"SixtyFourBit", 1}, {"SizeSeven", 7}, {"PastTheEnd", 100}};
+  for (const Case& c : cases) {
+    port::ByteWriter w;
+    w.U32BE(24);
+    w.Text("moov");
+    w.U32BE(c.size);
+    w.Text("skip");
+    w.U32BE(8);
+    w.Text("free");
+    w.U32BE(8);
+    w.Text("last");  // after the moov: the outer level goes on
+    std::vector<uint32_t> types;
+    port::WalkAtoms(w.Data(), [&](const port::Atom& a) { types.push_back(a.type); });
+    EXPECT_EQ(types, (std::vector<uint32_t>{FourCC("moov"), FourCC("last")})) << c.name;
+  }
+}
+
+TEST(WalkAtoms, DeepNestingDoesNotExhaustTheStack) {
+  // 200,000 moov atoms, each holding the next: recursion would overflow the stack.
+  const size_t depth = 200000;
+  Bytes bytes(depth * 8);
+  for (size_t i = 0; i < depth; ++i) {
+    const auto size = static_cast<uint32_t>((depth - i) * 8);
+    const uint8_t header[8] = {static_cast<uint8_t>(size >> 24),
+                               static_cast<uint8_t>(size >> 16),
+                               static_cast<uint8_t>(size >> 8),
+                               static_cast<uint8_t>(size),
+                               'm',
+                               'o',
+                               'o',
+                               'v'};
+    std::memcpy(&bytes[i * 8], header, 8);
+  }
+  size_t visited = 0;
+  port::WalkAtoms(bytes, [&](const port::Atom&) { ++visited; });
+  EXPECT_EQ(visited, depth);
+}
+
+TEST(Info, ReadsHeadersLastSizedTrackAndLoop) {
+  const Bytes moov = AtomBytes(
+      "moov", Cat({Mvhd(600, 4321), AtomBytes("trak", Tkhd(320, 240)),
+                   AtomBytes("trak", Tkhd(0, 99)),  // no width: not taken
+                   AtomBytes("trak", Tkhd(160, 120)), AtomBytes("udta", AtomBytes("LOOP", {}))}));
+  EXPECT_EQ(port::Info(moov), (port::MovieInfo{600, 4321, 160, 120, true}));
+}
+
+TEST(Info, ShortHeadersAreIgnored) {
+  const Bytes shortMvhd = AtomBytes("mvhd", Bytes(19, 1));  // 27 bytes with its header
+  const Bytes shortTkhd = AtomBytes("tkhd", Bytes(83, 1));  // 91 bytes
+  EXPECT_EQ(port::Info(AtomBytes("moov", Cat({shortMvhd, shortTkhd}))), port::MovieInfo{});
+  EXPECT_EQ(port::Info({}), port::MovieInfo{});
+}
+
+// ---- the movie locator
+
+// An archive-like buffer: some bytes, an mdat at `mdatAt` holding `mdatSize` bytes in all,
+// then the moov.
+struct Layout {
+  Bytes bytes;
+  size_t moovAt = 0;
+};
+Layout Place(const Bytes& before, size_t mdatSize, const Bytes& moov) {
+  Layout layout;
+  layout.bytes = before;
+  port::ByteWriter mdat;
+  mdat.U32BE(static_cast<uint32_t>(mdatSize));
+  mdat.Text("mdat");
+  mdat.Zeros(mdatSize - 8);
+  layout.bytes.insert(layout.bytes.end(), mdat.Data().begin(), mdat.Data().end());
+  layout.moovAt = layout.bytes.size();
+  layout.bytes.insert(layout.bytes.end(), moov.begin(), moov.end());
+  return layout;
+}
+
+TEST(LocateMovies, RewritesOffsetsToFollowTheMoov) {
+  // mdat at 16 with 100 bytes; chunks at 30 and 60 (both inside it).
+  const Bytes moov = Moov(Stco({30, 60}));
+  const Layout layout = Place(Bytes(16, 'x'), 100, moov);
+  auto movies = port::LocateMovies(layout.bytes);
+  ASSERT_EQ(movies.size(), 1u);
+  const port::LocatedMovie& m = movies[0];
+  EXPECT_EQ(m.moovOffset, layout.moovAt);
+  EXPECT_EQ(m.mdatOffset, 16u);
+  EXPECT_EQ(m.mdatSize, 100u);
+  EXPECT_EQ(m.key, varrok::Fnv1a64(moov)) << "the key is over the moov as stored";
+  const auto entries = testing_support::ChunkEntries(m.moov);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(port::LoadU32BE(&m.moov[entries[0].at]), 30 + moov.size() - 16);
+  EXPECT_EQ(port::LoadU32BE(&m.moov[entries[1].at]), 60 + moov.size() - 16);
+  EXPECT_EQ(port::Info(m.moov), (port::MovieInfo{600, 1200, 320, 240, false}));
+}
+
+TEST(LocateMovies, StcoAndCo64AreBothRewritten) {
+  // The mdat starts far above the moov's size, so the shift is negative in both widths.
+  const size_t mdatAt = 0x400;
+  const Bytes moov = Moov(Cat({Stco({0x410}), Co64({0x4FF})}));
+  const Layout layout = Place(Bytes(mdatAt, 'x'), 0x100, moov);
+  auto movies = port::LocateMovies(layout.bytes);
+  ASSERT_EQ(movies.size(), 1u);
+  const auto entries = testing_support::ChunkEntries(movies[0].moov);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(port::LoadU32BE(&movies[0].moov[entries[0].at]), 0x410 - mdatAt + moov.size());
+  EXPECT_EQ(Load64(movies[0].moov, entries[1].at), 0x4FF - mdatAt + moov.size());
+}
+
+TEST(LocateMovies, SkipsInconsistentMovies) {
+  struct Case {
+    const char* name;
+    Bytes stbl;
+    size_t mdatSize;
+  };
+  const Case cases[] = {
+      {"NoChunkOffsets", AtomBytes("stsz", Bytes(12)), 100},
+      {"EmptyTable", Stco({}), 100},
+      {"CountPastTheAtom", Stco({30}, 2), 100},
+      {"CountPastTheCopy", Stco({30}, 0x40000000), 100},
+      {"OffsetBeforeTheMdat", Stco({10}), 100},
+      {"OffsetPastTheMdat", Stco({30, 116}), 100},
+      {"OffsetPastTheArchive", Stco({30, 0x10000}), 100},
+  };
+  for (const Case& c : cases) {
+    const Layout layout = Place(Bytes(16, 'x'), c.mdatSize, Moov(c.stbl));
+    EXPECT_TRUE(port::LocateMovies(layout.bytes).empty()) << c.name;
+  }
+}
+
+TEST(LocateMovies, CountPastTheAtomLeavesTheNextAtomAlone) {
+  // A table claiming two entries with room for one, followed by another stbl child: the movie
+  // is skipped rather than having the child's bytes rewritten as a chunk offset.
+  const Bytes moov = Moov(Cat({Stco({30}, 2), AtomBytes("stsz", Bytes(12, 0))}));
+  EXPECT_TRUE(port::LocateMovies(Place(Bytes(16, 'x'), 100, moov).bytes).empty());
+}
+
+TEST(LocateMovies, StrayBytesAreSkipped) {
+  // Before the real mdat: "mdat" too small for the chunks, "mdat" with a size past the end,
+  // "moov" with a lying size, and "moov" at the very start (no room for a size before it).
+  port::ByteWriter stray;
+  stray.Text("moov");
+  stray.U32BE(20);
+  stray.Text("mdat");  // size 20: ends before the chunks
+  stray.U32BE(0xFFFFFF00);
+  stray.Text("mdat");
+  stray.U32BE(0x7FFFFFFF);
+  stray.Text("moov");
+  stray.Zeros(4);
+  const Bytes moov = Moov(Stco({40, 90}));
+  const Layout layout = Place(stray.Data(), 100, moov);
+  auto movies = port::LocateMovies(layout.bytes);
+  ASSERT_EQ(movies.size(), 1u);
+  EXPECT_EQ(movies[0].moovOffset, layout.moovAt);
+  EXPECT_EQ(movies[0].mdatOffset, stray.Size());
+}
+
+TEST(LocateMovies, TwoMoviesShareOneArchive) {
+  const Bytes first = Moov(Stco({20}));
+  Layout layout = Place(Bytes(8, 'x'), 40, first);
+  const Bytes second = Moov(Stco({20, 30}));
+  layout.bytes.insert(layout.bytes.end(), second.begin(), second.end());
+  auto movies = port::LocateMovies(layout.bytes);
+  ASSERT_EQ(movies.size(), 2u);
+  EXPECT_EQ(movies[0].moovOffset, layout.moovAt);
+  EXPECT_EQ(movies[1].moovOffset, layout.moovAt + first.size());
+  EXPECT_NE(movies[0].key, movies[1].key);
+}
+
+TEST(LocateMovies, EveryCutOfAnArchiveIsSafe) {
+  const Layout layout = Place(Bytes(16, 'x'), 100, Moov(Cat({Stco({30}), Co64({60})})));
+  for (size_t n = 0; n <= layout.bytes.size(); ++n) {
+    auto movies = port::LocateMovies(std::span(layout.bytes).first(n));
+    EXPECT_EQ(movies.size(), n == layout.bytes.size() ? 1u : 0u) << n;
+  }
+}
+
+}  // namespace
