@@ -26,7 +26,7 @@ dpkg-deb -f "$deb" Depends | grep -q libsdl2 || fail "no library dependencies re
 for file in usr/bin/TOTTLES usr/bin/TOTUPDT usr/bin/vrk usr/share/applications/tottles.desktop \
             usr/share/man/man6/TOTTLES.6.gz usr/share/man/man1/vrk.1.gz \
             usr/share/man/man1/TOTUPDT.1.gz \
-            usr/share/doc/tottles/LICENSE; do
+            usr/share/metainfo/tottles.metainfo.xml usr/share/doc/tottles/LICENSE; do
   [ -e "$root/$file" ] || [ -e "$root/${file%.gz}" ] || fail "missing $file"
 done
 for size in 16 32 48 64 128 256; do
@@ -48,4 +48,14 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/TOTTLES" --data "$scratch/demo"
   { cat "$scratch/replay.log"; fail "the demo replay did not end cleanly"; }
 grep -q '"section": *"Control"' "$scratch/title.json" || fail "the demo did not open on its title"
 [ ! -e "$scratch/after-quit.json" ] || fail "the demo's quit button did not end the book"
+appstreamcli validate --no-net "$root/usr/share/metainfo/tottles.metainfo.xml" >/dev/null ||
+  fail "the desktop metadata does not validate"
+grep -q '<launchable type="desktop-id">tottles.desktop</launchable>' \
+  "$root/usr/share/metainfo/tottles.metainfo.xml" || fail "the metadata does not launch tottles.desktop"
+# The metadata's screenshots, drawn by the unpacked programs.
+scripts/demo_screenshots.sh "$root/usr/bin/vrk" "$root/usr/bin/TOTTLES" "$scratch/shots"
+for shot in demo-title demo-beach; do
+  [ "$(identify -format '%wx%h' "$scratch/shots/$shot.png")" = "640x480" ] ||
+    fail "screenshot $shot is not a 640x480 picture"
+done
 echo "package: installs and plays the demo book"

@@ -14,7 +14,7 @@ test_packages=(
   git ccache clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev ffmpeg sox xvfb xauth imagemagick
-  openssl python3
+  openssl python3 appstream
 )
 
 case "${1:-test}" in

@@ -261,6 +261,9 @@ void BKXDataFile::Save() {
   }
   port::DiskSaveSteps disk;
   if (!port::SaveSafely(path_, FormatDataFile(sections_), disk)) {
+    // Logged whether or not the engine's own log is shown: a player must learn that progress
+    // was not kept.
+    port::Print("BKX data file: cannot save %s: %s\n", path_.c_str(), disk.FirstError().c_str());
     engine_->Log(port::Format("BKX data file: cannot save %s", path_.c_str()));
   }
 }

@@ -7,6 +7,7 @@
 #include "book/item.h"
 #include "game/game.h"
 #include "game/input_keys.h"
+#include "shell/screenshot.h"
 
 namespace port {
 namespace {
@@ -38,6 +39,11 @@ bool Game::HandleWindowKeys(const SDL_Event& event) {
     if (key == SDLK_F11 && !(event.key.keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT))) {
       altAlone_ = false;
       SetFullScreen(!IsFullScreen());
+      return true;
+    }
+    if (key == SDLK_F12 && !(event.key.keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT))) {
+      altAlone_ = false;
+      (void)TakeScreenshot(*window_, options_.userDir);
       return true;
     }
     altAlone_ = IsAltKey(key);

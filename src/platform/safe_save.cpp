@@ -1,5 +1,6 @@
 #include "platform/safe_save.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -10,14 +11,24 @@ namespace port {
 
 namespace fs = std::filesystem;
 
+void DiskSaveSteps::NoteError(std::string text) {
+  // The first failure is the cause; the fallbacks after it usually fail for the same reason
+  // or for one of their own.
+  if (firstError_.empty()) firstError_ = std::move(text);
+}
+
 bool DiskSaveSteps::WriteNew(const std::string& prefix, const std::string& target,
                              std::string_view bytes, std::string& created) {
-  return WriteNewFileDurably(prefix, target, bytes, created);
+  errno = 0;
+  if (WriteNewFileDurably(prefix, target, bytes, created)) return true;
+  NoteError(errno != 0 ? std::generic_category().message(errno) : "write failed");
+  return false;
 }
 
 bool DiskSaveSteps::Rename(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::rename(PathFromUtf8(from), PathFromUtf8(to), ec);
+  if (ec) NoteError(ec.message());
   return !ec;
 }
 

@@ -35,12 +35,21 @@ class SaveSteps {
 
 class DiskSaveSteps : public SaveSteps {
  public:
+  // The system's text for the first write or rename that failed (empty while none has), so a
+  // failed save can say why.
+  const std::string& FirstError() const { return firstError_; }
+
   bool WriteNew(const std::string& prefix, const std::string& target, std::string_view bytes,
                 std::string& created) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool ClearReadOnly(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   bool RemoveEmptyFolder(const std::string& path) override;
+
+ private:
+  void NoteError(std::string text);
+
+  std::string firstError_;
 };
 
 // Replaces the content of the file at `path` (not empty) with `bytes` so that a failure at

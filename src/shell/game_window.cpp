@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/print.h"
+#include "shell/canvas_scaling.h"
 #include "shell/window_icon.h"
 #include "shell/window_setup.h"
 
@@ -49,9 +51,12 @@ bool GameWindow::Open(const WindowRequest& request) {
   std::optional<UsableBounds> usable;
   SDL_Rect bounds;
   if (SDL_GetDisplayUsableBounds(0, &bounds) == 0) usable = UsableBounds{bounds.w, bounds.h};
+  // Sizes and bounds are in window units; on a high-density screen the drawable behind them
+  // has more pixels, which the renderer fills at their real size instead of stretching.
   WindowSize size = FitWindowSize(request.windowScale, usable);
   window_ = SDL_CreateWindow(request.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             size.width, size.height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+                             size.width, size.height,
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
     PrintTo(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
     return false;
@@ -76,6 +81,8 @@ bool GameWindow::Open(const WindowRequest& request) {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) == 0) Print("renderer: %s\n", info.name);
   SDL_RenderSetLogicalSize(renderer_, request.canvasWidth, request.canvasHeight);
+  integerScaling_ = ChooseScaling(request.settings) == CanvasScaling::Integer;
+  if (integerScaling_) SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
   SDL_DisplayMode displayMode;
   if (SDL_GetDesktopDisplayMode(0, &displayMode) == 0 && displayMode.refresh_rate > 0) {
     refreshSeconds_ = 1.0 / displayMode.refresh_rate;
@@ -159,15 +166,46 @@ bool GameWindow::SaveShot(const std::string& path, std::string* error) const {
   int width = 0;
   int height = 0;
   SDL_RenderGetLogicalSize(renderer_, &width, &height);
+  int outputWidth = 0;
+  int outputHeight = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0 || width <= 0 ||
+      height <= 0 || outputWidth <= 0 || outputHeight <= 0) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  // The whole drawable is read, since the canvas may be drawn larger than itself (a large
+  // window, integer scaling, a high-density screen); one pixel from the middle of each canvas
+  // pixel's square gives back the canvas, as drawing is nearest-pixel.
+  std::vector<uint32_t> output(static_cast<size_t>(outputWidth) * outputHeight);
+  SDL_Rect all{0, 0, outputWidth, outputHeight};
+  if (SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGB888, output.data(),
+                           outputWidth * 4) != 0) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
   std::unique_ptr<SDL_Surface, SurfaceFree> surface(
       SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
-  SDL_Rect all{0, 0, width, height};
-  bool saved = surface &&
-               SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_RGB888, surface->pixels,
-                                    surface->pitch) == 0 &&
-               IMG_SavePNG(surface.get(), path.c_str()) == 0;
-  if (!saved && error) *error = SDL_GetError();
-  return saved;
+  if (!surface) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  PixelRect place = PlaceCanvas(outputWidth, outputHeight, width, height,
+                                integerScaling_ ? CanvasScaling::Integer : CanvasScaling::Fit);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                            static_cast<ptrdiff_t>(y) * surface->pitch);
+    int64_t sy = place.y + (static_cast<int64_t>(2 * y + 1) * place.height) / (2 * height);
+    for (int x = 0; x < width; ++x) {
+      int64_t sx = place.x + (static_cast<int64_t>(2 * x + 1) * place.width) / (2 * width);
+      bool inside = sx >= 0 && sy >= 0 && sx < outputWidth && sy < outputHeight;
+      row[x] = inside ? output[static_cast<size_t>(sy * outputWidth + sx)] : 0;
+    }
+  }
+  if (IMG_SavePNG(surface.get(), path.c_str()) != 0) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace port

@@ -79,8 +79,8 @@ class GameWindow {
   double RefreshSeconds() const { return refreshSeconds_; }
   // The renderer for the drawing side; none while the window is not open.
   SDL_Renderer* Renderer() const { return renderer_; }
-  // Writes what the renderer holds, one canvas large, as a PNG file; on failure `error`
-  // gets SDL's reason.
+  // Writes the canvas as the renderer last drew it, one canvas pixel per PNG pixel however
+  // large it is shown; on failure `error` gets SDL's reason.
   [[nodiscard]] bool SaveShot(const std::string& path, std::string* error) const;
 
  private:
@@ -89,6 +89,7 @@ class GameWindow {
   SDL_Surface* iconSurface_ = nullptr;
   bool startFullScreen_ = false;
   bool borderless_ = false;
+  bool integerScaling_ = false;
   double refreshSeconds_ = 1.0 / 60;
 };
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/file_io.h"
+#include "base/print.h"
 #include "base/text.h"
 #include "platform/safe_save.h"
 
@@ -90,10 +91,13 @@ void SaveSettings(std::string_view userDir, const VolumeSettings& volume) {
   };
   text += "mode=" + oldDisplay("mode").value_or("fullscreen") + ";\n";
   if (auto renderer = oldDisplay("renderer")) text += "renderer=" + *renderer + ";\n";
+  if (auto scaling = oldDisplay("scaling")) text += "scaling=" + *scaling + ";\n";
   // Never written in place, so a crash mid-write cannot cost the player the display lines
-  // edited by hand. A failure stays silent: the volume is still in effect for this run.
+  // edited by hand. A failure is only logged: the volume is still in effect for this run.
   DiskSaveSteps disk;
-  SaveSafely(path, text, disk);
+  if (!SaveSafely(path, text, disk)) {
+    Print("settings: cannot save %s: %s\n", path.c_str(), disk.FirstError().c_str());
+  }
 }
 
 }  // namespace port

@@ -33,7 +33,8 @@ VolumeSettings ReadVolume(const IniMap& ini);
 std::string SettingsPath(std::string_view userDir);
 
 // Rewrites the settings file with the volume lines and the kept display lines; creates the
-// "saves" folder first. Failures are silent: the volume still holds for this run.
+// "saves" folder first. A failure leaves the old file whole and logs one line naming the file
+// and the system's reason; the volume still holds for this run.
 void SaveSettings(std::string_view userDir, const VolumeSettings& volume);
 
 }  // namespace port

@@ -410,6 +410,23 @@ TEST_F(DataFileTest, FailedSaveLeavesTheFileAndKeepsTheChangeInMemory) {
   EXPECT_EQ(ReadText(dir / "GLOBALS"), "[s]\r\nk=2;\r\nj=3;\r\n\r\n") << "the next save has all";
 }
 
+// Whatever the engine log shows, the program's log names the file and the system's reason.
+TEST_F(DataFileTest, FailedSaveIsLoggedWithTheSystemReason) {
+  WriteText(dir / "PLAYFILE", "[s]\r\nk=1;\r\n\r\n");
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("playfile")});
+  Invoke(file, 5, {T("s")});
+  testing::internal::CaptureStdout();
+  {
+    testing_support::FileWritesFail full;
+    Invoke(file, 7, {T("k"), I(2)});
+  }
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ReadText(dir / "PLAYFILE"), "[s]\r\nk=1;\r\n\r\n");
+  EXPECT_EQ(out, "BKX data file: cannot save " + port::Utf8FromPath(dir / "PLAYFILE") +
+                     ": File too large\n");
+}
+
 TEST_F(DataFileTest, FolderAtTheDataPathIsLeftAlone) {
   WriteText(dir / "PLAYFILE" / "keep", "mine");
   bk::BKXDataFile file(engine);

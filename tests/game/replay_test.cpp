@@ -261,6 +261,51 @@ TEST(ReplayPixels, TheFirstPageAppears) {
   EXPECT_EQ(PixelAt(book.Dir() / "first.png", 630, 470), 0x2040C0u);
 }
 
+// F12 writes the same canvas the replay's shot does, with either scaling of the settings.
+TEST(ReplayPixels, F12WritesTheShownCanvas) {
+  for (const char* scaling : {"fit", "integer"}) {
+    ReplayBook book;
+    book.Outline("[Control]\nPage1.0=\"//CD/VRK/C.VRK\"\n");
+    book.Archive("C", HalvesPage(book, 640, ""));
+    std::filesystem::create_directories(book.Dir() / "user");
+    testing_support::WriteText(book.Dir() / "user" / "settings.ini",
+                               std::string("[Display]\nscaling=") + scaling + "\n");
+    auto run = book.Play("1 shot shot.png\n1 key F12\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::filesystem::path> written;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(book.Dir() / "user" / "screenshots")) {
+      written.push_back(entry.path());
+    }
+    ASSERT_EQ(written.size(), 1u) << scaling;
+    EXPECT_NE(run.out.find("screenshot: " + written[0].string() + "\n"), std::string::npos)
+        << run.out;
+    auto shot = varrok::LoadImage((book.Dir() / "shot.png").string());
+    auto f12 = varrok::LoadImage(written[0].string());
+    ASSERT_TRUE(shot && f12) << scaling;
+    EXPECT_EQ(f12->width, 640u);
+    EXPECT_EQ(f12->height, 480u);
+    EXPECT_TRUE(f12->rgb == shot->rgb) << scaling;
+    EXPECT_EQ(PixelAt(written[0], 630, 470), 0x2040C0u) << scaling;
+  }
+}
+
+TEST(ReplayPixels, F12WritesNothingWithoutItsFolder) {
+  ReplayBook book;
+  book.Outline("[Control]\nPage1.0=\"//CD/VRK/C.VRK\"\n");
+  book.Archive("C", HalvesPage(book, 640, ""));
+  // A file where the folder should be: no folder can be made there, whoever runs the test.
+  testing_support::WriteText(book.Dir() / "user" / "screenshots", "mine");
+  auto run = book.Play("1 key F12\n2 dump after\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(testing_support::ReadText(book.Dir() / "user" / "screenshots"), "mine");
+  EXPECT_NE(run.out.find("screenshot: cannot create " + (book.Dir() / "user").string() +
+                         "/screenshots: "),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.dumps.count("after"), 1u) << "the book went on";
+}
+
 TEST(ReplayPixels, SmallScrollsGlideLargeOnesJump) {
   // On the play section, with a mover playing, a scroll of up to 120 pixels is shown gliding
   // from the old place; 121 jumps at once.

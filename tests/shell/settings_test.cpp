@@ -72,6 +72,12 @@ TEST(Settings, SaveKeepsDisplayLinesAndDropsTheRest) {
   EXPECT_EQ(ReadText(fresh / "settings.ini"),
             "[Volume]\nlevel=3;\nmute=1;\n[Display]\nmode=fullscreen;\n");
 
+  TempDir scaled;
+  WriteText(scaled / "settings.ini", "[Display]\nscaling=integer\n");
+  SaveSettings(scaled.Str(), {7, false});
+  EXPECT_EQ(ReadText(scaled / "settings.ini"),
+            "[Volume]\nlevel=7;\nmute=0;\n[Display]\nmode=fullscreen;\nscaling=integer;\n");
+
   TempDir kept;
   WriteText(kept / "settings.ini", "[Display]\nmode=Windowed;\n");
   SaveSettings(kept.Str(), {0, false});
@@ -101,6 +107,45 @@ TEST(Settings, SaveDoesNotFollowAPlantedLink) {
   EXPECT_EQ(ReadText(user / "settings.ini"),
             "[Volume]\nlevel=5;\nmute=0;\n[Display]\nmode=windowed;\n");
   EXPECT_TRUE(std::filesystem::is_symlink(user / "settings.ini.tmp"));
+}
+
+// A save that fails keeps the old file and says which file and why, in one log line.
+TEST(Settings, FailedSaveIsLoggedWithTheSystemReason) {
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  // A full disk (the file size limit fails writes the same way, even for root), and a
+  // read-only folder, which root writes into regardless.
+  for (const Case& c : {Case{"full", "File too large"}, Case{"read-only", "Permission denied"}}) {
+    TempDir user;
+    std::filesystem::create_directories(user / "saves");
+    WriteText(user / "settings.ini", "[Volume]\nlevel=2;\n");
+    std::string out;
+    if (std::string_view(c.name) == "full") {
+      testing::internal::CaptureStdout();
+      {
+        testing_support::FileWritesFail full;
+        SaveSettings(user.Str(), {9, false});
+      }
+      out = testing::internal::GetCapturedStdout();
+    } else {
+      std::filesystem::permissions(
+          user.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      testing::internal::CaptureStdout();
+      SaveSettings(user.Str(), {9, false});
+      out = testing::internal::GetCapturedStdout();
+      std::filesystem::permissions(user.Path(), std::filesystem::perms::owner_all);
+      if (out.empty()) {
+        // Root writes through permission bits; the full-disk variant still checks the line.
+        RecordProperty("read-only", "permission bits do not bind this user");
+        continue;
+      }
+    }
+    EXPECT_EQ(ReadText(user / "settings.ini"), "[Volume]\nlevel=2;\n") << c.name;
+    EXPECT_EQ(out, "settings: cannot save " + user.Str() + "/settings.ini: " + c.reason + "\n")
+        << c.name;
+  }
 }
 
 TEST(Settings, MissingFileReadsEmpty) {
