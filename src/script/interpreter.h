@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/stack_scale.h"
 #include "script/code_module.h"
 #include "script/script_host.h"
 #include "script/value.h"
@@ -22,11 +23,12 @@ inline constexpr int32_t kMaxListIndex = 4096;
 // the native stack.
 inline constexpr int kMaxNesting = 512;
 // The native stack those levels may take, from where the outermost began; more also fails with
-// "nesting too deep". A level's frames differ by build type (about 2.5 KB optimised, several
-// times that under sanitizers), so the count alone cannot keep a 1 MiB stack (the Windows main
-// thread's) safe; this leaves half of it to the game and to what a hook runs at the deepest
-// level.
-inline constexpr size_t kMaxNestingStack = 512 * 1024;
+// "nesting too deep". A level's frames differ by build type (about 2.5 KB optimised, about 8 KB
+// unoptimised, more under sanitizers), so the count alone cannot keep a 1 MiB stack (the Windows
+// main thread's) safe. An optimised build leaves half of it to the game and to what a hook runs
+// at the deepest level; other builds scale both figures by the padding of their frames, so 64
+// nested exec runs fit in each.
+inline constexpr size_t kMaxNestingStack = 512 * 1024 * port::kStackScale;
 // Longest text that concatenation may build; longer fails with "text too long", so that a
 // doubling loop cannot exhaust memory.
 inline constexpr size_t kMaxTextLength = size_t{1} << 20;
