@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "atom_builder.h"
+#include "base/hash.h"
 #include "formats/archive.h"
 #include "formats/movie_manifest.h"
 #include "formats/write/archive_writer.h"
@@ -45,7 +46,7 @@ void MakeBook(PreparedBook& book) {
   movie_fixtures::WriteBytes(book.moviePath, movie);
   char line[128];
   snprintf(line, sizeof line, "%016llx DEMO_00000010.mp4 600 180 0 320 240\r\n",
-           static_cast<unsigned long long>(varrok::Fnv1a64(moovAtom)));
+           static_cast<unsigned long long>(port::Fnv1a64(moovAtom)));
   testing_support::WriteText(movies / "movies.manifest", std::string("; movies\r\n") + line);
 }
 
