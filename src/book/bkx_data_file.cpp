@@ -136,25 +136,17 @@ std::optional<std::string> ValueText(const Value& v, const ItemLookup& items) {
   }
 }
 
-namespace {
-
-const Value& Arg(const std::vector<Value>& args, size_t index) {
-  static const Value kMissing;
-  return index < args.size() ? args[index] : kMissing;
-}
-
-}  // namespace
-
 BKXDataFile::BKXDataFile(Engine& engine) : engine_(&engine) {
 }
 
-bool BKXDataFile::Call(int32_t function, std::vector<Value>& args, Value& result) {
+bool BKXDataFile::Call(int32_t function, std::vector<Value>& values, Value& result) {
+  const Args args(values);
   switch (function) {
     case 1:
-      Open(engine_->ValueToText(Arg(args, 0)));
+      Open(engine_->ValueToText(args[0]));
       return false;
     case 3:
-      currentSection_ = engine_->ValueToText(Arg(args, 0));
+      currentSection_ = engine_->ValueToText(args[0]);
       CurrentOrNewSection();
       Save();
       return false;
@@ -166,10 +158,10 @@ bool BKXDataFile::Call(int32_t function, std::vector<Value>& args, Value& result
       return true;
     }
     case 5:
-      currentSection_ = engine_->ValueToText(Arg(args, 0));
+      currentSection_ = engine_->ValueToText(args[0]);
       return false;
     case 7:
-      SetEntry(engine_->ValueToText(Arg(args, 0)), Arg(args, 1));
+      SetEntry(engine_->ValueToText(args[0]), args[1]);
       return false;
     case 8:
       LoadCurrentSection();

@@ -12,20 +12,6 @@ namespace {
 constexpr uint16_t kDisplaceEvents[] = {event::kActivated, 178, 204};
 constexpr uint16_t kUndoDisplaceEvent = 179;
 
-// The arguments as the built-in tables read them: a missing one is the integer 0.
-class Args {
- public:
-  explicit Args(std::span<const Value> values) : values_(values) {}
-  const Value& operator[](size_t i) const { return i < values_.size() ? values_[i] : zero_; }
-  size_t size() const { return values_.size(); }
-  bool empty() const { return values_.empty(); }
-  const Value& back() const { return values_.empty() ? zero_ : values_.back(); }
-
- private:
-  std::span<const Value> values_;
-  const Value zero_;
-};
-
 HookResult Produce(Value& result, Value v) {
   result = std::move(v);
   return HookResult::Produced;
@@ -495,36 +481,19 @@ HookResult Engine::ItemCommand(int32_t number, Item* self, std::span<const Value
 void Engine::NotifyCommand(int32_t number, Item* self, std::span<const Value> values) {
   const Args args(values);
   NotifyEvent n;
-  switch (number) {
-    case 2:
-      n.kind = notify::kGoToControl;
-      break;
-    case 3:
-      if (args.size() >= 4) {
-        n.kind = notify::kBookmark;
-        n.values = {0, ToInt(args[1]), ToInt(args[2]), ToInt(args[3])};
-      } else {
-        n.kind = notify::kGoToPage;
-        n.values[0] = ToInt(args[0]);
-      }
-      break;
-    case 4:
-      n.kind = notify::kQuitRequest;
-      break;
-    case 5:
-      n.kind = notify::kIntroDone;
-      n.values[0] = 1;
-      break;
-    case 7:
-      n.kind = notify::kInput;
-      n.values[0] = args.empty() ? 1 : ToInt(args[0]);
-      n.text = self ? self->name : std::string();
-      break;
-    case 13:
-      n.kind = notify::kEndGame;
-      break;
-    default:
-      return;
+  if (number == 7) {
+    n.kind = notify::kInput;
+    n.values[0] = args.empty() ? 1 : ToInt(args[0]);
+    n.text = self ? self->name : std::string();
+  } else if (number == 3 && args.size() >= 4) {
+    n.kind = notify::kBookmark;
+    n.values = {0, ToInt(args[1]), ToInt(args[2]), ToInt(args[3])};
+  } else if (std::optional<int32_t> kind = NotifyKindOfCode(number)) {
+    n.kind = *kind;
+    if (n.kind == notify::kGoToPage) n.values[0] = ToInt(args[0]);
+    if (n.kind == notify::kIntroDone) n.values[0] = 1;
+  } else {
+    return;
   }
   QueueNotify(std::move(n));
 }

@@ -120,35 +120,19 @@ bool MessageMatches(const ScriptEntry& entry, const Item& item, uint16_t code, u
 
 void QueueNotification(Engine& engine, const ScriptEntry& entry) {
   NotifyEvent n;
-  switch (entry.opcode) {
-    case 2:
-      n.kind = notify::kGoToControl;
-      break;
-    case 3:
-      n.kind = notify::kGoToPage;
-      n.values[0] = entry.selectMode;
-      break;
-    case 4:
-      n.kind = notify::kQuitRequest;
-      break;
-    case 5:
-      n.kind = notify::kIntroDone;
-      n.values[0] = entry.selectMode;
-      break;
-    case kNotifyBookmarkOrText:
-      if (entry.selectMode == kNotifyModeValues) {
-        n.kind = notify::kBookmark;
-        n.values = {0, entry.notifyValues[1], entry.notifyValues[2], entry.notifyValues[3]};
-      } else {
-        n.kind = notify::kText;
-        n.text = entry.notifyText;
-      }
-      break;
-    case 13:
-      n.kind = notify::kEndGame;
-      break;
-    default:
-      return;
+  if (entry.opcode == kNotifyBookmarkOrText) {
+    if (entry.selectMode == kNotifyModeValues) {
+      n.kind = notify::kBookmark;
+      n.values = {0, entry.notifyValues[1], entry.notifyValues[2], entry.notifyValues[3]};
+    } else {
+      n.kind = notify::kText;
+      n.text = entry.notifyText;
+    }
+  } else if (std::optional<int32_t> kind = NotifyKindOfCode(entry.opcode)) {
+    n.kind = *kind;
+    if (n.kind == notify::kGoToPage || n.kind == notify::kIntroDone) n.values[0] = entry.selectMode;
+  } else {
+    return;
   }
   engine.QueueNotify(std::move(n));
 }
@@ -697,19 +681,35 @@ std::string OpcodeName(uint16_t opcode) {
   }
 }
 
-std::string_view NotifyCodeName(uint16_t code) {
+std::optional<int32_t> NotifyKindOfCode(int32_t code) {
   switch (code) {
     case 2:
-      return "go to control";
+      return notify::kGoToControl;
     case 3:
-      return "go to page";
+      return notify::kGoToPage;
     case 4:
-      return "quit request";
+      return notify::kQuitRequest;
     case 5:
-      return "intro done";
-    case kNotifyBookmarkOrText:
-      return "bookmark or text";
+      return notify::kIntroDone;
     case 13:
+      return notify::kEndGame;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string_view NotifyCodeName(uint16_t code) {
+  if (code == kNotifyBookmarkOrText) return "bookmark or text";
+  switch (NotifyKindOfCode(code).value_or(-1)) {
+    case notify::kGoToControl:
+      return "go to control";
+    case notify::kGoToPage:
+      return "go to page";
+    case notify::kQuitRequest:
+      return "quit request";
+    case notify::kIntroDone:
+      return "intro done";
+    case notify::kEndGame:
       return "end the game";
     default:
       return {};

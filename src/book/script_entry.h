@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ inline constexpr int32_t kBookmark = 5;   // values 1-3: section number, page nu
 inline constexpr int32_t kInput = 6;      // value 0: 0 switches mouse input off
 inline constexpr int32_t kText = 7;
 }  // namespace notify
+
+// The notification kind of a code that 103 entries and the notify built-in share: 2 go to
+// control, 3 go to page, 4 quit request, 5 intro done, 13 end the game. Each adds its own codes
+// and values around these; nullopt for any other code.
+std::optional<int32_t> NotifyKindOfCode(int32_t code);
 
 // Item property keys that carry script entries.
 inline constexpr uint16_t kScriptEntryKey = varrok::property::kScript;

@@ -23,7 +23,7 @@ class Call {
   HookResult Dispatch(int32_t number);
 
  private:
-  const Value& Arg(size_t i) const { return i < args_.size() ? args_[i] : zero_; }
+  const Value& Arg(size_t i) const { return Args(args_)[i]; }
   std::string Text(size_t i) const { return ValueToText(Arg(i), host_); }
 
   HookResult Produce(Value v) {
@@ -56,7 +56,6 @@ class Call {
   ScriptHost& host_;
   std::vector<Value>& args_;
   Value& result_;
-  const Value zero_;
 };
 
 HookResult Call::Dispatch(int32_t number) {

@@ -11,6 +11,11 @@
 
 namespace bk {
 
+const Value& Args::Missing() {
+  static const Value kMissing;
+  return kMissing;
+}
+
 Value Value::FromInt(int32_t v) {
   Value out;
   out.integer = v;

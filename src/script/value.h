@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,22 @@ struct Value {
   static Value NewList();
 
   bool IsList() const { return type == ValueType::List && list != nullptr; }
+};
+
+// The arguments of a built-in call as the built-in tables read them: one past the last reads as
+// the integer 0. A view: the values must outlive it.
+class Args {
+ public:
+  explicit Args(std::span<const Value> values) : values_(values) {}
+  const Value& operator[](size_t i) const { return i < values_.size() ? values_[i] : Missing(); }
+  size_t size() const { return values_.size(); }
+  bool empty() const { return values_.empty(); }
+  const Value& back() const { return values_.empty() ? Missing() : values_.back(); }
+
+ private:
+  static const Value& Missing();
+
+  std::span<const Value> values_;
 };
 
 // A growable sequence of values, always held through a shared pointer; lists nest.
