@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/bytes.h"
+#include "base/hash.h"
 #include "formats/movie_manifest.h"
 #include "prepare/movie_atoms.h"
 
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (movie.moovOffset > size || movie.moov.size() > size - movie.moovOffset) __builtin_trap();
     if (movie.mdatOffset > size || movie.mdatSize > size - movie.mdatOffset) __builtin_trap();
     if (movie.mdatSize < 8 || movie.moov.size() < 8) __builtin_trap();
-    if (movie.key != varrok::Fnv1a64(bytes.subspan(movie.moovOffset, movie.moov.size()))) {
+    if (movie.key != port::Fnv1a64(bytes.subspan(movie.moovOffset, movie.moov.size()))) {
       __builtin_trap();
     }
     (void)port::Info(movie.moov);

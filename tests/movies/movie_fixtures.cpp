@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "atom_builder.h"
+#include "base/hash.h"
 #include "formats/movie_manifest.h"
 #include "support/process.h"
 
@@ -25,7 +26,7 @@ std::string Key(const std::vector<std::string>& args) {
     joined += a + '\n';
   char hex[17];
   snprintf(hex, sizeof hex, "%016llx",
-           static_cast<unsigned long long>(varrok::Fnv1a64(
+           static_cast<unsigned long long>(port::Fnv1a64(
                std::span(reinterpret_cast<const uint8_t*>(joined.data()), joined.size()))));
   return hex;
 }

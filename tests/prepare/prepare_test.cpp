@@ -14,6 +14,7 @@
 
 #include "base/bytes.h"
 #include "base/file_io.h"
+#include "base/hash.h"
 #include "formats/archive.h"
 #include "formats/movie_manifest.h"
 #include "prepare/prepare_assets.h"
@@ -398,7 +399,7 @@ TEST_F(PrepareAssets, ManifestListsEachMovieUnderItsStoredMoovKey) {
     ASSERT_EQ(port::LoadU32BE(&c.storedMoov[12]), FourCC("mvhd"));
     char line[256];
     std::snprintf(line, sizeof line, "%016llx %s.mp4 %u %u 0 32 24\r\n",
-                  static_cast<unsigned long long>(varrok::Fnv1a64(c.storedMoov)),
+                  static_cast<unsigned long long>(port::Fnv1a64(c.storedMoov)),
                   MovieName(disc, c).c_str(), port::LoadU32BE(&c.storedMoov[28]),
                   port::LoadU32BE(&c.storedMoov[32]));
     expected += line;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/hash.h"
 #include "formats/movie_manifest.h"
 #include "formats/write/archive_writer.h"
 #include "prepare/movie_atoms.h"
@@ -386,7 +387,7 @@ TEST(LocateMovies, RewritesOffsetsToFollowTheMoov) {
   EXPECT_EQ(m.moovOffset, layout.moovAt);
   EXPECT_EQ(m.mdatOffset, 16u);
   EXPECT_EQ(m.mdatSize, 100u);
-  EXPECT_EQ(m.key, varrok::Fnv1a64(moov)) << "the key is over the moov as stored";
+  EXPECT_EQ(m.key, port::Fnv1a64(moov)) << "the key is over the moov as stored";
   const auto entries = testing_support::ChunkEntries(m.moov);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(port::LoadU32BE(&m.moov[entries[0].at]), 30 + moov.size() - 16);
