@@ -1,21 +1,27 @@
 // The per-frame cost of showing a page: the book's 8-bit draw pass and the conversion of the
-// frame through the palette into the 32-bit texture layout.
+// frame through the palette into the 32-bit texture layout, for a whole frame and for a frame
+// in which only one sprite moved (the game's path: record the draw pass, redraw and convert
+// only the changed rectangles).
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "book/blit.h"
 #include "book/draw_context.h"
 #include "book/engine.h"
+#include "book/item.h"
 #include "formats/archive.h"
 #include "formats/page_resources.h"
 #include "formats/write/archive_writer.h"
 #include "formats/write/bitmap_writer.h"
 #include "formats/write/resource_writers.h"
 #include "render/compositor.h"
+#include "render/damage.h"
 
 namespace {
 
@@ -48,6 +54,7 @@ std::unique_ptr<varrok::Archive> ScenePage(const std::filesystem::path& path) {
     r.type = varrok::kItemPicture;
     r.resourceId = 2;
     r.itemId = static_cast<uint16_t>(i + 2);
+    if (i == 0) r.name = "sprite";
     auto x = static_cast<int16_t>(i % 8 * 75);
     auto y = static_cast<int16_t>(i / 8 * 90);
     r.rect = {x, y, static_cast<int16_t>(x + 64), static_cast<int16_t>(y + 64)};
@@ -95,6 +102,66 @@ void BM_ComposeFrame(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMicrosecond);
+
+// One 64 x 64 sprite moves by 4 pixels each frame over the same busy page.
+void BM_ComposeSpriteFrame(benchmark::State& state) {
+  std::filesystem::path path = std::filesystem::temp_directory_path() / "render_bench_sprite.vrk";
+  auto archive = ScenePage(path);
+  bk::Engine engine({});
+  engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
+  for (uint32_t t = 17; t < 200; t += 17)
+    engine.Tick(t);
+  bk::Item* sprite = engine.FindItemByName("sprite");
+  if (!sprite) {
+    state.SkipWithError("no sprite");
+    return;
+  }
+
+  std::vector<uint8_t> frame(kWidth * kHeight);
+  std::vector<uint8_t> texture(kWidth * kHeight * 4);
+  std::vector<bk::BlitOp> ops;
+  std::vector<port::DrawnLayer> drawn;
+  std::vector<port::DrawnLayer> layers;
+  const auto colours = port::ColourTable(engine.Palette());
+  int step = 0;
+  for (auto _ : state) {
+    const int32_t dx = (step++ & 1) ? 4 : -4;
+    sprite->rect.left += dx;
+    sprite->rect.right += dx;
+    bk::DrawContext context;
+    context.pixels = frame.data();
+    context.width = kWidth;
+    context.height = kHeight;
+    context.pitch = kWidth;
+    context.clipWidth = kWidth;
+    context.clipHeight = kHeight;
+    ops.clear();
+    context.record = &ops;
+    engine.DrawPass(context);
+    layers.clear();
+    for (const bk::BlitOp& op : ops) {
+      const bk::Rect b = bk::BlitBounds(op);
+      layers.push_back({bk::BlitIdentity(op), {b.left, b.top, b.right, b.bottom}});
+    }
+    for (const port::CanvasRect& r : port::ChangedRects(drawn, layers, kWidth, kHeight)) {
+      for (int32_t y = r.top; y < r.bottom; ++y) {
+        std::fill_n(&frame[static_cast<size_t>(y) * kWidth + r.left], r.right - r.left, 0);
+      }
+      for (const bk::BlitOp& op : ops)
+        bk::ReplayBlit(op, frame.data(), kWidth, {r.left, r.top, r.right, r.bottom});
+      for (int32_t y = r.top; y < r.bottom; ++y) {
+        const size_t at = static_cast<size_t>(y) * kWidth + static_cast<size_t>(r.left);
+        port::ConvertIndexedFrame(std::span(frame).subspan(at), r.right - r.left, 1, colours,
+                                  &texture[at * 4], kWidth * 4);
+      }
+    }
+    drawn.swap(layers);
+    benchmark::DoNotOptimize(texture.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ComposeSpriteFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_PaletteConversion(benchmark::State& state) {
   std::vector<uint8_t> frame(kWidth * kHeight);

@@ -47,6 +47,20 @@ int32_t WrapWidth(const Engine& engine) {
 
 void Blit(const DrawContext& target, const varrok::Bitmap& bitmap, int32_t x, int32_t y,
           int32_t wrapWidth, const Rect* clip) {
+  if (target.record) {
+    BlitOp op;
+    op.bitmap = &bitmap;
+    op.x = x;
+    op.y = y;
+    op.wrapWidth = wrapWidth;
+    op.clipped = clip != nullptr;
+    if (clip) op.clip = *clip;
+    op.target = target;
+    op.target.pixels = nullptr;
+    op.target.record = nullptr;
+    target.record->push_back(op);
+    return;
+  }
   const int64_t width = bitmap.width;
   const int64_t height = bitmap.height;
   if (!target.pixels || width <= 0 || height <= 0 ||
@@ -97,6 +111,68 @@ void Blit(const DrawContext& target, const varrok::Bitmap& bitmap, int32_t x, in
   const int64_t first = FloorDiv(limitLeft - width - screenX, wrapWidth) + 1;
   for (int64_t copyX = screenX + first * wrapWidth; copyX < limitRight; copyX += wrapWidth)
     drawCopy(copyX);
+}
+
+Rect BlitBounds(const BlitOp& op) {
+  const DrawContext& t = op.target;
+  int64_t left = std::max<int64_t>(0, t.clipLeft);
+  int64_t right = std::min<int64_t>(t.width, int64_t{t.clipLeft} + t.clipWidth);
+  int64_t top = std::max<int64_t>(0, t.clipTop);
+  int64_t bottom = std::min<int64_t>(t.height, int64_t{t.clipTop} + t.clipHeight);
+  const int64_t screenX = int64_t{op.x} - t.originX;
+  const int64_t screenY = int64_t{op.y} - t.originY;
+  top = std::max(top, screenY);
+  bottom = std::min(bottom, screenY + op.bitmap->height);
+  if (op.clipped) {
+    top = std::max(top, int64_t{op.clip.top} - t.originY);
+    bottom = std::min(bottom, int64_t{op.clip.bottom} - t.originY);
+  }
+  // Copies spread across the whole width; a single one stays within its own columns.
+  if (op.wrapWidth <= 0) {
+    left = std::max(left, screenX);
+    right = std::min(right, screenX + op.bitmap->width);
+  }
+  if (left >= right || top >= bottom) return {};
+  return {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+          static_cast<int32_t>(bottom)};
+}
+
+std::array<int64_t, 16> BlitIdentity(const BlitOp& op) {
+  const DrawContext& t = op.target;
+  return {static_cast<int64_t>(reinterpret_cast<uintptr_t>(op.bitmap)),
+          int64_t{op.bitmap->width} << 32 | static_cast<uint32_t>(op.bitmap->height),
+          op.x,
+          op.y,
+          op.wrapWidth,
+          op.clipped,
+          op.clipped ? op.clip.left : 0,
+          op.clipped ? op.clip.top : 0,
+          op.clipped ? op.clip.right : 0,
+          op.clipped ? op.clip.bottom : 0,
+          t.originX,
+          t.originY,
+          t.clipLeft,
+          t.clipTop,
+          int64_t{t.clipWidth} << 32 | static_cast<uint32_t>(t.clipHeight),
+          int64_t{t.width} << 32 | static_cast<uint32_t>(t.height)};
+}
+
+void ReplayBlit(const BlitOp& op, uint8_t* pixels, int32_t pitch, const Rect& within) {
+  DrawContext target = op.target;
+  target.pixels = pixels;
+  target.pitch = pitch;
+  const int64_t left = std::max<int64_t>(target.clipLeft, within.left);
+  const int64_t top = std::max<int64_t>(target.clipTop, within.top);
+  const int64_t right =
+      std::min<int64_t>(int64_t{target.clipLeft} + target.clipWidth, within.right);
+  const int64_t bottom =
+      std::min<int64_t>(int64_t{target.clipTop} + target.clipHeight, within.bottom);
+  if (left >= right || top >= bottom) return;
+  target.clipLeft = static_cast<int32_t>(left);
+  target.clipTop = static_cast<int32_t>(top);
+  target.clipWidth = static_cast<int32_t>(right - left);
+  target.clipHeight = static_cast<int32_t>(bottom - top);
+  Blit(target, *op.bitmap, op.x, op.y, op.wrapWidth, op.clipped ? &op.clip : nullptr);
 }
 
 }  // namespace bk

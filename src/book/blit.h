@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -31,5 +32,29 @@ inline bool OpaquePixel(const varrok::Bitmap& bitmap, int64_t x, int64_t y) {
 // than its size says draws nothing.
 void Blit(const DrawContext& target, const varrok::Bitmap& bitmap, int32_t x, int32_t y,
           int32_t wrapWidth, const Rect* clip = nullptr);
+
+// One recorded Blit: its arguments and its target without the pixels. The bitmap must outlive
+// the op (the engine's bitmaps live as long as their page).
+struct BlitOp {
+  const varrok::Bitmap* bitmap = nullptr;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t wrapWidth = 0;
+  bool clipped = false;
+  Rect clip;
+  DrawContext target;
+};
+
+// The target pixels an op can write: inside its target's clip and size and, without copies,
+// the bitmap's rectangle. {left, top, right, bottom}, empty when left >= right.
+Rect BlitBounds(const BlitOp& op);
+
+// Everything that decides the pixels an op writes, as one comparable value: two ops with equal
+// identities draw the same pixels (bitmaps are never changed while their engine lives).
+std::array<int64_t, 16> BlitIdentity(const BlitOp& op);
+
+// Draws a recorded op into `target` (same size and origin as when recorded), writing only
+// inside the target rectangle `within` as well.
+void ReplayBlit(const BlitOp& op, uint8_t* pixels, int32_t pitch, const Rect& within);
 
 }  // namespace bk

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace bk {
+
+struct BlitOp;
 
 // The renderer's 8-bit drawing target. Items draw the world point (originX, originY) at the
 // target's top-left pixel and write only inside the clip rectangle (target pixels) and the
@@ -18,6 +21,8 @@ struct DrawContext {
   int32_t clipTop = 0;
   int32_t clipWidth = 0;
   int32_t clipHeight = 0;
+  // When set, drawing writes no pixels: each blit is appended here instead, to be replayed.
+  std::vector<BlitOp>* record = nullptr;
 };
 
 }  // namespace bk

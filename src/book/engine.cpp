@@ -196,6 +196,7 @@ Item* Engine::Register(std::unique_ptr<Item> item) {
   raw->handle = nextHandle_++;
   itemTable_[raw->handle] = std::move(item);
   items_.push_back(raw);
+  ++itemsVersion_;
   return raw;
 }
 
@@ -303,6 +304,7 @@ void Engine::Unload() {
   for (Item* item : all)
     item->ReleaseMedia();
   items_.clear();
+  ++itemsVersion_;
   drawList_.clear();
   destroyQueue_.clear();
   finishQueue_.clear();
@@ -436,6 +438,7 @@ void Engine::ProcessDestroyQueue() {
     RemoveFromDrawList(*item);
     if (item->page) EraseValue(item->page->items, item);
     EraseValue(items_, item);
+    ++itemsVersion_;
     // No list may keep a pointer to an item the graveyard can free.
     EraseValue(finishQueue_, item);
     EraseValue(deferredEnds_, item);
@@ -583,8 +586,20 @@ Item* Engine::FindItemByName(std::string_view name) const {
 }
 
 Item* Engine::FindItemById(uint16_t itemId) const {
+  // Events and messages address items by id, hundreds of times a tick on a busy page.
+  if (idCacheVersion_ != itemsVersion_) {
+    idCache_.clear();
+    idCacheVersion_ = itemsVersion_;
+  }
+  auto cached = idCache_.find(itemId);
+  if (cached != idCache_.end() && !cached->second->dead && cached->second->id == itemId) {
+    return cached->second;
+  }
   for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
-    if (!(*it)->dead && (*it)->id == itemId) return *it;
+    if (!(*it)->dead && (*it)->id == itemId) {
+      idCache_[itemId] = *it;
+      return *it;
+    }
   }
   return nullptr;
 }

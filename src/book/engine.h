@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "book/draw_context.h"
@@ -483,6 +484,12 @@ class Engine : public ScriptHost {
 
   std::map<uint64_t, std::unique_ptr<Item>> itemTable_;
   std::vector<Item*> items_;
+  // FindItemById's answers, trusted while itemsVersion_ is what it was when they were found:
+  // every change to items_ moves it on, and an answer whose item has died or changed id since
+  // is looked up again. An item's id is not changed once it is registered.
+  mutable std::unordered_map<uint16_t, Item*> idCache_;
+  mutable uint64_t idCacheVersion_ = 0;
+  uint64_t itemsVersion_ = 1;
   std::list<Item*> drawList_;
   std::vector<Item*> destroyQueue_;
   std::vector<Item*> finishQueue_;

@@ -10,6 +10,7 @@
 #include "book/engine.h"
 #include "book/item.h"
 #include "formats/page_resources.h"
+#include "script/compile.h"
 #include "script/interpreter.h"
 
 namespace bk {
@@ -500,6 +501,27 @@ ScriptEntry ParseScriptEntry(uint16_t key, std::span<const uint8_t> bytes) {
   return entry;
 }
 
+namespace {
+
+// A condition is compiled once and run from its kept module. The local reference keeps the
+// module alive while it runs, whatever the run does to the entry.
+bool ConditionHolds(Engine& engine, Item* item, ScriptEntry& entry, size_t c) {
+  if (entry.compiledConditions.size() < entry.conditions.size())
+    entry.compiledConditions.resize(entry.conditions.size());
+  std::shared_ptr<const CompiledCondition> compiled = entry.compiledConditions[c];
+  if (!compiled || compiled->text != entry.conditions[c] || compiled->module.engine != &engine) {
+    auto fresh = std::make_shared<CompiledCondition>();
+    fresh->text = entry.conditions[c];
+    fresh->module.engine = &engine;
+    fresh->start = Compile(fresh->module, fresh->text);
+    entry.compiledConditions[c] = fresh;
+    compiled = std::move(fresh);
+  }
+  return IsTrue(Run(compiled->module, item, compiled->start));
+}
+
+}  // namespace
+
 void Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2) {
   if (!item || item->dead) return;
   Engine& engine = *item->engine;
@@ -520,10 +542,8 @@ void Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2) 
     if (entry.event != eventNumber) continue;
     if (eventNumber == kMessageEvent && !MessageMatches(entry, *item, data1, data2)) continue;
     bool holds = true;
-    for (size_t c = 0; c < entry.conditions.size() && holds; ++c) {
-      std::string text = entry.conditions[c];
-      holds = RunCondition(engine, item, text);
-    }
+    for (size_t c = 0; c < entry.conditions.size() && holds; ++c)
+      holds = ConditionHolds(engine, item, entry, c);
     if (!holds) continue;
     if (entry.entryKind == kNotifyEntryKey) {
       QueueNotification(engine, entry);

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats/page_resources.h"
+#include "script/code_module.h"
 
 namespace bk {
 
@@ -63,6 +65,13 @@ inline constexpr size_t kMaxGroupReach = 4096;
 // hostile property data cannot exhaust the stack.
 inline constexpr int kMaxBlockDepth = 32;
 
+// A condition text compiled for one engine, kept with the text it was made from.
+struct CompiledCondition {
+  std::string text;
+  CodeModule module;
+  size_t start = 0;
+};
+
 // One per-event entry of an item (properties 102 and 103): an opcode applied to target items
 // or a notification for the host, with optional condition texts.
 struct ScriptEntry {
@@ -84,6 +93,9 @@ struct ScriptEntry {
   std::array<uint16_t, 4> notifyValues{};
   std::string notifyText;
   std::vector<std::string> conditions;  // all must be true
+  // The conditions compiled on first use (shared by copies of the entry); a slot is made again
+  // when its text or engine no longer match.
+  std::vector<std::shared_ptr<const CompiledCondition>> compiledConditions;
   std::vector<ScriptEntry> subEntries;  // opcode 0xFFFE
 };
 

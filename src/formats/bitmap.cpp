@@ -14,6 +14,11 @@ namespace {
 // before its buffer is allocated.
 constexpr size_t kLzMaxExpansion = kLzMaxCopy / 2;
 
+// Copies at least this far back are done in chunks of this size, when the output has room for
+// the longest copy rounded up to whole chunks.
+constexpr size_t kLzChunk = 16;
+constexpr size_t kLzChunkedRoom = (kLzMaxCopy + kLzChunk - 1) / kLzChunk * kLzChunk;
+
 // An RLE8 code yields at most 128 pixels and takes at least two bytes (a run and its value).
 constexpr size_t kRlePixelsPerCode = 128;
 
@@ -25,6 +30,18 @@ bool DrawRaw(std::span<const uint8_t> data, uint16_t bytesPerRow, Bitmap& bitmap
   for (size_t y = 0; y < height; ++y) {
     std::memcpy(&bitmap.pixels[y * width], &data[y * bytesPerRow], width);
   }
+  return true;
+}
+
+// Drops the padding after each row of raw rows in place, as DrawRaw would copy them.
+bool CompactRows(std::vector<uint8_t>& rows, uint16_t bytesPerRow, size_t width, size_t height) {
+  if (bytesPerRow < width || rows.size() < size_t{bytesPerRow} * height) return false;
+  if (bytesPerRow != width) {
+    // Each row moves towards the front, never past a row still to be read.
+    for (size_t y = 1; y < height; ++y)
+      std::memmove(&rows[y * width], &rows[y * bytesPerRow], width);
+  }
+  rows.resize(width * height);
   return true;
 }
 
@@ -122,7 +139,12 @@ bool UnpackLz(std::span<const uint8_t> packed, uint32_t windowSize, size_t wante
     size_t distance = (p - (word & mask)) & mask;
     if (distance == 0) distance = windowSize;
     uint8_t* const to = o + produced;
-    if (produced < distance) {
+    if (distance >= kLzChunk && produced >= distance && wanted - produced >= kLzChunkedRoom) {
+      // Whole chunks, each reading only bytes already final: the common case runs without a
+      // library call. The last chunk may write past the copy; the bytes after it replace that.
+      for (size_t j = 0; j < length; j += kLzChunk)
+        std::memcpy(to + j, to + j - distance, kLzChunk);
+    } else if (produced < distance) {
       // Reaches back before the first output byte: the window's initial zeros.
       // Indexed from the output's start: `to[j - distance]` would form a pointer before it.
       for (size_t j = 0; j < length; ++j)
@@ -175,6 +197,21 @@ Bitmap DecodeBitmap(std::span<const uint8_t> bytes) {
       if (!UnpackLz(data.subspan(kLzHeaderSize, packedLength), windowSize, unpackedLength,
                     unpacked)) {
         return invalid;
+      }
+      if ((format & kBitmapModeMask) == kBitmapModeRaw) {
+        // The unpacked rows become the picture where they lie: a second picture-sized buffer
+        // would double the allocation and the page faults of every page turn.
+        if (!CompactRows(unpacked, bytesPerRow, static_cast<size_t>(width),
+                         static_cast<size_t>(height))) {
+          return invalid;
+        }
+        Bitmap bitmap;
+        bitmap.width = width;
+        bitmap.height = height;
+        bitmap.format = format;
+        bitmap.pixels = std::move(unpacked);
+        bitmap.valid = true;
+        return bitmap;
       }
       data = unpacked;
       break;

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "book/blit.h"
 #include "formats/book_data.h"
 #include "game/services.h"
 #include "game/sound_records.h"
 #include "render/compositor.h"
+#include "render/damage.h"
 #include "render/pan_glide.h"
 #include "shell/game_window.h"
 #include "shell/launch_options.h"
@@ -121,6 +123,8 @@ class Game {
 
   // Frame composition.
   bool BookIsBusy();
+  // Draws what changed since the last frame into the frame buffer and leaves in changed_ the
+  // rectangles where it now differs from the presented picture.
   void ComposeBook();
 
   LaunchOptions options_;
@@ -180,8 +184,14 @@ class Game {
     int32_t mouseY = 0;
     bool operator==(const FrameState&) const = default;
   };
+  // The frame buffer is kept between frames; only the canvas under layers that changed is
+  // cleared and drawn again.
   std::vector<uint8_t> frameBuffer_;
   std::vector<uint8_t> presentedBuffer_;
+  std::vector<bk::BlitOp> drawOps_;
+  std::vector<DrawnLayer> drawnLayers_;
+  std::vector<CanvasRect> changed_;
+  bool marginsCleared_ = false;
   FrameState presented_;
   bool redraw_ = true;  // the window needs a whole new picture (exposed, resized, new mode)
   uint64_t presentCount_ = 0;

@@ -53,12 +53,13 @@ void Game::RenderFrame() {
 
   // A page at rest gives the same picture pass after pass: presenting it again would only
   // convert and upload the same pixels, so the picture on screen stays as it is.
-  if (!redraw_ && state == presented_ && frameBuffer_ == presentedBuffer_ && movies_.empty()) {
-    return;
-  }
+  if (!redraw_ && state == presented_ && changed_.empty() && movies_.empty()) return;
 
   compositor_->BeginFrame();
-  compositor_->DrawBook(frameBuffer_, canvasWidth_, canvasHeight_, ColourTable(state.palette));
+  // A new palette recolours every pixel; a renewed window needs every pixel uploaded.
+  const bool all = redraw_ || state.palette != presented_.palette;
+  compositor_->DrawBook(frameBuffer_, canvasWidth_, canvasHeight_, ColourTable(state.palette),
+                        changed_, all);
   compositor_->DrawMovies(movies_, canvasWidth_, canvasHeight_);
   compositor_->DrawFade(state.fadeAlpha, canvasWidth_, canvasHeight_);
   if (state.busyFrame >= 0) compositor_->DrawBusyCursor(state.busyFrame, mouseX_, mouseY_);
@@ -66,13 +67,28 @@ void Game::RenderFrame() {
   ++presentCount_;
 
   presented_ = state;
-  presentedBuffer_.swap(frameBuffer_);
+  for (const CanvasRect& r : changed_) {
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      const size_t at = static_cast<size_t>(y) * canvasWidth_ + static_cast<size_t>(r.left);
+      std::memcpy(&presentedBuffer_[at], &frameBuffer_[at], static_cast<size_t>(r.right - r.left));
+    }
+  }
+  changed_.clear();
   redraw_ = false;
 }
 
 void Game::ComposeBook() {
   const size_t size = static_cast<size_t>(canvasWidth_) * canvasHeight_;
-  frameBuffer_.assign(size, 0);
+  const CanvasRect canvas{0, 0, canvasWidth_, canvasHeight_};
+  bool whole = false;
+  if (frameBuffer_.size() != size || presentedBuffer_.size() != size) {
+    frameBuffer_.assign(size, 0);
+    // Nothing presented matches a new canvas: every pixel counts as changed.
+    presentedBuffer_.assign(size, 0);
+    drawnLayers_.clear();
+    whole = true;
+    changed_.assign(1, canvas);
+  }
 
   bk::Point view = engine_->View();
   bk::Rect world = engine_->World();
@@ -102,16 +118,52 @@ void Game::ComposeBook() {
   context.clipTop = 0;
   context.clipWidth = canvasWidth_;
   context.clipHeight = canvasHeight_;
+  drawOps_.clear();
+  context.record = &drawOps_;
   engine_->DrawPass(context);
+  std::vector<DrawnLayer> layers;
+  layers.reserve(drawOps_.size());
+  for (const bk::BlitOp& op : drawOps_) {
+    const bk::Rect b = bk::BlitBounds(op);
+    layers.push_back({bk::BlitIdentity(op), {b.left, b.top, b.right, b.bottom}});
+  }
 
   bk::Item* inventory = bookXOffset_ > 0 ? engine_->FindItemByName("InvOpen") : nullptr;
-  if (inventory && !inventory->dead && inventory->loaded && inventory->visible) {
+  const bool margins = inventory && !inventory->dead && inventory->loaded && inventory->visible;
+  if (margins != marginsCleared_) whole = true;
+  marginsCleared_ = margins;
+
+  std::vector<CanvasRect> redrawn =
+      whole ? std::vector<CanvasRect>{canvas}
+            : ChangedRects(drawnLayers_, layers, canvasWidth_, canvasHeight_);
+  drawnLayers_.swap(layers);
+  for (const CanvasRect& r : redrawn) {
+    const auto rowBytes = static_cast<size_t>(r.right - r.left);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      std::memset(&frameBuffer_[static_cast<size_t>(y) * canvasWidth_ + r.left], 0, rowBytes);
+    for (const bk::BlitOp& op : drawOps_)
+      bk::ReplayBlit(op, frameBuffer_.data(), canvasWidth_, {r.left, r.top, r.right, r.bottom});
+  }
+
+  if (margins) {
     for (int32_t y = 0; y < canvasHeight_; ++y) {
       uint8_t* row = frameBuffer_.data() + static_cast<size_t>(y) * canvasWidth_;
       std::memset(row, 0, static_cast<size_t>(bookXOffset_));
       int32_t right = bookXOffset_ + bk::kScreenWidth;
       if (right < canvasWidth_)
         std::memset(row + right, 0, static_cast<size_t>(canvasWidth_ - right));
+    }
+  }
+
+  // What was redrawn counts as changed only where it differs from the picture on screen.
+  for (const CanvasRect& r : redrawn) {
+    const auto rowBytes = static_cast<size_t>(r.right - r.left);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      const size_t at = static_cast<size_t>(y) * canvasWidth_ + static_cast<size_t>(r.left);
+      if (std::memcmp(&frameBuffer_[at], &presentedBuffer_[at], rowBytes) != 0) {
+        changed_.push_back(r);
+        break;
+      }
     }
   }
 

@@ -59,19 +59,38 @@ void FrameCompositor::Present() {
 }
 
 void FrameCompositor::DrawBook(std::span<const uint8_t> indices, int width, int height,
-                               const std::array<uint32_t, 256>& colours) {
+                               const std::array<uint32_t, 256>& colours,
+                               std::span<const CanvasRect> changed, bool all) {
   if (!frame_ || frameWidth_ != width || frameHeight_ != height) {
     frame_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    width, height));
     frameWidth_ = width;
     frameHeight_ = height;
+    all = true;
   }
   if (!frame_) return;
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(frame_.get(), nullptr, &pixels, &pitch) != 0) return;
-  ConvertIndexedFrame(indices, width, height, colours, static_cast<uint8_t*>(pixels), pitch);
-  SDL_UnlockTexture(frame_.get());
+  if (all) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_.get(), nullptr, &pixels, &pitch) != 0) return;
+    ConvertIndexedFrame(indices, width, height, colours, static_cast<uint8_t*>(pixels), pitch);
+    SDL_UnlockTexture(frame_.get());
+    changed = {};
+  }
+  for (const CanvasRect& r : changed) {
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) continue;
+    converted_.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    auto* out = reinterpret_cast<uint8_t*>(converted_.data());
+    const int pitch = w * static_cast<int>(sizeof(uint32_t));
+    for (int y = 0; y < h; ++y) {
+      ConvertIndexedFrame(indices.subspan(static_cast<size_t>(r.top + y) * width + r.left), w, 1,
+                          colours, out + static_cast<ptrdiff_t>(y) * pitch, pitch);
+    }
+    SDL_Rect area{r.left, r.top, w, h};
+    SDL_UpdateTexture(frame_.get(), &area, converted_.data(), pitch);
+  }
   SDL_Rect dst{0, 0, width, height};
   SDL_RenderCopy(renderer_, frame_.get(), nullptr, &dst);
 }

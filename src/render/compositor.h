@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "render/damage.h"
+
 struct SDL_Renderer;
 struct SDL_Texture;
 
@@ -60,9 +62,12 @@ class FrameCompositor {
   // Shows the frame drawn since BeginFrame.
   void Present();
 
-  // Converts and draws the 8-bit book picture at (0, 0).
+  // Draws the 8-bit book picture at (0, 0). Only the `changed` rectangles are converted and
+  // uploaded, the rest of the texture being kept from earlier frames; with `all` (or a new
+  // texture) every pixel is.
   void DrawBook(std::span<const uint8_t> indices, int width, int height,
-                const std::array<uint32_t, 256>& colours);
+                const std::array<uint32_t, 256>& colours, std::span<const CanvasRect> changed,
+                bool all);
 
   // Draws the movies in order and forgets the textures of movies no longer listed.
   void DrawMovies(std::span<const MovieOnScreen> movies, int canvasWidth, int canvasHeight);
@@ -87,6 +92,7 @@ class FrameCompositor {
   TexturePtr frame_;
   int frameWidth_ = 0;
   int frameHeight_ = 0;
+  std::vector<uint32_t> converted_;  // one changed rectangle in ARGB8888, for its upload
   std::map<const void*, MovieTexture> movies_;
   std::array<TexturePtr, 4> busy_;
   std::array<std::pair<int, int>, 4> busyHotspots_{};

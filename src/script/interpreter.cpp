@@ -132,6 +132,10 @@ class Interpreter final : public BuiltinRun {
   }
   std::string Text(const Value& v) const { return ValueToText(v, host_); }
 
+  std::string_view LiteralText() const {
+    return literalText_ ? std::string_view(*literalText_) : std::string_view();
+  }
+
   void Expression();
   void Comparison();
   void Concatenation();
@@ -154,7 +158,8 @@ class Interpreter final : public BuiltinRun {
   uint64_t budget_;
   size_t pos_ = 0;
   uint8_t token_ = 0;
-  Value literal_;
+  Value literal_;  // the number a number, constant or command token carries
+  const std::string* literalText_ = nullptr;  // a name or string token's text; null: empty
   std::vector<Value> stack_;
   Value result_;
 };
@@ -171,14 +176,11 @@ void Interpreter::Next() {
     case token::kIdentifier:
     case token::kString: {
       if (!Has(2)) Fail("ran off the end");
-      const std::string* text = module_.FindString(port::LoadU16BE(&code[pos_]));
+      // The text stays in the module's table (a run never changes it) until a string
+      // literal is pushed or a name is looked up.
+      literalText_ = module_.FindString(port::LoadU16BE(&code[pos_]));
       pos_ += 2;
       literal_.type = ValueType::String;
-      if (text) {
-        literal_.text.assign(*text);
-      } else {
-        literal_.text.clear();
-      }
       break;
     }
     case token::kNumber: {
@@ -381,13 +383,17 @@ void Interpreter::Sign() {
 void Interpreter::Primary() {
   Nesting nesting(*this);
   switch (token_) {
-    case token::kNumber:
     case token::kString:
+      Push(Value::FromText(literalText_ ? *literalText_ : std::string()));
+      Next();
+      return;
+    case token::kNumber:
     case token::kConstant31:
     case token::kConstant42:
     case token::kConstant5E:
     case token::kConstant5F:
-      Push(literal_);
+      Push(literal_.type == ValueType::Number ? Value::FromNumber(literal_.number)
+                                              : Value::FromInt(literal_.integer));
       Next();
       return;
     case token::kZero:
@@ -417,7 +423,7 @@ void Interpreter::Primary() {
       int32_t delta = token_ == token::kIncrement ? 1 : -1;
       Next();
       if (token_ != token::kIdentifier) Fail("expected identifier after ++/--");
-      const std::string name = port::AsciiLower(literal_.text);
+      const std::string name = port::AsciiLower(LiteralText());
       Value updated = Value::FromInt(WrapAdd(ToInt(host_.Variable(name)), delta));
       host_.Variable(name) = updated;
       Push(std::move(updated));
@@ -464,7 +470,7 @@ void Interpreter::Primary() {
       Command(token_, literal_.integer);
       return;
     case token::kIdentifier: {
-      std::string name = port::AsciiLower(literal_.text);
+      std::string name = port::AsciiLower(LiteralText());
       Next();
       if (name == "self") {
         std::optional<ItemFacts> self = host_.SelfFacts(self_);

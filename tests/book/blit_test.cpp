@@ -146,6 +146,58 @@ TEST(BlitTest, RandomPlacementsMatchTheRule) {
   }
 }
 
+// A recorded blit writes nothing, names every pixel the blit would write in its bounds, and
+// replayed inside a rectangle draws exactly the blit's pixels there.
+TEST(BlitTest, RecordedBlitsReplayWithinARectangle) {
+  std::mt19937 random(11);
+  auto between = [&](int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(random);
+  };
+  for (int i = 0; i < 400; ++i) {
+    Target target(between(1, 40), between(1, 20), 48);
+    bk::DrawContext& c = target.context;
+    c.originX = between(-50, 50);
+    c.originY = between(-20, 20);
+    c.clipLeft = between(-5, 30);
+    c.clipTop = between(-5, 15);
+    c.clipWidth = between(0, 45);
+    c.clipHeight = between(0, 25);
+    const varrok::Bitmap bitmap = Pattern(between(1, 30), between(1, 12));
+    const int32_t x = between(-80, 80);
+    const int32_t y = between(-30, 30);
+    const int32_t wrap = between(0, 2) == 0 ? 0 : between(1, 60);
+    std::optional<bk::Rect> clip;
+    if (between(0, 1) == 1) {
+      const int32_t left = between(-60, 60);
+      const int32_t top = between(-30, 30);
+      clip = bk::Rect{left, top, left + between(0, 40), top + between(0, 25)};
+    }
+    const std::vector<uint8_t> before = target.pixels;
+    std::vector<bk::BlitOp> ops;
+    c.record = &ops;
+    bk::Blit(c, bitmap, x, y, wrap, clip ? &*clip : nullptr);
+    c.record = nullptr;
+    ASSERT_EQ(ops.size(), 1u);
+    ASSERT_EQ(target.pixels, before) << "case " << i << ": recording drew";
+
+    std::vector<uint8_t> drawn = target.pixels;
+    Reference(drawn, c, bitmap, x, y, wrap, clip);
+    const bk::Rect bounds = bk::BlitBounds(ops[0]);
+    const bk::Rect within{between(-5, 40), between(-5, 20), between(-5, 45), between(-5, 25)};
+    bk::ReplayBlit(ops[0], target.pixels.data(), c.pitch, within);
+    for (int32_t py = 0; py < c.height; ++py) {
+      for (int32_t px = 0; px < c.pitch; ++px) {
+        const size_t at = size_t(py * c.pitch + px);
+        if (drawn[at] != before[at]) {
+          ASSERT_TRUE(bounds.Contains(px, py)) << "case " << i << ": " << px << "," << py;
+        }
+        const uint8_t expected = within.Contains(px, py) ? drawn[at] : before[at];
+        ASSERT_EQ(target.pixels[at], expected) << "case " << i << ": " << px << "," << py;
+      }
+    }
+  }
+}
+
 TEST(BlitTest, ZeroIsTransparentAndOtherBytesAreCopied) {
   // Blocks of sixteen pixels mixed, transparent and opaque, and a mixed tail shorter than that.
   std::vector<uint8_t> row = {0, 1, 0, 255, 0, 0, 0, 7, 8, 0, 0, 0, 0, 0, 0, 4};

@@ -457,6 +457,26 @@ TEST(DispatchTest, DeadItemGetsNothingNotEvenOnEvent) {
   EXPECT_EQ(book.Global("trace"), "");
 }
 
+// Conditions are compiled once and kept; the kept code follows the entry's text and variables.
+TEST(DispatchTest, ConditionsFollowTheirTextAndVariables) {
+  PageBuilder page;
+  page.Item(1, "a", {0, 0, 1, 1}).properties = {
+      EntryProperty(WithCondition(RunsCode(30, Trace(page, "a")), "gate == 1"))};
+  Book book(page);
+  bk::Item& a = book.Named("a");
+  book.engine.Dispatch(&a, 30, 0, 0);
+  EXPECT_EQ(book.Global("trace"), "");
+  book.engine.Variable("gate") = bk::Value::FromInt(1);
+  book.engine.Dispatch(&a, 30, 0, 0);
+  EXPECT_EQ(book.Global("trace"), "a,");
+  a.scripts[0].conditions[0] = "gate == 2";
+  book.engine.Dispatch(&a, 30, 0, 0);
+  EXPECT_EQ(book.Global("trace"), "a,");
+  book.engine.Variable("gate") = bk::Value::FromInt(2);
+  book.engine.Dispatch(&a, 30, 0, 0);
+  EXPECT_EQ(book.Global("trace"), "a,a,");
+}
+
 TEST(DispatchTest, EventStackHoldsTheDispatchesInProgress) {
   PageBuilder page;
   page.Item(1, "a", {0, 0, 1, 1}).properties = {EntryProperty(OnEvent(30, 256 + 41, {2}))};

@@ -44,9 +44,25 @@ TEST_F(CompositorTest, BookPictureGoesThroughThePalette) {
   std::vector<uint8_t> indices(64 * 48, 0);
   indices[5 * 64 + 9] = 7;
   FrameCompositor compositor(renderer_.get());
-  compositor.DrawBook(indices, 64, 48, ColourTable(palette));
+  compositor.DrawBook(indices, 64, 48, ColourTable(palette), {}, false);  // new texture: all
   EXPECT_EQ(Pixel(9, 5), 0xFF123456u);
   EXPECT_EQ(Pixel(10, 5), 0xFF000000u);  // index 0 is the palette's own colour 0
+}
+
+TEST_F(CompositorTest, OnlyChangedRectanglesAreUploaded) {
+  std::array<uint8_t, 768> palette{};
+  palette[3 * 7 + 2] = 0xFF;
+  std::vector<uint8_t> indices(64 * 48, 0);
+  FrameCompositor compositor(renderer_.get());
+  compositor.DrawBook(indices, 64, 48, ColourTable(palette), {}, true);
+  indices[10 * 64 + 20] = 7;  // inside the changed rectangle
+  indices[40 * 64 + 60] = 7;  // outside: not uploaded yet
+  const CanvasRect changed[] = {{16, 8, 24, 12}};
+  compositor.DrawBook(indices, 64, 48, ColourTable(palette), changed, false);
+  EXPECT_EQ(Pixel(20, 10), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(60, 40), 0xFF000000u);
+  compositor.DrawBook(indices, 64, 48, ColourTable(palette), {}, true);
+  EXPECT_EQ(Pixel(60, 40), 0xFF0000FFu);
 }
 
 TEST_F(CompositorTest, ConvertHonoursThePitch) {
