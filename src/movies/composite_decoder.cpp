@@ -50,7 +50,7 @@ bool CompositeDecoder::Open(const std::string& path) {
     return true;
   }
 
-  port::FormatContextPtr format = port::OpenMediaFile(path.c_str());
+  port::FormatContextPtr format = port::OpenMediaFile(path);
   if (!format) return false;
   std::vector<Track> tracks;
   for (unsigned i = 0; i < format->nb_streams; ++i) {

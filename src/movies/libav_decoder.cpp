@@ -14,7 +14,7 @@ constexpr int64_t kSeekAhead = 1201;
 }  // namespace
 
 bool LibavDecoder::Open(const std::string& path) {
-  port::FormatContextPtr format = port::OpenMediaFile(path.c_str());
+  port::FormatContextPtr format = port::OpenMediaFile(path);
   if (!format) return false;
   int stream = wantedStream_;
   if (stream < 0) {

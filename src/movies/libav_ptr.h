@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <memory>
+#include <string>
 
 namespace port {
 
@@ -38,12 +39,22 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 
-// Opens a media file and reads its stream information; null on failure.
-inline FormatContextPtr OpenMediaFile(const char* path) {
+// Opens a media file as a local file only: a name such as "http:x" or "pipe:0" is a file name,
+// and references inside the file cannot reach any other protocol. Null on failure.
+inline FormatContextPtr OpenLocalMediaFile(const std::string& path) {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
   AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path, nullptr, nullptr) < 0) return nullptr;
-  FormatContextPtr owned(raw);
-  if (avformat_find_stream_info(owned.get(), nullptr) < 0) return nullptr;
+  const int status = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (status < 0) return nullptr;
+  return FormatContextPtr(raw);
+}
+
+// OpenLocalMediaFile, then reads the stream information; null on failure.
+inline FormatContextPtr OpenMediaFile(const std::string& path) {
+  FormatContextPtr owned = OpenLocalMediaFile(path);
+  if (!owned || avformat_find_stream_info(owned.get(), nullptr) < 0) return nullptr;
   return owned;
 }
 using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,9 @@ bool WriteFileDurably(std::string_view path, std::string_view bytes);
 // failure. True only when every step worked.
 bool WriteNewFileDurably(std::string_view prefix, std::string_view permissionsOf,
                          std::string_view bytes, std::string& created);
+
+// Creates a new, empty folder only the current user can use, in the system's temporary
+// folder, named after `hint` with random letters added. The path, or nothing on failure.
+std::optional<std::string> MakePrivateTempFolder(std::string_view hint);
 
 }  // namespace port

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -83,6 +84,17 @@ bool WriteNewFileDurably(std::string_view prefix, std::string_view permissionsOf
     return false;
   }
   return WriteSyncClose(fd, bytes);
+}
+
+std::optional<std::string> MakePrivateTempFolder(std::string_view hint) {
+  const char* base = std::getenv("TMPDIR");
+  std::string folder = base && *base ? base : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  folder.append(hint);
+  folder += ".XXXXXX";
+  // mkdtemp picks a fresh name and creates the folder with mode 0700 in one step.
+  if (mkdtemp(folder.data()) == nullptr) return std::nullopt;
+  return folder;
 }
 
 }  // namespace port

@@ -163,6 +163,15 @@ bool PrepareAssets(std::string_view dataDir, std::string_view outDir,
   return manifestWritten && counts.movies > 0 && counts.sounds > 0;
 }
 
+bool PrepareArchiveMovies(std::span<const uint8_t> archive, std::string_view stem,
+                          std::string_view moviesDir) {
+  Counts counts;
+  std::vector<varrok::MovieManifestEntry> entries;
+  PrepareMovies(archive, std::string(stem), std::string(moviesDir), entries, counts);
+  return WriteTextFile(PathFromUtf8(JoinPath(moviesDir, varrok::kMovieManifestName)),
+                       varrok::WriteMovieManifest(entries));
+}
+
 bool IsPrepared(std::string_view folder) {
   std::error_code ec;
   const fs::path root = PathFromUtf8(folder);

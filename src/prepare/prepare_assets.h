@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,12 @@ using PrepareProgress = std::function<bool(int done, int total, std::string_view
 // manifest and gives false.
 bool PrepareAssets(std::string_view dataDir, std::string_view outDir,
                    const PrepareProgress& progress, FILE* info = stdout, FILE* errors = stderr);
+
+// The movie half of PrepareAssets for one archive whose file name without extension is `stem`:
+// writes its movies and soundtracks into moviesDir (which must exist) and a manifest listing
+// only them. True when the manifest was written.
+bool PrepareArchiveMovies(std::span<const uint8_t> archive, std::string_view stem,
+                          std::string_view moviesDir);
 
 // Whether `folder` holds a prepared cache: "movies/movies.manifest" is a file and "sounds" is
 // a folder that is not empty.

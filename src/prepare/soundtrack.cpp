@@ -73,15 +73,8 @@ bool Drain(AVCodecContext& codec, AVFrame& frame, PcmSound& sound) {
 }  // namespace
 
 std::optional<PcmSound> DecodeSoundtrack(const std::string& path) {
-  // The "file:" prefix keeps a folder name such as "http:x" from choosing a network protocol,
-  // and the whitelist keeps the movie's own references from reaching beyond local files.
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  AVFormatContext* opened = nullptr;
-  const int status = avformat_open_input(&opened, ("file:" + path).c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (status < 0) return std::nullopt;
-  FormatContextPtr format(opened);
+  FormatContextPtr format = OpenLocalMediaFile(path);
+  if (!format) return std::nullopt;
   const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (stream < 0) return std::nullopt;
   // The video is not wanted: the demuxer skips its samples instead of reading them.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file_io.h"
@@ -11,6 +12,8 @@
 #include "formats/movie_manifest.h"
 #include "movies/quicktime.h"
 #include "movies/video_decoder.h"
+#include "platform/files.h"
+#include "prepare/prepare_assets.h"
 #include "tools/commands.h"
 #include "tools/image_io.h"
 #include "tools/tool_util.h"
@@ -89,6 +92,36 @@ int WriteFrames(const std::string& moviePath, const std::string& outDir) {
   return 0;
 }
 
+// Removes a folder with everything in it when the command ends, however it ends.
+class FolderRemover {
+ public:
+  explicit FolderRemover(std::string path) : path_(std::move(path)) {}
+  FolderRemover(const FolderRemover&) = delete;
+  FolderRemover& operator=(const FolderRemover&) = delete;
+  ~FolderRemover() {
+    std::error_code ec;
+    std::filesystem::remove_all(port::PathFromUtf8(path_), ec);
+  }
+
+ private:
+  std::string path_;
+};
+
+int WritePreparedFrames(const varrok::Archive& archive, uint16_t id, const std::string& moviesDir,
+                        const std::string& outDir) {
+  const std::optional<std::string> text =
+      port::ReadTextFile(port::PathFromUtf8(port::JoinPath(moviesDir, varrok::kMovieManifestName)));
+  const varrok::MovieManifest manifest = varrok::ParseMovieManifest(text.value_or(""));
+  std::string error;
+  const std::optional<varrok::MovieSource> source =
+      varrok::FindPreparedMovie(archive, id, manifest, moviesDir, &error);
+  if (!source) {
+    port::PrintTo(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  return WriteFrames(source->moviePath, outDir);
+}
+
 }  // namespace
 
 int CmdMovie(std::span<char*> args) {
@@ -112,20 +145,22 @@ int CmdMovie(std::span<char*> args) {
   }
   std::optional<varrok::Archive> archive = varrok::OpenArchiveOrReport(positional[0]);
   if (!archive) return 1;
-  if (prepared.empty()) {
-    port::PrintTo(stderr, "vrk movie: extraction without --prepared is not available yet\n");
+  if (!prepared.empty()) {
+    return WritePreparedFrames(*archive, *id, MoviesFolder(prepared), positional[2]);
+  }
+  // The same files the preparation would write, in a folder of our own that goes afterwards.
+  const std::optional<std::string> temp = port::MakePrivateTempFolder("vrk-movie");
+  if (!temp) {
+    port::PrintTo(stderr, "vrk movie: can't create a temporary folder\n");
     return 1;
   }
-  const std::string moviesDir = MoviesFolder(prepared);
-  const std::optional<std::string> text =
-      port::ReadTextFile(port::PathFromUtf8(port::JoinPath(moviesDir, varrok::kMovieManifestName)));
-  const varrok::MovieManifest manifest = varrok::ParseMovieManifest(text.value_or(""));
-  std::string error;
-  const std::optional<varrok::MovieSource> source =
-      varrok::FindPreparedMovie(*archive, *id, manifest, moviesDir, &error);
-  if (!source) {
-    port::PrintTo(stderr, "%s\n", error.c_str());
+  const FolderRemover remover(*temp);
+  const std::filesystem::path archivePath = port::PathFromUtf8(positional[0]);
+  const std::optional<std::vector<uint8_t>> bytes = port::ReadFile(archivePath);
+  if (!bytes ||
+      !port::PrepareArchiveMovies(*bytes, port::Utf8FromPath(archivePath.stem()), *temp)) {
+    port::PrintTo(stderr, "vrk movie: can't extract the movies of %s\n", positional[0].c_str());
     return 1;
   }
-  return WriteFrames(source->moviePath, positional[2]);
+  return WritePreparedFrames(*archive, *id, *temp, positional[2]);
 }

@@ -1,9 +1,12 @@
 // The whole program, headless: small books built with vrk, played by TOTTLES --replay.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
+#include "base/hash.h"
 #include "replay_support.h"
+#include "support/media_fixtures.h"
 #include "support/wav_fixtures.h"
 #include "tools/image_io.h"
 
@@ -434,6 +437,59 @@ TEST(Replay, SilentSoundLastsItsFileOnTheBookClock) {
   // The pass ends at the first step whose clock reaches start + 500 ms.
   EXPECT_GE(*ended - *started, 500u);
   EXPECT_LT(*ended - *started, 500u + 17u);
+}
+
+// Callback 8 finds the prepared file by the key of the tMOV's moov atom, takes the ".mov"
+// beside the name the manifest gives, and logs why a movie cannot be opened.
+TEST(ReplayMovies, OpenMovieLooksUpThePreparedFile) {
+  ReplayBook book;
+  const std::vector<testing_support::MovieSpec> specs(1);
+  std::filesystem::create_directories(book.Dir() / "work");
+  const auto movies = testing_support::MakeMovies(book.Dir() / "work", specs);
+  ASSERT_TRUE(movies);
+  const auto atoms = testing_support::SplitMovie(movies->front());
+  ASSERT_TRUE(atoms);
+  const std::vector<uint8_t> bare = {0, 0, 0, 20, 'm', 'o', 'o', 'v', 7, 7,
+                                     7, 7, 7, 7,  7,   7,   7,   7,   7, 7};
+  std::vector<uint8_t> gone = bare;
+  gone.back() = 9;
+  testing_support::WriteBytes(book.Dir() / "m5.bin", atoms->moov);
+  testing_support::WriteBytes(book.Dir() / "m7.bin", bare);
+  testing_support::WriteBytes(book.Dir() / "m8.bin", {0, 0, 0, 8, 'f', 'r', 'e', 'e'});
+  testing_support::WriteBytes(book.Dir() / "m9.bin", gone);
+  const auto moviesDir = book.Dir() / "movies";
+  testing_support::WriteBytes(moviesDir / "M_5.mov", movies->front());
+  char lines[256];
+  std::snprintf(
+      lines, sizeof lines,
+      "; movies\r\n%016llx M_5.mp4 600 240 0 32 24\r\n%016llx M_9.mp4 600 240 0 32 24\r\n",
+      static_cast<unsigned long long>(port::Fnv1a64(atoms->moov)),
+      static_cast<unsigned long long>(port::Fnv1a64(gone)));
+  testing_support::WriteText(moviesDir / "movies.manifest", lines);
+
+  book.Outline("[Control]\nPage1.0=\"//CD/VRK/M.VRK\"\n");
+  std::string items;
+  for (int id : {5, 6, 7, 8, 9}) {
+    if (!items.empty()) items += ",\n";
+    items += R"({"kind": "movie", "name": "Zoom)" + std::to_string(id) + R"(", "id": )" +
+             std::to_string(id) + R"(, "resource": )" + std::to_string(id) +
+             R"(, "rect": [0, 0, 32, 24]})";
+  }
+  book.Archive("M", R"json({"files": [{"type": "tMOV", "id": 5, "file": "m5.bin"},
+      {"type": "tMOV", "id": 7, "file": "m7.bin"}, {"type": "tMOV", "id": 8, "file": "m8.bin"},
+      {"type": "tMOV", "id": 9, "file": "m9.bin"}],
+    "pages": [{"id": 1000, "items": [)json" +
+                        items + "]}]}");
+  const ReplayBook::Run run = book.Play("2 dump d\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string archive = (book.Dir() / "VRK" / "M.VRK").string();
+  EXPECT_EQ(run.out.find("movie 5:"), std::string::npos) << run.out;
+  for (const std::string& line :
+       {std::string("   movie 6: no tMOV 6\n"), std::string("   movie 8: tMOV has no moov atom\n"),
+        "   movie 7: movie not converted (run the tools on " + archive + ")\n",
+        "   movie 9: movie file does not decode: " + (moviesDir / "M_9.mp4").string() + "\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -429,6 +430,29 @@ TEST(Decoders, BadFilesFailOrDecodeNothingWithoutCrashing) {
   }
   EXPECT_FALSE(qtshim::CompositeDecoder().Open((dir / "missing.mov").string()));
   EXPECT_FALSE(qtshim::QtTrackDecoder().Open((dir / "missing.mov").string()));
+}
+
+// A file name that looks like a protocol ("pipe:0" would read standard input) is still the
+// local file of that name.
+TEST(Decoders, OpenLocalFilesOnly) {
+  testing_support::TempDir dir;
+  const auto before = std::filesystem::current_path();
+  for (const std::string& name : {std::string("pipe:0"), std::string("http:movie.mov")}) {
+    WriteBytes((dir / name).string(), ReadBytes(TwoTrackMovie()));
+  }
+  std::filesystem::current_path(dir / "");
+  for (const std::string& name : {std::string("pipe:0"), std::string("http:movie.mov")}) {
+    for (int kind = 0; kind < 2; ++kind) {
+      std::unique_ptr<qtshim::IVideoDecoder> d;
+      if (kind == 0)
+        d = std::make_unique<qtshim::LibavDecoder>();
+      else
+        d = std::make_unique<qtshim::CompositeDecoder>();
+      EXPECT_TRUE(d->Open(name)) << name << " " << kind;
+      EXPECT_TRUE(d->FrameAt(0)) << name << " " << kind;
+    }
+  }
+  std::filesystem::current_path(before);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "support/temp_dir.h"
 
@@ -43,6 +45,35 @@ TEST(Files, DurableWriteReplacesWholeContentsAndReportsFailure) {
 
   EXPECT_FALSE(WriteFileDurably((dir / "missing" / "data.txt").string(), "x"));
   EXPECT_FALSE(WriteFileDurably(dir.Str(), "x"));
+}
+
+// Each call gets a folder of its own, private to the user, in TMPDIR when it is set.
+TEST(Files, PrivateTempFoldersAreNewAndClosedToOthers) {
+  TempDir dir;
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", dir.Str().c_str(), 1);
+  const std::optional<std::string> a = MakePrivateTempFolder("vrk-movie");
+  const std::optional<std::string> b = MakePrivateTempFolder("vrk-movie");
+  setenv("TMPDIR", (dir / "missing").string().c_str(), 1);
+  const std::optional<std::string> none = MakePrivateTempFolder("vrk-movie");
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_FALSE(none);
+  for (const std::string& folder : {*a, *b}) {
+    const std::filesystem::path path(folder);
+    EXPECT_EQ(path.parent_path(), dir.Path());
+    EXPECT_TRUE(path.filename().string().starts_with("vrk-movie."));
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_TRUE(std::filesystem::is_empty(path));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+  }
 }
 
 }  // namespace
