@@ -119,7 +119,6 @@ class GameLoopTest : public ::testing::Test {
       {"kind": "hotspot", "name": "Keys", "id": 1, "rect": [0, 0, 10, 10],
        "onLoad": "addkey(keycode(90), 60)",
        "on": [{"event": 60, "run": "presses = presses + 1"}]}]}]})json");
-    UseOffscreenVideo();
   }
 
   // A started game on a fresh scripted clock; `events` is built from that clock.
@@ -134,6 +133,9 @@ class GameLoopTest : public ::testing::Test {
     services.showWindow = false;
     services.softwareRenderer = true;
     services.seed = 1;
+    // Every game's SDL_Quit clears the hints, so each start asks for the offscreen driver again;
+    // the system's own drivers load libraries whose unload leaks.
+    UseOffscreenVideo();
     auto game = std::make_unique<Game>(options, std::move(services));
     EXPECT_TRUE(game->StartEngine());
     audio_ = game->Mixer();
