@@ -113,13 +113,16 @@ INSTANTIATE_TEST_SUITE_P(
         BlitCase{"WrapWithTargetClip", 13, 7, 95, 3, 90, 0, {8, 0, 6, 30}, 100, {}}),
     [](const testing::TestParamInfo<BlitCase>& param) { return std::string(param.param.name); });
 
-TEST(BlitTest, RandomPlacementsMatchTheRule) {
-  std::mt19937 random(7);
-  auto between = [&](int32_t lo, int32_t hi) {
-    return std::uniform_int_distribution<int32_t>(lo, hi)(random);
-  };
-  for (int i = 0; i < 400; ++i) {
-    Target target(between(1, 40), between(1, 20), 48);
+int32_t Between(std::mt19937& random, int32_t lo, int32_t hi) {
+  return std::uniform_int_distribution<int32_t>(lo, hi)(random);
+}
+
+// A blit at a random place: the target's size, origin and clip, the bitmap, the position, the
+// wrap width and an optional extra clip, drawn in a fixed order so every seed gives its cases.
+struct RandomBlit {
+  explicit RandomBlit(std::mt19937& random)
+      : target(Between(random, 1, 40), Between(random, 1, 20), 48) {
+    auto between = [&](int32_t lo, int32_t hi) { return Between(random, lo, hi); };
     bk::DrawContext& c = target.context;
     c.originX = between(-50, 50);
     c.originY = between(-20, 20);
@@ -127,16 +130,35 @@ TEST(BlitTest, RandomPlacementsMatchTheRule) {
     c.clipTop = between(-5, 15);
     c.clipWidth = between(0, 45);
     c.clipHeight = between(0, 25);
-    const varrok::Bitmap bitmap = Pattern(between(1, 30), between(1, 12));
-    const int32_t x = between(-80, 80);
-    const int32_t y = between(-30, 30);
-    const int32_t wrap = between(0, 2) == 0 ? 0 : between(1, 60);
-    std::optional<bk::Rect> clip;
+    bitmap = Pattern(between(1, 30), between(1, 12));
+    x = between(-80, 80);
+    y = between(-30, 30);
+    wrap = between(0, 2) == 0 ? 0 : between(1, 60);
     if (between(0, 1) == 1) {
       const int32_t left = between(-60, 60);
       const int32_t top = between(-30, 30);
       clip = bk::Rect{left, top, left + between(0, 40), top + between(0, 25)};
     }
+  }
+  Target target;
+  varrok::Bitmap bitmap;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t wrap = 0;
+  std::optional<bk::Rect> clip;
+};
+
+TEST(BlitTest, RandomPlacementsMatchTheRule) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 400; ++i) {
+    RandomBlit blit(random);
+    Target& target = blit.target;
+    bk::DrawContext& c = target.context;
+    const varrok::Bitmap& bitmap = blit.bitmap;
+    const int32_t x = blit.x;
+    const int32_t y = blit.y;
+    const int32_t wrap = blit.wrap;
+    const std::optional<bk::Rect>& clip = blit.clip;
     std::vector<uint8_t> expected = target.pixels;
     Reference(expected, c, bitmap, x, y, wrap, clip);
     bk::Blit(c, bitmap, x, y, wrap, clip ? &*clip : nullptr);
@@ -150,28 +172,16 @@ TEST(BlitTest, RandomPlacementsMatchTheRule) {
 // replayed inside a rectangle draws exactly the blit's pixels there.
 TEST(BlitTest, RecordedBlitsReplayWithinARectangle) {
   std::mt19937 random(11);
-  auto between = [&](int32_t lo, int32_t hi) {
-    return std::uniform_int_distribution<int32_t>(lo, hi)(random);
-  };
+  auto between = [&](int32_t lo, int32_t hi) { return Between(random, lo, hi); };
   for (int i = 0; i < 400; ++i) {
-    Target target(between(1, 40), between(1, 20), 48);
+    RandomBlit blit(random);
+    Target& target = blit.target;
     bk::DrawContext& c = target.context;
-    c.originX = between(-50, 50);
-    c.originY = between(-20, 20);
-    c.clipLeft = between(-5, 30);
-    c.clipTop = between(-5, 15);
-    c.clipWidth = between(0, 45);
-    c.clipHeight = between(0, 25);
-    const varrok::Bitmap bitmap = Pattern(between(1, 30), between(1, 12));
-    const int32_t x = between(-80, 80);
-    const int32_t y = between(-30, 30);
-    const int32_t wrap = between(0, 2) == 0 ? 0 : between(1, 60);
-    std::optional<bk::Rect> clip;
-    if (between(0, 1) == 1) {
-      const int32_t left = between(-60, 60);
-      const int32_t top = between(-30, 30);
-      clip = bk::Rect{left, top, left + between(0, 40), top + between(0, 25)};
-    }
+    const varrok::Bitmap& bitmap = blit.bitmap;
+    const int32_t x = blit.x;
+    const int32_t y = blit.y;
+    const int32_t wrap = blit.wrap;
+    const std::optional<bk::Rect>& clip = blit.clip;
     const std::vector<uint8_t> before = target.pixels;
     std::vector<bk::BlitOp> ops;
     c.record = &ops;
