@@ -20,6 +20,7 @@
 #include "formats/bitmap.h"
 #include "formats/outline.h"
 #include "script/code_module.h"
+#include "script/globals.h"
 #include "script/script_host.h"
 #include "script/value.h"
 
@@ -167,10 +168,10 @@ class Engine : public ScriptHost {
   void SetProxyTable(const ProxyTable* proxies) { proxies_ = proxies; }
 
   // Global variables, keyed by lower-case name. Reading a missing one creates the integer 0.
-  Value& Variable(std::string_view name) override;
+  Value& Variable(std::string_view name);
   bool VariableExists(std::string_view name) const;
-  void EraseVariable(std::string_view name) override;
-  const std::map<std::string, Value, std::less<>>& Variables() const { return variables_; }
+  void EraseVariable(std::string_view name);
+  const Globals& Variables() const { return variables_; }
 
   // The item-aware text form: an item reference becomes its item's name (empty when gone).
   std::string ValueToText(const Value& v) const;
@@ -431,6 +432,7 @@ class Engine : public ScriptHost {
   uint64_t StepBudget() const override { return stepBudget_; }
 
   // ScriptHost.
+  Globals& GlobalVariables() override { return variables_; }
   std::optional<ItemFacts> FindItem(const Value& v) const override;
   std::optional<ItemFacts> SelfFacts(const Item* self) const override;
   const CodeModule* PageCode() const override;
@@ -469,7 +471,7 @@ class Engine : public ScriptHost {
   BookHost host_;
   uint32_t now_ = 0;
   std::mt19937 random_;
-  std::map<std::string, Value, std::less<>> variables_;
+  Globals variables_;
   std::vector<EventRecord> eventStack_;
   uint64_t stepBudget_ = kScriptStepBudget;
 
