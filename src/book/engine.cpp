@@ -9,6 +9,7 @@
 #include "book/item.h"
 #include "book/item_factory.h"
 #include "book/page.h"
+#include "book/script_dispatch.h"
 #include "formats/archive.h"
 #include "formats/page_resources.h"
 #include "formats/palette.h"

@@ -6,6 +6,7 @@
 #include "base/bytes.h"
 #include "book/engine.h"
 #include "book/page.h"
+#include "book/script_dispatch.h"
 #include "formats/page_resources.h"
 
 namespace bk {
