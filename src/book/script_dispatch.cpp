@@ -258,7 +258,7 @@ void Apply(Item& owner, Item& target, ScriptEntry& entry) {
 void RunBlock(Item& owner, ScriptEntry& block) {
   Engine& engine = *owner.engine;
   // Jumps can go back, so a block can loop; the step budget ends one that never stops.
-  ScriptActivity activity(engine);
+  ScriptActivity activity(engine.Script());
   size_t u = 0;
   while (u < block.subEntries.size()) {
     if (!activity.Charge(1)) {
@@ -293,10 +293,11 @@ bool ConditionHolds(Engine& engine, Item* item, ScriptEntry& entry, size_t c) {
   if (entry.compiledConditions.size() < entry.conditions.size())
     entry.compiledConditions.resize(entry.conditions.size());
   std::shared_ptr<const CompiledCondition> compiled = entry.compiledConditions[c];
-  if (!compiled || compiled->text != entry.conditions[c] || compiled->module.engine != &engine) {
+  if (!compiled || compiled->text != entry.conditions[c] ||
+      compiled->module.engine != &engine.Script()) {
     auto fresh = std::make_shared<CompiledCondition>();
     fresh->text = entry.conditions[c];
-    fresh->module.engine = &engine;
+    fresh->module.engine = &engine.Script();
     fresh->start = Compile(fresh->module, fresh->text);
     entry.compiledConditions[c] = fresh;
     compiled = std::move(fresh);
@@ -317,7 +318,7 @@ void Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2) 
   }
   EventScope scope(engine, item, eventNumber);
   // The event and everything it starts share one step budget.
-  ScriptActivity activity(engine);
+  ScriptActivity activity(engine.Script());
   item->OnEvent(eventNumber);
   // By index, reading the list again each time: entries may be appended while one runs, and a
   // deque keeps the running one in place.
