@@ -17,6 +17,7 @@
 #include "book/draw_context.h"
 #include "book/engine_script_host.h"
 #include "book/movie_playback.h"
+#include "book/screen.h"
 #include "book/script_entry.h"
 #include "formats/bitmap.h"
 #include "formats/outline.h"
@@ -66,9 +67,6 @@ inline bool ClockReached(uint32_t now, uint32_t when) {
   return static_cast<int32_t>(now - when) >= 0;
 }
 
-// The screen the world is shown on.
-inline constexpr int32_t kScreenWidth = 640;
-inline constexpr int32_t kScreenHeight = 480;
 // A hovered item the mouse leaves keeps its hover this long unless the mouse comes back.
 inline constexpr uint32_t kHoverGraceMs = 150;
 // Destroyed items stay allocated until more than this many wait, then the newest kept.
