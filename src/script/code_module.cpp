@@ -1,5 +1,6 @@
 #include "script/code_module.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/text.h"
@@ -47,8 +48,13 @@ CodeModule::Name& CodeModule::Entry(uint16_t offset, Globals& globals) const {
   if (index.at.empty()) {
     index.base = offset;
   } else if (offset < index.base) {
-    index.at.insert(index.at.begin(), index.base - offset, -1);
-    index.base = offset;
+    // Grown downwards at least by its size, so that names met in falling order (as page code
+    // may list them) cost no more than in rising order.
+    const uint32_t grow =
+        std::max<uint32_t>(index.base - offset, static_cast<uint32_t>(index.at.size()));
+    const uint32_t base = index.base > grow ? index.base - grow : 0;
+    index.at.insert(index.at.begin(), index.base - base, -1);
+    index.base = base;
   }
   const uint32_t i = offset - index.base;
   if (i >= index.at.size()) index.at.resize(i + 1, -1);

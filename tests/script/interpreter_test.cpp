@@ -375,12 +375,14 @@ TEST(LexerTest, ResolvedNamesBehaveAsLookupsByName) {
   EXPECT_EQ(engine.Variable("other").integer, 1);
   EXPECT_EQ(engine.Variable("myvar").integer, 41);
 
-  // The same module against another engine reaches that engine's variables.
+  // The same module against another engine reaches that engine's variables; this time the
+  // names are met in falling order of their offsets.
   TestEngine second;
   module.engine = &second;
-  EXPECT_EQ(bk::Run(module, nullptr, 0).integer, 1);
+  EXPECT_EQ(bk::Run(module, nullptr, 9).integer, 1);
+  EXPECT_EQ(bk::Run(module, nullptr, 0).integer, 2);
   EXPECT_EQ(second.Variable("myvar").integer, 7);
-  EXPECT_EQ(second.Variable("other").integer, 1);
+  EXPECT_EQ(second.Variable("other").integer, 2);
   EXPECT_EQ(engine.Variable("myvar").integer, 41);
 
   // Names made by eval and by name expressions meet the names the module resolved.
