@@ -1,0 +1,315 @@
+#include "tools/build_media.h"
+
+#include <SDL_audio.h>
+#include <SDL_rwops.h>
+
+#include <cstring>
+#include <memory>
+
+#include "base/bytes.h"
+#include "base/file_io.h"
+#include "prepare/movie_atoms.h"
+
+namespace varrok::build {
+namespace {
+
+// Sample data a tWAV can hold: the resource limit less its headers.
+constexpr size_t kSoundHeaderBytes = 12 + 8 + 20;
+constexpr uint32_t kMaxSoundRate = 0xFFFF;  // the Data chunk's rate is 16-bit
+
+void StoreU16BE(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+
+void StoreU32BE(uint8_t* p, uint32_t v) {
+  StoreU16BE(p, static_cast<uint16_t>(v >> 16));
+  StoreU16BE(p + 2, static_cast<uint16_t>(v));
+}
+
+struct WavFree {
+  void operator()(uint8_t* p) const { SDL_FreeWAV(p); }
+};
+
+// A WAV file's samples as 16-bit PCM in host order, interleaved.
+struct PcmSound {
+  uint32_t rate = 0;
+  uint8_t channels = 0;
+  std::vector<int16_t> samples;
+};
+
+std::optional<PcmSound> LoadWav(const std::string& path, std::string* error) {
+  SDL_AudioSpec spec{};
+  uint8_t* buffer = nullptr;
+  uint32_t length = 0;
+  if (!SDL_LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1, &spec, &buffer, &length)) {
+    *error = path + ": " + SDL_GetError();
+    return std::nullopt;
+  }
+  std::unique_ptr<uint8_t, WavFree> owned(buffer);
+  if (spec.channels < 1 || spec.channels > 2 || spec.freq < 1 ||
+      static_cast<uint32_t>(spec.freq) > kMaxSoundRate) {
+    *error = path + ": a sound is mono or stereo at 1 to 65535 Hz";
+    return std::nullopt;
+  }
+  SDL_AudioCVT cvt;
+  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, spec.channels,
+                        spec.freq) < 0) {
+    *error = path + ": " + SDL_GetError();
+    return std::nullopt;
+  }
+  std::vector<uint8_t> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
+  std::memcpy(work.data(), buffer, length);
+  cvt.buf = work.data();
+  cvt.len = static_cast<int>(length);
+  if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) {
+    *error = path + ": " + SDL_GetError();
+    return std::nullopt;
+  }
+  const size_t bytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : length;
+  PcmSound sound{static_cast<uint32_t>(spec.freq), spec.channels, {}};
+  sound.samples.resize(bytes / 2);
+  std::memcpy(sound.samples.data(), work.data(), sound.samples.size() * 2);
+  return sound;
+}
+
+// The engine's sound resource: "VRRK", its size, "WAVE", then one "Data" chunk of 16-bit
+// big-endian PCM.
+std::vector<uint8_t> EncodeSound(const PcmSound& sound) {
+  port::ByteWriter w;
+  w.Text("VRRK");
+  w.U32BE(0);
+  w.Text("WAVE");
+  w.Text("Data");
+  w.U32BE(static_cast<uint32_t>(20 + sound.samples.size() * 2));
+  w.U16BE(static_cast<uint16_t>(sound.rate));
+  w.U32BE(static_cast<uint32_t>(sound.samples.size() / sound.channels));  // frames
+  w.U8(16);
+  w.U8(sound.channels);
+  w.U16BE(0);  // PCM
+  w.Zeros(10);
+  for (int16_t s : sound.samples)
+    w.U16BE(static_cast<uint16_t>(s));
+  std::vector<uint8_t> bytes = w.Take();
+  StoreU32BE(bytes.data() + 4, static_cast<uint32_t>(bytes.size()));
+  return bytes;
+}
+
+// A top-level atom of a movie file.
+struct TopAtom {
+  size_t offset = 0;
+  size_t size = 0;
+};
+
+// The moov and mdat atoms at the top level of a QuickTime file (32-bit sizes only: a file
+// that needs 64-bit sizes is far past what a resource holds).
+bool FindTopAtoms(std::span<const uint8_t> file, TopAtom& moov, TopAtom& mdat) {
+  bool haveMoov = false;
+  bool haveMdat = false;
+  port::ByteReader r(file);
+  while (r.Remaining() >= 8) {
+    const size_t at = r.Position();
+    const uint32_t size = r.U32BE();
+    const uint32_t type = r.U32BE();
+    if (size < 8 || size > file.size() - at) return false;
+    if (type == port::FourCC("moov") && !haveMoov) {
+      moov = {at, size};
+      haveMoov = true;
+    } else if (type == port::FourCC("mdat") && !haveMdat) {
+      mdat = {at, size};
+      haveMdat = true;
+    }
+    r.Skip(size - 8);
+  }
+  return haveMoov && haveMdat;
+}
+
+// Every chunk-offset entry of a moov atom: where it is and whether it is 64-bit.
+struct ChunkOffset {
+  size_t at = 0;
+  bool wide = false;
+};
+
+std::optional<std::vector<ChunkOffset>> ChunkOffsets(std::span<const uint8_t> moov) {
+  std::vector<ChunkOffset> entries;
+  bool ok = true;
+  port::WalkAtoms(moov, [&](const port::Atom& atom) {
+    const bool wide = atom.type == port::FourCC("co64");
+    if (!wide && atom.type != port::FourCC("stco")) return;
+    port::ByteReader r(moov.subspan(atom.offset, atom.size));
+    r.Skip(12);
+    const uint32_t count = r.U32BE();
+    const size_t width = wide ? 8 : 4;
+    if (!r.Ok() || count > r.Remaining() / width) {
+      ok = false;
+      return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+      entries.push_back({atom.offset + 16 + i * width, wide});
+  });
+  if (!ok || entries.empty()) return std::nullopt;
+  return entries;
+}
+
+// Where the track header and the video media header of each trak lie, in file order.
+struct TrackHeaders {
+  std::optional<port::Atom> tkhd;
+  std::optional<port::Atom> vmhd;
+};
+
+std::vector<TrackHeaders> FindTrackHeaders(std::span<const uint8_t> moov) {
+  std::vector<TrackHeaders> tracks;
+  port::WalkAtoms(moov, [&](const port::Atom& atom) {
+    if (atom.type == port::FourCC("trak")) tracks.emplace_back();
+    if (tracks.empty()) return;
+    if (atom.type == port::FourCC("tkhd")) tracks.back().tkhd = atom;
+    if (atom.type == port::FourCC("vmhd")) tracks.back().vmhd = atom;
+  });
+  return tracks;
+}
+
+// Applies one entry of a movie's "tracks": position and layer in the track header, and a
+// transparent key colour in the video media header.
+bool PlaceTrack(Entry& e, std::vector<uint8_t>& moov, const std::vector<TrackHeaders>& tracks) {
+  if (!e.CheckKeys({"track", "at", "layer", "transparent"})) return false;
+  std::optional<uint32_t> number = e.Unsigned("track", 0xFFFF, std::nullopt);
+  if (!number) return false;
+  if (*number < 1 || *number > tracks.size() || !tracks[*number - 1].tkhd) {
+    return e.Fail("the movie has no track " + std::to_string(*number));
+  }
+  const port::Atom& tkhd = *tracks[*number - 1].tkhd;
+  constexpr size_t kLayer = 8 + 32;    // version 0 header: layer after times, id and duration
+  constexpr size_t kMatrixX = 8 + 64;  // matrix entries tx, ty (16.16 fixed)
+  if (tkhd.size < 8 + 84) return e.Fail("track " + std::to_string(*number) + " header too short");
+  uint8_t* header = moov.data() + tkhd.offset;
+  if (e.Has("at")) {
+    std::optional<Point16> at = PointFrom(e.At("at"));
+    if (!at) return e.Fail("\"at\" must be [x, y]");
+    StoreU32BE(header + kMatrixX, static_cast<uint32_t>(at->x) << 16);
+    StoreU32BE(header + kMatrixX + 4, static_cast<uint32_t>(at->y) << 16);
+  }
+  if (e.Has("layer")) {
+    std::optional<int32_t> layer = e.Signed("layer", kMinInt16, kMaxInt16, std::nullopt);
+    if (!layer) return false;
+    StoreU16BE(header + kLayer, static_cast<uint16_t>(*layer));
+  }
+  if (e.Has("transparent")) {
+    std::optional<std::string> text = e.Text("transparent", std::nullopt);
+    if (!text) return false;
+    std::optional<std::vector<uint8_t>> rgb = text->size() == 7 && (*text)[0] == '#'
+                                                  ? HexBytes(std::string_view(*text).substr(1))
+                                                  : std::nullopt;
+    if (!rgb) return e.Fail("\"transparent\" must be \"#rrggbb\"");
+    const std::optional<port::Atom>& vmhd = tracks[*number - 1].vmhd;
+    if (!vmhd || vmhd->size < 8 + 12) {
+      return e.Fail("track " + std::to_string(*number) + " is not a video track");
+    }
+    constexpr uint16_t kTransparentMode = 0x24;
+    uint8_t* media = moov.data() + vmhd->offset + 8;
+    StoreU16BE(media + 4, kTransparentMode);
+    for (size_t c = 0; c < 3; ++c)
+      StoreU16BE(media + 6 + 2 * c, static_cast<uint16_t>((*rgb)[c] << 8 | (*rgb)[c]));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BuildSound(Entry& e, BuildContext&) {
+  if (!e.CheckKeys({"id", "name", "flags", "wav"})) return false;
+  std::optional<uint32_t> id = e.Unsigned("id", 0xFFFF, std::nullopt);
+  std::optional<std::string> path = id ? e.Path("wav") : std::nullopt;
+  if (!path) return false;
+  std::string error;
+  std::optional<PcmSound> sound = LoadWav(*path, &error);
+  if (!sound) return e.Fail(error);
+  if (sound->samples.size() * 2 > kMaxResourceSize - kSoundHeaderBytes) {
+    return e.Fail(*path + " is longer than a sound resource holds (" +
+                  std::to_string((kMaxResourceSize - kSoundHeaderBytes) / 2) + " samples)");
+  }
+  return e.Add(kTagSound, static_cast<uint16_t>(*id), EncodeSound(*sound));
+}
+
+bool BuildMovie(Entry& e, BuildContext& context) {
+  if (!e.CheckKeys({"id", "name", "flags", "file", "tracks"})) return false;
+  std::optional<uint32_t> id = e.Unsigned("id", 0xFFFF, std::nullopt);
+  std::optional<std::string> path = id ? e.Path("file") : std::nullopt;
+  if (!path) return false;
+  std::optional<std::vector<uint8_t>> file = port::ReadFile(port::PathFromUtf8(*path));
+  if (!file) return e.Fail("cannot read " + *path);
+  TopAtom moovAt;
+  TopAtom mdatAt;
+  if (!FindTopAtoms(*file, moovAt, mdatAt)) {
+    return e.Fail(*path + " is not a QuickTime movie with a moov and an mdat atom");
+  }
+  const auto moovBegin = file->begin() + static_cast<std::ptrdiff_t>(moovAt.offset);
+  std::vector<uint8_t> moov(moovBegin, moovBegin + static_cast<std::ptrdiff_t>(moovAt.size));
+  std::optional<std::vector<ChunkOffset>> offsets = ChunkOffsets(moov);
+  if (!offsets) return e.Fail(*path + " has no chunk offsets");
+  for (const ChunkOffset& entry : *offsets) {
+    const uint64_t at = entry.wide ? (uint64_t{port::LoadU32BE(moov.data() + entry.at)} << 32 |
+                                      port::LoadU32BE(moov.data() + entry.at + 4))
+                                   : port::LoadU32BE(moov.data() + entry.at);
+    if (at < mdatAt.offset || at >= mdatAt.offset + mdatAt.size) {
+      return e.Fail(*path + " has chunks outside its mdat atom");
+    }
+  }
+  if (e.Has("tracks")) {
+    const json& list = e.At("tracks");
+    if (!list.is_array()) return e.Fail("\"tracks\" must be a list");
+    const std::vector<TrackHeaders> tracks = FindTrackHeaders(moov);
+    for (size_t i = 0; i < list.size(); ++i) {
+      Entry track(list[i], e.WhereText() + ".tracks[" + std::to_string(i) + "]", context);
+      if (!PlaceTrack(track, moov, tracks)) return false;
+    }
+  }
+  const auto mdatBegin = file->begin() + static_cast<std::ptrdiff_t>(mdatAt.offset);
+  std::vector<uint8_t> mdat(mdatBegin, mdatBegin + static_cast<std::ptrdiff_t>(mdatAt.size));
+  if (mdat.size() > kMaxResourceSize) {
+    return e.Fail(*path + ": its media data (" + std::to_string(mdat.size()) +
+                  " bytes) is larger than a resource holds (" + std::to_string(kMaxResourceSize) +
+                  ")");
+  }
+  const auto movieId = static_cast<uint16_t>(*id);
+  if (!e.Add(kTagMovie, movieId, std::move(moov))) return false;
+  if (context.writer.Contains(kTagMovieData, movieId)) {
+    return e.Fail("a second MDAT " + std::to_string(movieId));
+  }
+  context.writer.Add(kTagMovieData, movieId, std::move(mdat));
+  context.movies.push_back({movieId, mdatAt.offset});
+  return true;
+}
+
+bool PlaceMovies(BuildContext& context) {
+  // Rewriting offsets keeps every size, so the layout read before the rewrite still holds
+  // after it, unless the new bytes start or stop sharing data with another resource: checked.
+  for (const BuildContext::PendingMovie& movie : context.movies) {
+    const std::optional<uint32_t> mdatAt = context.writer.DataOffset(kTagMovieData, movie.id);
+    std::optional<std::vector<uint8_t>> moov = context.writer.Data(kTagMovie, movie.id);
+    if (!mdatAt || !moov) {
+      context.error = "movie " + std::to_string(movie.id) + " cannot be placed";
+      return false;
+    }
+    const std::optional<std::vector<ChunkOffset>> offsets = ChunkOffsets(*moov);
+    for (const ChunkOffset& entry : offsets.value_or(std::vector<ChunkOffset>{})) {
+      uint8_t* p = moov->data() + entry.at;
+      if (entry.wide) {
+        const uint64_t at = uint64_t{port::LoadU32BE(p)} << 32 | port::LoadU32BE(p + 4);
+        const uint64_t moved = at - movie.sourceMdatOffset + *mdatAt;
+        StoreU32BE(p, static_cast<uint32_t>(moved >> 32));
+        StoreU32BE(p + 4, static_cast<uint32_t>(moved));
+      } else {
+        const uint32_t at = port::LoadU32BE(p);
+        StoreU32BE(p, static_cast<uint32_t>(at - movie.sourceMdatOffset + *mdatAt));
+      }
+    }
+    context.writer.Replace(kTagMovie, movie.id, std::move(*moov));
+    if (context.writer.DataOffset(kTagMovieData, movie.id) != mdatAt) {
+      context.error = "movie " + std::to_string(movie.id) + " moved while it was placed";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace varrok::build
