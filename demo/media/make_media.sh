@@ -7,6 +7,7 @@ mkdir -p "$out"
 cd "$out"
 rate=22050
 font=/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf
+round=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 # A spoken line: 16-bit mono at the book's rate, with the silence at its ends cut.
 speak() {  # name pitch text
@@ -48,7 +49,7 @@ sox -n -r $rate -c 1 -b 16 glow.wav synth 0.8 sine 300-1200 fade 0 0.8 0.3 gain 
 # spoken over it. QuickTime Animation keeps it small and exact, so the key colour stays pure.
 seconds=7
 sox -m music.wav "|sox title.wav -p pad 2" intro_audio.wav
-title="drawtext=fontfile=$font:text='Pip and the Lost Lantern':x=60:y=200:fontsize=40"
+title="drawtext=fontfile=$font:text='Pip and the Lost Lantern':x=40:y=204:fontsize=34"
 title+=":fontcolor=0xffe6a0:alpha='min(1,max(0,(t-1.5)))'"
 hint="drawtext=fontfile=$font:text='click to skip':x=270:y=444:fontsize=16:fontcolor=0x8090c0"
 sky="color=c=0x0b1130:size=640x480:rate=10:duration=$seconds"
@@ -56,7 +57,10 @@ sky+=",drawbox=x=0:y=330:w=640:h=150:color=0x1b3561:t=fill"
 sky+=",drawbox=x=520:y=165:w=90:h=170:color=0x27283a:t=fill"
 sky+=",drawbox=x=550:y=138:w=30:h=27:color=0xfff3c0:t=fill:enable='gt(t,5)'"
 sky+=",drawbox=x=550:y=138:w=30:h=27:color=0x4b4b5c:t=fill:enable='lte(t,5)'"
-sky+=",drawbox=x=80:y=60:w=40:h=40:color=0xf4f1d0:t=fill,$title,$hint"
+sky+=",drawbox=x=520:y=195:w=90:h=20:color=0xcfc8b6:t=fill"
+sky+=",drawbox=x=520:y=255:w=90:h=20:color=0xcfc8b6:t=fill"
+moon="drawtext=fontfile=$round:text='●':fontsize=72"
+sky+=",$moon:x=60:y=30:fontcolor=0xf4f1d0,$moon:x=78:y=22:fontcolor=0x0b1130,$title,$hint"
 inside='lt(hypot(X-32,Y-32),8+6*abs(sin(T*4)))'
 fly="color=c=0x00ff00:size=64x64:rate=10:duration=$seconds,format=gbrp"
 fly+=",geq=r='if($inside,255,0)':g='if($inside,220,255)':b='if($inside,90,0)'"

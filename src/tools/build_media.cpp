@@ -31,11 +31,13 @@ struct WavFree {
   void operator()(uint8_t* p) const { SDL_FreeWAV(p); }
 };
 
-// A WAV file's samples as 16-bit PCM in host order, interleaved.
+// A WAV file's samples, interleaved: unsigned 8-bit as they are, anything else as 16-bit
+// big-endian.
 struct PcmSound {
   uint32_t rate = 0;
   uint8_t channels = 0;
-  std::vector<int16_t> samples;
+  uint8_t bits = 16;
+  std::vector<uint8_t> data;
 };
 
 std::optional<PcmSound> LoadWav(const std::string& path, std::string* error) {
@@ -52,6 +54,12 @@ std::optional<PcmSound> LoadWav(const std::string& path, std::string* error) {
     *error = path + ": a sound is mono or stereo at 1 to 65535 Hz";
     return std::nullopt;
   }
+  PcmSound sound{static_cast<uint32_t>(spec.freq), spec.channels, 16, {}};
+  if (spec.format == AUDIO_U8) {
+    sound.bits = 8;
+    sound.data.assign(buffer, buffer + length);
+    return sound;
+  }
   SDL_AudioCVT cvt;
   if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, spec.channels,
                         spec.freq) < 0) {
@@ -67,29 +75,33 @@ std::optional<PcmSound> LoadWav(const std::string& path, std::string* error) {
     return std::nullopt;
   }
   const size_t bytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : length;
-  PcmSound sound{static_cast<uint32_t>(spec.freq), spec.channels, {}};
-  sound.samples.resize(bytes / 2);
-  std::memcpy(sound.samples.data(), work.data(), sound.samples.size() * 2);
+  port::ByteWriter bigEndian;
+  for (size_t i = 0; i + 1 < bytes; i += 2) {
+    int16_t sample = 0;
+    std::memcpy(&sample, work.data() + i, 2);
+    bigEndian.U16BE(static_cast<uint16_t>(sample));
+  }
+  sound.data = bigEndian.Take();
   return sound;
 }
 
-// The engine's sound resource: "VRRK", its size, "WAVE", then one "Data" chunk of 16-bit
-// big-endian PCM.
+// The engine's sound resource: "VRRK", its size, "WAVE", then one "Data" chunk of PCM.
 std::vector<uint8_t> EncodeSound(const PcmSound& sound) {
   port::ByteWriter w;
   w.Text("VRRK");
   w.U32BE(0);
   w.Text("WAVE");
   w.Text("Data");
-  w.U32BE(static_cast<uint32_t>(20 + sound.samples.size() * 2));
+  w.U32BE(static_cast<uint32_t>(20 + sound.data.size()));
   w.U16BE(static_cast<uint16_t>(sound.rate));
-  w.U32BE(static_cast<uint32_t>(sound.samples.size() / sound.channels));  // frames
-  w.U8(16);
+  const size_t frameBytes = size_t{sound.channels} * (sound.bits / 8);
+  w.U32BE(static_cast<uint32_t>(sound.data.size() / frameBytes));
+  w.U8(sound.bits);
   w.U8(sound.channels);
   w.U16BE(0);  // PCM
   w.Zeros(10);
-  for (int16_t s : sound.samples)
-    w.U16BE(static_cast<uint16_t>(s));
+  w.Bytes(sound.data);
+  if (sound.data.size() % 2 != 0) w.U8(0);  // chunks are padded to an even length
   std::vector<uint8_t> bytes = w.Take();
   StoreU32BE(bytes.data() + 4, static_cast<uint32_t>(bytes.size()));
   return bytes;
@@ -223,9 +235,9 @@ bool BuildSound(Entry& e, BuildContext&) {
   std::string error;
   std::optional<PcmSound> sound = LoadWav(*path, &error);
   if (!sound) return e.Fail(error);
-  if (sound->samples.size() * 2 > kMaxResourceSize - kSoundHeaderBytes) {
+  if (sound->data.size() > kMaxResourceSize - kSoundHeaderBytes - 1) {
     return e.Fail(*path + " is longer than a sound resource holds (" +
-                  std::to_string((kMaxResourceSize - kSoundHeaderBytes) / 2) + " samples)");
+                  std::to_string(kMaxResourceSize - kSoundHeaderBytes - 1) + " bytes of samples)");
   }
   return e.Add(kTagSound, static_cast<uint16_t>(*id), EncodeSound(*sound));
 }
