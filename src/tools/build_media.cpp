@@ -163,6 +163,12 @@ std::optional<std::vector<ChunkOffset>> ChunkOffsets(std::span<const uint8_t> mo
   return entries;
 }
 
+uint64_t LoadOffset(const std::vector<uint8_t>& moov, const ChunkOffset& entry) {
+  const uint8_t* p = moov.data() + entry.at;
+  return entry.wide ? uint64_t{port::LoadU32BE(p)} << 32 | port::LoadU32BE(p + 4)
+                    : port::LoadU32BE(p);
+}
+
 // Where the track header and the video media header of each trak lie, in file order.
 struct TrackHeaders {
   std::optional<port::Atom> tkhd;
@@ -180,30 +186,21 @@ std::vector<TrackHeaders> FindTrackHeaders(std::span<const uint8_t> moov) {
   return tracks;
 }
 
-// Applies one entry of a movie's "tracks": position and layer in the track header, and a
-// transparent key colour in the video media header.
-bool PlaceTrack(Entry& e, std::vector<uint8_t>& moov, const std::vector<TrackHeaders>& tracks) {
+// Reads one entry of a movie's "tracks" and applies it.
+bool PlaceTrack(Entry& e, std::vector<uint8_t>& moov) {
   if (!e.CheckKeys({"track", "at", "layer", "transparent"})) return false;
   std::optional<uint32_t> number = e.Unsigned("track", 0xFFFF, std::nullopt);
   if (!number) return false;
-  if (*number < 1 || *number > tracks.size() || !tracks[*number - 1].tkhd) {
-    return e.Fail("the movie has no track " + std::to_string(*number));
-  }
-  const port::Atom& tkhd = *tracks[*number - 1].tkhd;
-  constexpr size_t kLayer = 8 + 32;    // version 0 header: layer after times, id and duration
-  constexpr size_t kMatrixX = 8 + 64;  // matrix entries tx, ty (16.16 fixed)
-  if (tkhd.size < 8 + 84) return e.Fail("track " + std::to_string(*number) + " header too short");
-  uint8_t* header = moov.data() + tkhd.offset;
+  TrackPlacement placement;
   if (e.Has("at")) {
     std::optional<Point16> at = PointFrom(e.At("at"));
     if (!at) return e.Fail("\"at\" must be [x, y]");
-    StoreU32BE(header + kMatrixX, static_cast<uint32_t>(at->x) << 16);
-    StoreU32BE(header + kMatrixX + 4, static_cast<uint32_t>(at->y) << 16);
+    placement.at = std::pair{at->x, at->y};
   }
   if (e.Has("layer")) {
     std::optional<int32_t> layer = e.Signed("layer", kMinInt16, kMaxInt16, std::nullopt);
     if (!layer) return false;
-    StoreU16BE(header + kLayer, static_cast<uint16_t>(*layer));
+    placement.layer = static_cast<int16_t>(*layer);
   }
   if (e.Has("transparent")) {
     std::optional<std::string> text = e.Text("transparent", std::nullopt);
@@ -212,20 +209,98 @@ bool PlaceTrack(Entry& e, std::vector<uint8_t>& moov, const std::vector<TrackHea
                                                   ? HexBytes(std::string_view(*text).substr(1))
                                                   : std::nullopt;
     if (!rgb) return e.Fail("\"transparent\" must be \"#rrggbb\"");
-    const std::optional<port::Atom>& vmhd = tracks[*number - 1].vmhd;
-    if (!vmhd || vmhd->size < 8 + 12) {
-      return e.Fail("track " + std::to_string(*number) + " is not a video track");
-    }
-    constexpr uint16_t kTransparentMode = 0x24;
-    uint8_t* media = moov.data() + vmhd->offset + 8;
-    StoreU16BE(media + 4, kTransparentMode);
-    for (size_t c = 0; c < 3; ++c)
-      StoreU16BE(media + 6 + 2 * c, static_cast<uint16_t>((*rgb)[c] << 8 | (*rgb)[c]));
+    placement.transparent = std::array<uint8_t, 3>{(*rgb)[0], (*rgb)[1], (*rgb)[2]};
   }
+  std::string error;
+  if (!PlaceVideoTrack(moov, *number, placement, &error)) return e.Fail(error);
   return true;
 }
 
 }  // namespace
+
+std::optional<MovieParts> SplitMovieFile(std::span<const uint8_t> file, std::string* error) {
+  TopAtom moovAt;
+  TopAtom mdatAt;
+  if (!FindTopAtoms(file, moovAt, mdatAt)) {
+    *error = "is not a QuickTime movie with a moov and an mdat atom";
+    return std::nullopt;
+  }
+  MovieParts parts;
+  const auto moov = file.subspan(moovAt.offset, moovAt.size);
+  const auto mdat = file.subspan(mdatAt.offset, mdatAt.size);
+  parts.moov.assign(moov.begin(), moov.end());
+  parts.mdat.assign(mdat.begin(), mdat.end());
+  parts.mdatOffset = mdatAt.offset;
+  const std::optional<std::vector<ChunkOffset>> offsets = ChunkOffsets(parts.moov);
+  if (!offsets) {
+    *error = "has no chunk offsets";
+    return std::nullopt;
+  }
+  for (const ChunkOffset& entry : *offsets) {
+    const uint64_t at = LoadOffset(parts.moov, entry);
+    if (at < mdatAt.offset || at >= mdatAt.offset + mdatAt.size) {
+      *error = "has chunks outside its mdat atom";
+      return std::nullopt;
+    }
+  }
+  return parts;
+}
+
+void MoveChunkOffsets(std::vector<uint8_t>& moov, int64_t delta) {
+  const std::optional<std::vector<ChunkOffset>> offsets = ChunkOffsets(moov);
+  if (!offsets) return;
+  for (const ChunkOffset& entry : *offsets) {
+    const uint64_t moved = LoadOffset(moov, entry) + static_cast<uint64_t>(delta);
+    uint8_t* p = moov.data() + entry.at;
+    if (entry.wide) {
+      StoreU32BE(p, static_cast<uint32_t>(moved >> 32));
+      StoreU32BE(p + 4, static_cast<uint32_t>(moved));
+    } else {
+      StoreU32BE(p, static_cast<uint32_t>(moved));
+    }
+  }
+}
+
+bool PlaceVideoTrack(std::vector<uint8_t>& moov, size_t track, const TrackPlacement& placement,
+                     std::string* error) {
+  const std::vector<TrackHeaders> tracks = FindTrackHeaders(moov);
+  if (track < 1 || track > tracks.size() || !tracks[track - 1].tkhd) {
+    *error = "the movie has no track " + std::to_string(track);
+    return false;
+  }
+  // Offsets in a version 0 track header, from the atom's start: the layer after the times,
+  // the id and the duration; the matrix's translation (16.16 fixed) further on.
+  constexpr size_t kLayer = 8 + 32;
+  constexpr size_t kMatrixX = 8 + 64;
+  constexpr size_t kHeaderSize = 8 + 84;
+  const port::Atom& tkhd = *tracks[track - 1].tkhd;
+  uint8_t* header = moov.data() + tkhd.offset;
+  if (tkhd.size < kHeaderSize || header[8] != 0) {
+    *error = "track " + std::to_string(track) + " has no version 0 track header";
+    return false;
+  }
+  const std::optional<port::Atom>& vmhd = tracks[track - 1].vmhd;
+  constexpr size_t kMediaHeaderSize = 8 + 12;
+  if (placement.transparent && (!vmhd || vmhd->size < kMediaHeaderSize)) {
+    *error = "track " + std::to_string(track) + " is not a video track";
+    return false;
+  }
+  if (placement.at) {
+    StoreU32BE(header + kMatrixX, static_cast<uint32_t>(placement.at->first) << 16);
+    StoreU32BE(header + kMatrixX + 4, static_cast<uint32_t>(placement.at->second) << 16);
+  }
+  if (placement.layer) StoreU16BE(header + kLayer, static_cast<uint16_t>(*placement.layer));
+  if (placement.transparent) {
+    constexpr uint16_t kTransparentMode = 0x24;
+    uint8_t* media = moov.data() + vmhd->offset + 8;
+    StoreU16BE(media + 4, kTransparentMode);
+    for (size_t c = 0; c < 3; ++c) {
+      const uint8_t v = (*placement.transparent)[c];
+      StoreU16BE(media + 6 + 2 * c, static_cast<uint16_t>(v << 8 | v));
+    }
+  }
+  return true;
+}
 
 bool BuildSound(Entry& e, BuildContext&) {
   if (!e.CheckKeys({"id", "name", "flags", "wav"})) return false;
@@ -249,46 +324,29 @@ bool BuildMovie(Entry& e, BuildContext& context) {
   if (!path) return false;
   std::optional<std::vector<uint8_t>> file = port::ReadFile(port::PathFromUtf8(*path));
   if (!file) return e.Fail("cannot read " + *path);
-  TopAtom moovAt;
-  TopAtom mdatAt;
-  if (!FindTopAtoms(*file, moovAt, mdatAt)) {
-    return e.Fail(*path + " is not a QuickTime movie with a moov and an mdat atom");
-  }
-  const auto moovBegin = file->begin() + static_cast<std::ptrdiff_t>(moovAt.offset);
-  std::vector<uint8_t> moov(moovBegin, moovBegin + static_cast<std::ptrdiff_t>(moovAt.size));
-  std::optional<std::vector<ChunkOffset>> offsets = ChunkOffsets(moov);
-  if (!offsets) return e.Fail(*path + " has no chunk offsets");
-  for (const ChunkOffset& entry : *offsets) {
-    const uint64_t at = entry.wide ? (uint64_t{port::LoadU32BE(moov.data() + entry.at)} << 32 |
-                                      port::LoadU32BE(moov.data() + entry.at + 4))
-                                   : port::LoadU32BE(moov.data() + entry.at);
-    if (at < mdatAt.offset || at >= mdatAt.offset + mdatAt.size) {
-      return e.Fail(*path + " has chunks outside its mdat atom");
-    }
-  }
+  std::string error;
+  std::optional<MovieParts> parts = SplitMovieFile(*file, &error);
+  if (!parts) return e.Fail(*path + " " + error);
   if (e.Has("tracks")) {
     const json& list = e.At("tracks");
     if (!list.is_array()) return e.Fail("\"tracks\" must be a list");
-    const std::vector<TrackHeaders> tracks = FindTrackHeaders(moov);
     for (size_t i = 0; i < list.size(); ++i) {
       Entry track(list[i], e.WhereText() + ".tracks[" + std::to_string(i) + "]", context);
-      if (!PlaceTrack(track, moov, tracks)) return false;
+      if (!PlaceTrack(track, parts->moov)) return false;
     }
   }
-  const auto mdatBegin = file->begin() + static_cast<std::ptrdiff_t>(mdatAt.offset);
-  std::vector<uint8_t> mdat(mdatBegin, mdatBegin + static_cast<std::ptrdiff_t>(mdatAt.size));
-  if (mdat.size() > kMaxResourceSize) {
-    return e.Fail(*path + ": its media data (" + std::to_string(mdat.size()) +
+  if (parts->mdat.size() > kMaxResourceSize) {
+    return e.Fail(*path + ": its media data (" + std::to_string(parts->mdat.size()) +
                   " bytes) is larger than a resource holds (" + std::to_string(kMaxResourceSize) +
                   ")");
   }
   const auto movieId = static_cast<uint16_t>(*id);
-  if (!e.Add(kTagMovie, movieId, std::move(moov))) return false;
+  if (!e.Add(kTagMovie, movieId, std::move(parts->moov))) return false;
   if (context.writer.Contains(kTagMovieData, movieId)) {
     return e.Fail("a second MDAT " + std::to_string(movieId));
   }
-  context.writer.Add(kTagMovieData, movieId, std::move(mdat));
-  context.movies.push_back({movieId, mdatAt.offset});
+  context.writer.Add(kTagMovieData, movieId, std::move(parts->mdat));
+  context.movies.push_back({movieId, parts->mdatOffset});
   return true;
 }
 
@@ -302,19 +360,8 @@ bool PlaceMovies(BuildContext& context) {
       context.error = "movie " + std::to_string(movie.id) + " cannot be placed";
       return false;
     }
-    const std::optional<std::vector<ChunkOffset>> offsets = ChunkOffsets(*moov);
-    for (const ChunkOffset& entry : offsets.value_or(std::vector<ChunkOffset>{})) {
-      uint8_t* p = moov->data() + entry.at;
-      if (entry.wide) {
-        const uint64_t at = uint64_t{port::LoadU32BE(p)} << 32 | port::LoadU32BE(p + 4);
-        const uint64_t moved = at - movie.sourceMdatOffset + *mdatAt;
-        StoreU32BE(p, static_cast<uint32_t>(moved >> 32));
-        StoreU32BE(p + 4, static_cast<uint32_t>(moved));
-      } else {
-        const uint32_t at = port::LoadU32BE(p);
-        StoreU32BE(p, static_cast<uint32_t>(at - movie.sourceMdatOffset + *mdatAt));
-      }
-    }
+    MoveChunkOffsets(*moov,
+                     static_cast<int64_t>(*mdatAt) - static_cast<int64_t>(movie.sourceMdatOffset));
     context.writer.Replace(kTagMovie, movie.id, std::move(*moov));
     if (context.writer.DataOffset(kTagMovieData, movie.id) != mdatAt) {
       context.error = "movie " + std::to_string(movie.id) + " moved while it was placed";
