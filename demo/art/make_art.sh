@@ -126,9 +126,15 @@ convert -size 48x48 xc:none -fill '#fff3c0' -stroke '#2a2118' -strokewidth 2 \
 
 
 # --- Sign-in: the letters of a name, the box they stand in, and what the box says --------------
+# Each is a program start of its own: they run side by side.
+letters=()
 for letter in a b c d e f g h i j k l m n o p q r s t u v w x y z; do
   convert -size 24x32 xc:none -font $sans -pointsize 24 -fill '#2a2118' -gravity center \
-    -annotate +0+0 "$(echo $letter | tr '[:lower:]' '[:upper:]')" "letter_$letter.png"
+    -annotate +0+0 "$(echo $letter | tr '[:lower:]' '[:upper:]')" "letter_$letter.png" &
+  letters+=($!)
+done
+for job in "${letters[@]}"; do
+  wait "$job"
 done
 convert -size 260x52 xc:none -fill '#f3ead2' -stroke '#8a6a1c' -strokewidth 3 \
   -draw 'roundrectangle 2,2 257,49 10,10' namebox.png
