@@ -103,6 +103,25 @@ TEST(DemoBook, IntroMovieShowsItsTracksAndAClickSkipsIt) {
   EXPECT_EQ(ItemNamed(control, "SignInPrompt")["playing"], true);
 }
 
+TEST(DemoBook, IntroMovieStopsOnEverySkipInput) {
+  // The game's skip (a click, Escape, the Stop Movie command) and the book's own keys; other
+  // keys, and Space with Shift (bound without it), leave the movie playing.
+  const struct {
+    const char* input;
+    bool skips;
+  } cases[] = {{"click 320 240", true},   {"down 10 10 right", true}, {"key escape", true},
+               {"key return ctrl", true}, {"key space", true},        {"key return", true},
+               {"key a", false},          {"key space shift", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    ReplayBook book;
+    CopyDemo(book);
+    auto run = book.Play(std::string("60 ") + c.input + "\n61 dump skipped\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ItemNamed(run.dumps.at("skipped"), "IntroMovie")["playing"], !c.skips);
+  }
+}
+
 TEST(DemoBook, IntroMovieEndsOnTheTitleByItself) {
   ReplayBook book;
   CopyDemo(book);
