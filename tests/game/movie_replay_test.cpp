@@ -196,9 +196,9 @@ int Mismatches(const varrok::Image& shot, Expected expected) {
   return bad;
 }
 
-// Every step of the first two seconds is shot: while the movie plays each shows the picture due
-// at that moment of the book clock, so a movie that runs late, early or not at all fails; after
-// its end the last picture stays 400 ms, then the page is seen again.
+// Every step of the first two seconds is shot and dumped: while the movie plays each shows the
+// picture due at that moment of the book clock, so a movie that runs late, early or not at all
+// fails; after its end the last picture stays 400 ms, then the page is seen again.
 TEST(MovieReplay, IntroMovieFollowsTheBookClock) {
   ReplayBook book;
   WriteIntroBook(book);
@@ -271,7 +271,7 @@ TEST(MovieReplay, IntroMovieFollowsTheBookClock) {
       framesSeen.insert(ref.pattern[static_cast<size_t>(ms / kFrameMs)]);
       EXPECT_EQ(Mismatches(*shot, [&](int x, int y) { return ExpectedMoviePixel(ref, ms, x, y); }),
                 0)
-          << "movie time " << ms << " ms ";
+          << "movie time " << ms << " ms";
     } else if (clock - *end < 400) {
       ++lastPictureShots;
       EXPECT_EQ(
@@ -282,7 +282,7 @@ TEST(MovieReplay, IntroMovieFollowsTheBookClock) {
     } else {
       ++pageShots;
       EXPECT_EQ(Mismatches(*shot, [](int, int) { return kPageColour; }), 0)
-          << "the page again " << clock - *end << " ms after the end ";
+          << "the page again " << clock - *end << " ms after the end";
     }
   }
   ASSERT_TRUE(start && end);
@@ -293,7 +293,7 @@ TEST(MovieReplay, IntroMovieFollowsTheBookClock) {
 }
 
 // Skip input while the Intro's movie plays: a click and Escape stop it (the book then turns to
-// Control); Space is a key for the book, and Shift+Space nothing at all.
+// Control); Space and Shift+Space are keys for the book, never skips.
 TEST(MovieReplay, IntroSkip) {
   struct Case {
     const char* input;
