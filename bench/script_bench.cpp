@@ -66,7 +66,7 @@ void BM_PageScript(benchmark::State& state) {
   bk::Engine engine({});
   engine.Seed(1);
   bk::CodeModule module = PageScript();
-  module.engine = &engine;
+  module.engine = &engine.Script();
   const size_t tokens = bk::TokenCount(module, 0);
   for (auto _ : state) {
     bk::Value v = bk::Run(module, nullptr, 0);

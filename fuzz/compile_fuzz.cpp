@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bk::Engine engine({});
   engine.Seed(1);
   engine.SetScriptStepBudget(kFuzzStepBudget);
-  module.engine = &engine;
+  module.engine = &engine.Script();
   bk::Run(module, nullptr, start);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "book/engine.h"
+#include "book/engine_script_host.h"
 #include "formats/page_resources.h"
 #include "script/code_module.h"
 #include "script/interpreter.h"
@@ -11,10 +12,11 @@ namespace {
 
 constexpr uint64_t kFuzzStepBudget = 20'000;
 
-// An engine whose page code is the module under test, so that exec reaches it too.
-class PageEngine : public bk::Engine {
+// An engine's script host whose page code is the module under test, so that exec reaches it too.
+class PageHost : public bk::EngineScriptHost {
  public:
-  explicit PageEngine(const bk::CodeModule& page) : bk::Engine({}), page_(page) {}
+  PageHost(bk::Engine& engine, const bk::CodeModule& page)
+      : bk::EngineScriptHost(engine), page_(page) {}
   const bk::CodeModule* PageCode() const override { return &page_; }
 
  private:
@@ -31,10 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const varrok::PageCode page = varrok::ReadPageCode(std::span<const uint8_t>(data, size));
   bk::CodeModule module;
   module.Load(page.code, page.strings);
-  PageEngine engine(module);
+  bk::Engine engine({});
   engine.Seed(1);
   engine.SetScriptStepBudget(kFuzzStepBudget);
-  module.engine = &engine;
+  PageHost host(engine, module);
+  module.engine = &host;
   bk::Run(module, nullptr, 0);
   bk::CodePrintout(module, 0);
   return 0;

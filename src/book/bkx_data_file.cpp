@@ -12,7 +12,6 @@
 #include "base/text.h"
 #include "book/engine.h"
 #include "platform/safe_save.h"
-#include "script/interpreter.h"
 
 namespace bk {
 
@@ -200,7 +199,7 @@ void BKXDataFile::Open(const std::string& name) {
 }
 
 void BKXDataFile::SetEntry(const std::string& key, const Value& value) {
-  std::optional<std::string> text = ValueText(value, *engine_);
+  std::optional<std::string> text = ValueText(value, engine_->Script());
   if (!text) {
     engine_->Log(port::Format("BKX data file: value of %s too long to store", key.c_str()));
     return;
@@ -227,7 +226,7 @@ void BKXDataFile::LoadCurrentSection() {
       statements.push_back(entry.key + " = " + entry.value);
   }
   for (const std::string& statement : statements)
-    RunText(*engine_, nullptr, statement);
+    engine_->RunText(nullptr, statement);
 }
 
 // Saves taken at the third puzzle of chapter two can lack the chew count that the book needs

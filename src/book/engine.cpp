@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/print.h"
 #include "base/text.h"
-#include "book/bkx_data_file.h"
 #include "book/item.h"
 #include "book/item_factory.h"
 #include "book/page.h"
+#include "book/script_dispatch.h"
 #include "formats/archive.h"
 #include "formats/page_resources.h"
 #include "formats/palette.h"
@@ -96,15 +95,15 @@ void Engine::EraseVariable(std::string_view name) {
 }
 
 std::string Engine::ValueToText(const Value& v) const {
-  return bk::ValueToText(v, *this);
+  return bk::ValueToText(v, script_);
 }
 
 Rect Engine::RectOf(const Value& v) const {
-  return bk::RectOf(v, *this);
+  return bk::RectOf(v, script_);
 }
 
 Value Engine::RunText(Item* item, std::string_view text) {
-  return bk::RunText(*this, item, text);
+  return bk::RunText(script_, item, text);
 }
 
 int32_t Engine::RandomBetween(int32_t a, int32_t b) {
@@ -144,7 +143,7 @@ bool Engine::LoadPage(varrok::Archive* archive, uint16_t pageId, int32_t p1, int
 bool Engine::LoadPageItems(Page& page) {
   varrok::Archive* archive = page.archive;
   page.code = CodeModule{};
-  page.code.engine = this;
+  page.code.engine = &script_;
   if (archive) {
     if (const varrok::ResourceEntry* entry = archive->Find(varrok::kTagPageCode, page.pageId)) {
       varrok::PageCode code = varrok::ReadPageCode(archive->ReadResource(*entry));
@@ -179,7 +178,7 @@ bool Engine::LoadPageItems(Page& page) {
     const std::vector<int32_t> offsets = item->loadScripts;
     for (int32_t codeOffset : offsets) {
       if (item->dead) break;
-      if (codeOffset >= 0) RunModule(page.code, item, static_cast<size_t>(codeOffset));
+      if (codeOffset >= 0) script_.RunModule(page.code, item, static_cast<size_t>(codeOffset));
     }
   }
   for (Item* item : std::vector<Item*>(page.items)) {
@@ -945,36 +944,7 @@ Value Engine::RunPageCode(Item* item, size_t offset) {
     module = &currentPage_->code;
   }
   if (!module) return Value();
-  return RunModule(*module, item, offset);
-}
-
-Value Engine::RunModule(const CodeModule& module, Item* item, size_t offset) {
-  codeStack_.push_back(&module);
-  Value result = bk::Run(module, item, offset);
-  codeStack_.pop_back();
-  return result;
-}
-
-std::optional<ItemFacts> Engine::FindItem(const Value& v) const {
-  const Item* item = ItemFromValue(v);
-  if (!item) return std::nullopt;
-  return ItemFacts{item->handle, item->id, item->name, item->rect};
-}
-
-std::optional<ItemFacts> Engine::SelfFacts(const Item* self) const {
-  if (!self) return std::nullopt;
-  return ItemFacts{self->handle, self->id, self->name, self->rect};
-}
-
-const CodeModule* Engine::PageCode() const {
-  if (!codeStack_.empty()) return codeStack_.back();
-  return currentPage_ ? &currentPage_->code : nullptr;
-}
-
-std::shared_ptr<BKXObject> Engine::CreateExtension(int32_t type) {
-  if (type == BKXDataFile::kType) return std::make_shared<BKXDataFile>(*this);
-  Log(port::Format("bkxcreate(%d): unknown BKX type", type));
-  return nullptr;
+  return script_.RunModule(*module, item, offset);
 }
 
 }  // namespace bk

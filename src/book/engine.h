@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "book/draw_context.h"
+#include "book/engine_script_host.h"
 #include "book/movie_playback.h"
+#include "book/screen.h"
 #include "book/script_entry.h"
 #include "formats/bitmap.h"
 #include "formats/outline.h"
 #include "script/code_module.h"
-#include "script/script_host.h"
 #include "script/value.h"
 
 namespace varrok {
@@ -66,13 +67,6 @@ inline bool ClockReached(uint32_t now, uint32_t when) {
   return static_cast<int32_t>(now - when) >= 0;
 }
 
-// The step budget of one script activity: far above what any event of a real book does (a few
-// thousand steps), low enough that a script that never ends stops within about a second.
-inline constexpr uint64_t kScriptStepBudget = 10'000'000;
-
-// The screen the world is shown on.
-inline constexpr int32_t kScreenWidth = 640;
-inline constexpr int32_t kScreenHeight = 480;
 // A hovered item the mouse leaves keeps its hover this long unless the mouse comes back.
 inline constexpr uint32_t kHoverGraceMs = 150;
 // Destroyed items stay allocated until more than this many wait, then the newest kept.
@@ -141,20 +135,21 @@ struct MovieSyncStep {
 MovieSyncStep SyncMovieToSound(uint32_t elapsedMs, int32_t sound, double soundPosition,
                                bool playerPlaying, double playerSeconds, int32_t waitCounterMs);
 
-// The book engine: loads pages, owns their items, steps them once per tick, keeps the global
-// variables, timers, hover, capture and drag state and the world view, and reaches the host only
-// through BookHost. Single-threaded. Every loop that may run scripts works on a copy and skips
-// dead items; destroyed items stay allocated in a graveyard until later ticks.
 // Remainder in 0 <= result < width, for a width above 0.
 inline int64_t PosMod(int64_t v, int64_t width) {
   return (width + v % width) % width;
 }
 
-class Engine : public ScriptHost {
+// The book engine: loads pages, owns their items, steps them once per tick, keeps the global
+// variables, timers, hover, capture and drag state and the world view, and reaches the host only
+// through BookHost. Scripts see it through its EngineScriptHost (Script()), which holds the
+// built-ins that act on items. Single-threaded. Every loop that may run scripts works on a copy
+// and skips dead items; destroyed items stay allocated in a graveyard until later ticks.
+class Engine {
  public:
   // Builds an empty engine whose generator is seeded from a non-deterministic source.
   explicit Engine(BookHost host);
-  ~Engine() override;
+  ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
@@ -167,9 +162,9 @@ class Engine : public ScriptHost {
   void SetProxyTable(const ProxyTable* proxies) { proxies_ = proxies; }
 
   // Global variables, keyed by lower-case name. Reading a missing one creates the integer 0.
-  Value& Variable(std::string_view name) override;
+  Value& Variable(std::string_view name);
   bool VariableExists(std::string_view name) const;
-  void EraseVariable(std::string_view name) override;
+  void EraseVariable(std::string_view name);
   const std::map<std::string, Value, std::less<>>& Variables() const { return variables_; }
 
   // The item-aware text form: an item reference becomes its item's name (empty when gone).
@@ -177,6 +172,8 @@ class Engine : public ScriptHost {
   Rect RectOf(const Value& v) const;
   // Compiles the text and runs it for the item (may be null).
   Value RunText(Item* item, std::string_view text);
+  // The interpreter's host for this engine's code: pages and condition texts run against it.
+  EngineScriptHost& Script() { return script_; }
 
   // Unloads, then loads the page's palette, items and code from the archive (not owned; it
   // must outlive the page). False when the archive has no BITL of the id; the page then stays
@@ -242,7 +239,7 @@ class Engine : public ScriptHost {
   // An entry of the disabled-commands table is present and true.
   bool CommandDisabled(int32_t commandId) const;
 
-  uint32_t Now() const override { return now_; }
+  uint32_t Now() const { return now_; }
   // 256 colours as red, green, blue bytes.
   const std::array<uint8_t, 768>& Palette() const { return palette_; }
   std::array<uint8_t, 768>& PaletteColors() { return palette_; }
@@ -258,14 +255,14 @@ class Engine : public ScriptHost {
   bool IntroDone() const { return introDone_; }
   Page* CurrentPage() const { return currentPage_.get(); }
 
-  // Item- and script-facing.
+  // Item-facing; the dispatch of script entries and the built-ins use the same operations.
 
   // The generator: a uniform integer between min(a, b) and max(a, b) inclusive.
-  int32_t RandomBetween(int32_t a, int32_t b) override;
+  int32_t RandomBetween(int32_t a, int32_t b);
   uint32_t RandomRange(uint32_t lo, uint32_t hi);
 
   // Sends a line to the host's log callback (nothing when it has none).
-  void Log(std::string_view text) override;
+  void Log(std::string_view text);
 
   // The item serial counter; NextSerial increments it first.
   uint64_t NextSerial() { return ++serialCounter_; }
@@ -274,8 +271,6 @@ class Engine : public ScriptHost {
   // Gives the item the next handle and takes ownership of it; it joins the item vector but not
   // the draw list.
   Item* Register(std::unique_ptr<Item> item);
-  // Reads the page's code and items and runs their load scripts, media and phase -2.
-  bool LoadPageItems(Page& page);
   // Loads the outline proxy page of the name for the proxy item and catches its items up with
   // the phases run so far. Null when the name or its archive is missing (logged).
   std::unique_ptr<Page> LoadProxyPage(std::string_view name, Item* proxyItem);
@@ -284,9 +279,6 @@ class Engine : public ScriptHost {
   // Tells the page's items, and the items of the proxies among them, that their page is left
   // (message 0xFFF7 from 0xFFFF).
   void LeavePage(Page& page);
-  // Marks the page's remaining items dead, queues them for destruction, clears their page and
-  // frees the page. Not while the page's code runs: kinds hand pages they drop to RetirePage.
-  void DeletePage(std::unique_ptr<Page> page);
 
   // Ends the item's hover (unless dead), marks it dead and queues it for removal.
   void Destroy(Item& item);
@@ -311,9 +303,6 @@ class Engine : public ScriptHost {
   // Replaces the item's timer for the same event and schedules it.
   void AddTimer(TimerRecord record);
   const std::vector<TimerRecord>& Timers() const { return timers_; }
-  // A message or event for the item at the next tick (or later).
-  void PostMessage(DelayedMessage message) { delayed_.push_back(message); }
-  void AddKey(KeyBinding binding) { keys_.push_back(binding); }
   void QueueNotify(NotifyEvent notification) { notifications_.push_back(std::move(notification)); }
 
   // Sounds through the host with the voice arbitration (item may be null). 0 when the tWAV is
@@ -350,8 +339,6 @@ class Engine : public ScriptHost {
   Point ScreenToWorld(Point screen) const;
   // The mouse position in world coordinates.
   Point MouseWorld() const { return ScreenToWorld(mouse_); }
-  // x brought into the world's canonical range (unchanged without wrap).
-  int32_t Canonical(int32_t x) const;
   // The point shifted by whole world widths to lie near the item (unchanged without wrap).
   Point WrapNear(const Item& item, Point p) const;
   // The first live item from the front whose hit test holds at the point.
@@ -367,24 +354,16 @@ class Engine : public ScriptHost {
     captured_ = item;
     insideCaptured_ = inside;
   }
-  // Sends the captured item its enter/leave and move events for the current mouse point.
-  void CheckCaptured();
 
   // Dragging.
   void StartDrag(Item& item, Point world);
   void EndDrag(Item& item);
   bool IsDragged(const Item& item) const;
-  void SetDragBounds(const Item& item, DragBounds bounds);
 
   // Draw list.
   // Takes the item (and a proxy's members) out of the list and puts them at the front
   // (front >= 0, pinnedBack cleared) or the back (pinnedBack set), keeping their order.
   void BringToFront(Item& item, int32_t front);
-  // Puts the item directly in front of (above) the other item; nothing when the other item is
-  // not in the list.
-  void PlaceRelative(Item& item, Item& other);
-  // The item behind this one in the draw list, or null.
-  Item* Behind(const Item& item) const;
 
   // The group item of the name: an item of type 66 with that name, else one made by name; with
   // create, a new group without a page is registered under the name.
@@ -405,8 +384,6 @@ class Engine : public ScriptHost {
   // Runs the page code at the offset for the item: the item's page's code, else the current
   // page's. Nothing without code.
   Value RunPageCode(Item* item, size_t offset);
-  // Runs a module's code for the item with PageCode() answering that module meanwhile.
-  Value RunModule(const CodeModule& module, Item* item, size_t offset);
 
   // The events being dispatched, innermost last.
   struct EventRecord {
@@ -417,31 +394,39 @@ class Engine : public ScriptHost {
   void PopEvent() { eventStack_.pop_back(); }
   const std::vector<EventRecord>& EventStack() const { return eventStack_; }
 
-  // Engine flags the built-ins set.
-  void SetCommandDisabled(int32_t commandId, bool disabled) {
-    disabledCommands_[commandId] = disabled;
-  }
-
   // Destroyed items still allocated.
   size_t GraveyardSize() const { return graveyard_.size(); }
 
   // Limits the work of each outermost script activity (0 for none); kScriptStepBudget unless
   // set. A run or block that spends it is stopped with one log line and the game goes on.
   void SetScriptStepBudget(uint64_t units) { stepBudget_ = units; }
-  uint64_t StepBudget() const override { return stepBudget_; }
-
-  // ScriptHost.
-  std::optional<ItemFacts> FindItem(const Value& v) const override;
-  std::optional<ItemFacts> SelfFacts(const Item* self) const override;
-  const CodeModule* PageCode() const override;
-  std::shared_ptr<BKXObject> CreateExtension(int32_t type) override;
-  HookResult GeneralCommand(int32_t number, Item* self, std::span<const Value> args,
-                            Value& result) override;
-  HookResult ItemCommand(int32_t number, Item* self, std::span<const Value> args,
-                         Value& result) override;
-  void NotifyCommand(int32_t number, Item* self, std::span<const Value> args) override;
 
  private:
+  // The built-ins reach the state and operations below that only scripts change.
+  friend class EngineScriptHost;
+
+  // Reads the page's code and items and runs their load scripts, media and phase -2.
+  bool LoadPageItems(Page& page);
+  // Marks the page's remaining items dead, queues them for destruction, clears their page and
+  // frees the page. Not while the page's code runs: kinds hand pages they drop to RetirePage.
+  void DeletePage(std::unique_ptr<Page> page);
+  // A message or event for the item at the next tick (or later).
+  void PostMessage(DelayedMessage message) { delayed_.push_back(message); }
+  void AddKey(KeyBinding binding) { keys_.push_back(binding); }
+  // x brought into the world's canonical range (unchanged without wrap).
+  int32_t Canonical(int32_t x) const;
+  // Sends the captured item its enter/leave and move events for the current mouse point.
+  void CheckCaptured();
+  void SetDragBounds(const Item& item, DragBounds bounds);
+  // Puts the item directly in front of (above) the other item; nothing when the other item is
+  // not in the list.
+  void PlaceRelative(Item& item, Item& other);
+  // The item behind this one in the draw list, or null.
+  Item* Behind(const Item& item) const;
+  void SetCommandDisabled(int32_t commandId, bool disabled) {
+    disabledCommands_[commandId] = disabled;
+  }
+
   void RunPhaseMachine();
   void EnterPhaseAll(int16_t phase);
   void DispatchNotifications();
@@ -459,12 +444,6 @@ class Engine : public ScriptHost {
   void RemoveFromDrawList(Item& item);
   void InsertInDrawList(Item& item, std::list<Item*>::iterator before);
   void CollectProxyMembers(Item& item, std::vector<Item*>& out, std::set<const Item*>& seen);
-
-  // Built-ins (engine_builtins.cpp).
-  HookResult Move(Item* self, std::span<const Value> args);
-  HookResult SetTiming(std::span<const Value> args);
-  HookResult Hover(Item* self, std::span<const Value> args);
-  void SetAnchor(Item& target, const Value& value);
 
   BookHost host_;
   uint32_t now_ = 0;
@@ -538,8 +517,9 @@ class Engine : public ScriptHost {
   uint32_t lastMovieEnd_ = kNoMovieEnd;
 
   bool updating_ = false;
-  std::vector<const CodeModule*> codeStack_;
   std::vector<uint64_t> moving_;
+
+  EngineScriptHost script_{*this};
 };
 
 }  // namespace bk

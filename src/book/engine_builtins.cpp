@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "book/engine.h"
+#include "book/engine_script_host.h"
 #include "book/item.h"
 #include "formats/page_resources.h"
 
@@ -31,14 +32,14 @@ uint32_t NotBelowZero(int32_t v) {
 
 }  // namespace
 
-HookResult Engine::GeneralCommand(int32_t number, Item* self, std::span<const Value> values,
-                                  Value& result) {
+HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
+                                            std::span<const Value> values, Value& result) {
   const Args args(values);
   switch (number) {
     case 12:
-      return Produce(result, Value::FromPoint(MouseWorld()));
+      return Produce(result, Value::FromPoint(engine_.MouseWorld()));
     case 19:
-      if (Item* item = ItemFromValue(args[0])) {
+      if (Item* item = engine_.ItemFromValue(args[0])) {
         item->SeekTime(std::max(0, ToInt(args[1])));
         item->Play(false, true, 0);
       }
@@ -46,33 +47,33 @@ HookResult Engine::GeneralCommand(int32_t number, Item* self, std::span<const Va
     case 20:
       return Move(self, values);
     case 23: {
-      Item* item = ItemFromValue(args[0]);
+      Item* item = engine_.ItemFromValue(args[0]);
       const size_t first = item ? 1 : 0;
       if (!item) item = self;
       // An argument after the rectangle makes the bounds ignore the item's size; the rectangle
       // is always the last argument's.
-      if (item) SetDragBounds(*item, {ToRect(args.back()), args.size() <= first + 1});
+      if (item) engine_.SetDragBounds(*item, {ToRect(args.back()), args.size() <= first + 1});
       return HookResult::Done;
     }
     case 25:
       return Hover(self, values);
     case 26:
-      QueueNotify({7, {}, ValueToText(args[0])});
+      engine_.QueueNotify({7, {}, engine_.ValueToText(args[0])});
       return HookResult::Done;
     case 29: {
-      const Item* item = args.empty() ? self : ItemFromValue(args[0]);
+      const Item* item = args.empty() ? self : engine_.ItemFromValue(args[0]);
       return Produce(result, Value::FromRect(item ? item->Bounds() : Rect{}));
     }
     case 35:
-      SetView(ToPoint(args[0]));
-      CheckCaptured();
+      engine_.SetView(ToPoint(args[0]));
+      engine_.CheckCaptured();
       return HookResult::Done;
     case 36: {
       const Rect a = ToRect(args[0]);
       const Rect b = ToRect(args[1]);
       const bool vertical = Overlap(a.top, a.bottom, b.top, b.bottom);
       if (vertical && Overlap(a.left, a.right, b.left, b.right)) return Int(result, 1);
-      if (const int64_t width = WrapSpan(); vertical && width > 0) {
+      if (const int64_t width = engine_.WrapSpan(); vertical && width > 0) {
         const int64_t aLeft = PosMod(a.left, width);
         const int64_t bLeft = PosMod(b.left, width);
         if (Overlap(aLeft, aLeft + (int64_t{a.right} - a.left), bLeft,
@@ -83,56 +84,60 @@ HookResult Engine::GeneralCommand(int32_t number, Item* self, std::span<const Va
       return Int(result, 0);
     }
     case 37:
-      return Produce(result, Value::FromPoint(view_));
-    case 38:
-      return Produce(result, Value::FromRect({view_.x, view_.y, WrapAdd(view_.x, kScreenWidth),
-                                              WrapAdd(view_.y, kScreenHeight)}));
+      return Produce(result, Value::FromPoint(engine_.View()));
+    case 38: {
+      const Point view = engine_.View();
+      return Produce(result, Value::FromRect({view.x, view.y, WrapAdd(view.x, kScreenWidth),
+                                              WrapAdd(view.y, kScreenHeight)}));
+    }
     case 39:
-      return Int(result, loadParams_[1]);
+      return Int(result, engine_.loadParams_[1]);
     case 40:
-      return Produce(result, Value::FromRect(world_));
+      return Produce(result, Value::FromRect(engine_.World()));
     case 41:
-      return Int(result, wrap_ ? 1 : 0);
+      return Int(result, engine_.Wraps() ? 1 : 0);
     case 54:
-      SetWorld(ToRect(args[0]), IsTrue(args[1]));
+      engine_.SetWorld(ToRect(args[0]), IsTrue(args[1]));
       return HookResult::Done;
     case 55: {
       const bool named = args.size() >= 3;
-      Item* item = named ? ItemFromValue(args[0]) : self;
+      Item* item = named ? engine_.ItemFromValue(args[0]) : self;
       if (item) {
-        Value& local = item->locals[port::AsciiLower(ValueToText(args[named ? 1 : 0]))];
+        Value& local = item->locals[port::AsciiLower(engine_.ValueToText(args[named ? 1 : 0]))];
         local = args[named ? 2 : 1];
       }
       return HookResult::Done;
     }
     case 56: {
       const bool named = args.size() >= 2;
-      const Item* item = named ? ItemFromValue(args[0]) : self;
+      const Item* item = named ? engine_.ItemFromValue(args[0]) : self;
       if (item) {
-        auto it = item->locals.find(port::AsciiLower(ValueToText(args[named ? 1 : 0])));
+        auto it = item->locals.find(port::AsciiLower(engine_.ValueToText(args[named ? 1 : 0])));
         if (it != item->locals.end()) return Produce(result, it->second);
       }
       return Int(result, 0);
     }
     case 61:
-      if (Item* item = ItemFromValue(args[0])) {
-        PostMessage({now_, item->handle, static_cast<uint16_t>(ToInt(args[1])), 0, true});
+      if (Item* item = engine_.ItemFromValue(args[0])) {
+        engine_.PostMessage(
+            {engine_.Now(), item->handle, static_cast<uint16_t>(ToInt(args[1])), 0, true});
       }
       return HookResult::Done;
     case 62: {
       const Point delta = ToPoint(args[0]);
       // Script coordinates are any 32-bit numbers; sums wrap as the interpreter's do.
-      SetView({WrapAdd(view_.x, delta.x), WrapAdd(view_.y, delta.y)});
-      CheckCaptured();
+      const Point view = engine_.View();
+      engine_.SetView({WrapAdd(view.x, delta.x), WrapAdd(view.y, delta.y)});
+      engine_.CheckCaptured();
       return HookResult::Done;
     }
     case 63:
     case 64: {
       const bool named = args.size() >= 2;
-      Item* item = named ? ItemFromValue(args[0]) : self;
+      Item* item = named ? engine_.ItemFromValue(args[0]) : self;
       // Without an item there is nothing to add, so no group is created for it either.
       if (!item) return HookResult::Done;
-      Item* group = GroupByName(ValueToText(args[named ? 1 : 0]), number == 63);
+      Item* group = engine_.GroupByName(engine_.ValueToText(args[named ? 1 : 0]), number == 63);
       if (group) {
         if (number == 63) {
           group->AddMember(item->handle);
@@ -143,12 +148,13 @@ HookResult Engine::GeneralCommand(int32_t number, Item* self, std::span<const Va
       return HookResult::Done;
     }
     case 65:
-      if (Item* group = GroupByName(ValueToText(args[0]), false)) group->ClearMembers();
+      if (Item* group = engine_.GroupByName(engine_.ValueToText(args[0]), false))
+        group->ClearMembers();
       return HookResult::Done;
     case 66:
       return SetTiming(values);
     case 67:
-      if (Item* item = ItemFromValue(args[0])) {
+      if (Item* item = engine_.ItemFromValue(args[0])) {
         const Point delays = ToPoint(args[3]);
         const Point message = ToPoint(args[5]);
         TimerRecord timer;
@@ -160,7 +166,7 @@ HookResult Engine::GeneralCommand(int32_t number, Item* self, std::span<const Va
         timer.mode = static_cast<uint16_t>(ToInt(args[4]));
         timer.messageSender = message.x;
         timer.messageCode = static_cast<int16_t>(message.y);
-        AddTimer(timer);
+        engine_.AddTimer(timer);
       }
       return HookResult::Done;
     case 80:
@@ -177,31 +183,31 @@ HookResult Engine::GeneralCommand(int32_t number, Item* self, std::span<const Va
         }
         binding.handle = self->handle;
         binding.event = static_cast<int16_t>(ToInt(args[1]));
-        AddKey(binding);
+        engine_.AddKey(binding);
       }
       return HookResult::Done;
     case 81:
       if (self) self->pixelHit = !args.empty() && IsTrue(args.back());
       return HookResult::Done;
     case 89:
-      busy_ = args.empty() || IsTrue(args[0]);
+      engine_.busy_ = args.empty() || IsTrue(args[0]);
       return HookResult::Done;
     case 91:
-      SetCommandDisabled(ToInt(args[0]), IsFalse(args[1]));
+      engine_.SetCommandDisabled(ToInt(args[0]), IsFalse(args[1]));
       return HookResult::Done;
     case 92:
     case 93: {
-      Item* item = ItemFromValue(args[0]);
+      Item* item = engine_.ItemFromValue(args[0]);
       if (item && item->type == varrok::kItemMovie)
         item->SetMovieTrack(ToInt(args[1]), number == 92);
       return HookResult::Done;
     }
     case 94:
-      pageFade_ = IsTrue(args[0]);
+      engine_.SetPageFade(IsTrue(args[0]));
       return HookResult::Done;
     case 95: {
       Rect r = ToRect(args[0]);
-      if (const int64_t width = WrapSpan(); width > 0) {
+      if (const int64_t width = engine_.WrapSpan(); width > 0) {
         const auto shift = static_cast<int32_t>(PosMod(r.left, width) - r.left);
         r.left += shift;
         r.right += shift;
@@ -213,17 +219,18 @@ HookResult Engine::GeneralCommand(int32_t number, Item* self, std::span<const Va
   }
 }
 
-HookResult Engine::Move(Item* self, std::span<const Value> values) {
+HookResult EngineScriptHost::Move(Item* self, std::span<const Value> values) {
   const Args args(values);
   if (args.size() >= 2) {
     const Point delta = ToPoint(args[1]);
-    if (Item* item = ItemFromValue(args[0])) item->MoveBy(delta.x, delta.y);
+    if (Item* item = engine_.ItemFromValue(args[0])) item->MoveBy(delta.x, delta.y);
     return HookResult::Done;
   }
   if (!self) return HookResult::Done;
   const Point delta = ToPoint(args[0]);
-  if (!eventStack_.empty() && eventStack_.back().item == self) {
-    const uint16_t current = eventStack_.back().event;
+  const std::vector<Engine::EventRecord>& events = engine_.EventStack();
+  if (!events.empty() && events.back().item == self) {
+    const uint16_t current = events.back().event;
     if (std::find(std::begin(kDisplaceEvents), std::end(kDisplaceEvents), current) !=
         std::end(kDisplaceEvents)) {
       // Run again, the same displacement moves the item only by what changed.
@@ -246,9 +253,9 @@ HookResult Engine::Move(Item* self, std::span<const Value> values) {
   return HookResult::Done;
 }
 
-HookResult Engine::SetTiming(std::span<const Value> values) {
+HookResult EngineScriptHost::SetTiming(std::span<const Value> values) {
   const Args args(values);
-  Item* item = ItemFromValue(args[0]);
+  Item* item = engine_.ItemFromValue(args[0]);
   if (!item) return HookResult::Done;
   const size_t n = args.size();
   if (n == 1) {
@@ -279,9 +286,9 @@ HookResult Engine::SetTiming(std::span<const Value> values) {
   return HookResult::Done;
 }
 
-HookResult Engine::Hover(Item* self, std::span<const Value> values) {
+HookResult EngineScriptHost::Hover(Item* self, std::span<const Value> values) {
   const Args args(values);
-  Item* item = args.size() >= 3 ? ItemFromValue(args[0]) : self;
+  Item* item = args.size() >= 3 ? engine_.ItemFromValue(args[0]) : self;
   if (!item) return HookResult::Done;
   bool on = false;
   if (args.size() >= 3) {
@@ -295,20 +302,20 @@ HookResult Engine::Hover(Item* self, std::span<const Value> values) {
   }
   item->hoverEnabled = on;
   if (on) {
-    RequestHover();
+    engine_.RequestHover();
   } else {
-    EndHover(*item);
+    engine_.EndHover(*item);
   }
   return HookResult::Done;
 }
 
-void Engine::SetAnchor(Item& target, const Value& value) {
+void EngineScriptHost::SetAnchor(Item& target, const Value& value) {
   uint64_t anchor = 0;
   const Item* leader = nullptr;
   if (IsNumeric(value) && ToNumber(value) < 0) {
     anchor = kAnchorView;
   } else if (!(IsNumeric(value) && ToNumber(value) == 0)) {
-    leader = ItemFromValue(value);
+    leader = engine_.ItemFromValue(value);
     anchor = leader ? leader->handle : 0;
   }
   const bool changed = anchor != target.anchor;
@@ -326,18 +333,20 @@ void Engine::SetAnchor(Item& target, const Value& value) {
   if (dx != 0 || dy != 0) target.MoveBy(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
 }
 
-HookResult Engine::ItemCommand(int32_t number, Item* self, std::span<const Value> values,
-                               Value& result) {
+HookResult EngineScriptHost::ItemCommand(int32_t number, Item* self, std::span<const Value> values,
+                                         Value& result) {
   const Args args(values);
   // With fewer arguments than the command's arity the target is self and the values start at
   // a0; otherwise the target is named by a0 and the values follow it.
   auto targetFor = [&](size_t arity) -> std::pair<Item*, size_t> {
     if (args.size() < arity) return {self, 0};
-    return {ItemFromValue(args[0]), 1};
+    return {engine_.ItemFromValue(args[0]), 1};
   };
   switch (number) {
     case 1:
-      if (self) CloneItem(*self, static_cast<uint16_t>(ToInt(args[0])), ValueToText(args[1]));
+      if (self)
+        engine_.CloneItem(*self, static_cast<uint16_t>(ToInt(args[0])),
+                          engine_.ValueToText(args[1]));
       return HookResult::Done;
     case 13:
     case 18:
@@ -347,15 +356,15 @@ HookResult Engine::ItemCommand(int32_t number, Item* self, std::span<const Value
       return HookResult::Done;
     case 29:
     case 30: {
-      Item* target = args.size() == 2 ? ItemFromValue(args[0]) : self;
+      Item* target = args.size() == 2 ? engine_.ItemFromValue(args[0]) : self;
       const Value& value = args.size() == 2 ? args[1] : args[0];
       if (!target) return HookResult::Done;
       if (number == 29) {
         SetAnchor(*target, value);
       } else if (value.type == ValueType::Integer || value.type == ValueType::Number) {
-        BringToFront(*target, ToInt(value));
-      } else if (Item* other = ItemFromValue(value)) {
-        PlaceRelative(*target, *other);
+        engine_.BringToFront(*target, ToInt(value));
+      } else if (Item* other = engine_.ItemFromValue(value)) {
+        engine_.PlaceRelative(*target, *other);
       }
       return HookResult::Done;
     }
@@ -407,10 +416,10 @@ HookResult Engine::ItemCommand(int32_t number, Item* self, std::span<const Value
       target->Destroy();
       break;
     case 3:
-      StartDrag(*target, ToPoint(value));
+      engine_.StartDrag(*target, ToPoint(value));
       break;
     case 4:
-      EndDrag(*target);
+      engine_.EndDrag(*target);
       break;
     case 5:
     case 6:
@@ -424,17 +433,17 @@ HookResult Engine::ItemCommand(int32_t number, Item* self, std::span<const Value
       return Int(result, target->CurrentFrame());
     case 10: {
       const Item* leader =
-          target->anchor == kAnchorView ? nullptr : FindItemByHandle(target->anchor);
+          target->anchor == kAnchorView ? nullptr : engine_.FindItemByHandle(target->anchor);
       return leader ? Produce(result, Value::FromItem(leader->handle)) : Int(result, 0);
     }
     case 11:
       return Int(result, target->CurrentTime());
     case 14: {
-      const Item* behind = Behind(*target);
+      const Item* behind = engine_.Behind(*target);
       return behind ? Produce(result, Value::FromItem(behind->handle)) : Int(result, 0);
     }
     case 15:
-      return Int(result, target->HitTest(WrapNear(*target, ToPoint(value))) ? 1 : 0);
+      return Int(result, target->HitTest(engine_.WrapNear(*target, ToPoint(value))) ? 1 : 0);
     case 16:
       return Int(result, target->soundOverrides ? 1 : 0);
     case 17:
@@ -446,7 +455,7 @@ HookResult Engine::ItemCommand(int32_t number, Item* self, std::span<const Value
     case 21:
       return Int(result, target->loaded ? 1 : 0);
     case 22:
-      return Int(result, target == captured_ ? 1 : 0);
+      return Int(result, target == engine_.Captured() ? 1 : 0);
     case 23:
       target->Activate();
       break;
@@ -478,7 +487,7 @@ HookResult Engine::ItemCommand(int32_t number, Item* self, std::span<const Value
   return HookResult::Done;
 }
 
-void Engine::NotifyCommand(int32_t number, Item* self, std::span<const Value> values) {
+void EngineScriptHost::NotifyCommand(int32_t number, Item* self, std::span<const Value> values) {
   const Args args(values);
   NotifyEvent n;
   if (number == 7) {
@@ -495,7 +504,7 @@ void Engine::NotifyCommand(int32_t number, Item* self, std::span<const Value> va
   } else {
     return;
   }
-  QueueNotify(std::move(n));
+  engine_.QueueNotify(std::move(n));
 }
 
 }  // namespace bk

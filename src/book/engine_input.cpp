@@ -2,6 +2,7 @@
 
 #include "book/engine.h"
 #include "book/item.h"
+#include "book/script_dispatch.h"
 
 namespace bk {
 namespace {

@@ -6,6 +6,7 @@
 #include "base/bytes.h"
 #include "book/engine.h"
 #include "book/page.h"
+#include "book/script_dispatch.h"
 #include "formats/page_resources.h"
 
 namespace bk {
@@ -406,7 +407,7 @@ void Item::SetProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad)
         if (atLoad) {
           loadScripts.push_back(codeOffset);
         } else if (page && !page->code.code.empty() && codeOffset >= 0) {
-          engine->RunModule(page->code, this, static_cast<size_t>(codeOffset));
+          engine->Script().RunModule(page->code, this, static_cast<size_t>(codeOffset));
         }
       }
       break;

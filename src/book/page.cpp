@@ -9,7 +9,7 @@ namespace bk {
 
 Page::Page(Engine& owner, varrok::Archive* pageArchive, uint16_t id, Item* proxyItem)
     : engine(&owner), archive(pageArchive), pageId(id), proxy(proxyItem) {
-  code.engine = &owner;
+  code.engine = &owner.Script();
 }
 
 std::optional<varrok::PageCode> PackPageCode(const CodeModule& module) {

@@ -51,6 +51,16 @@ inline constexpr uint16_t kOpcodeComputedJump = 0xFFFD;  // run code; jump to wh
 inline constexpr uint16_t kOpcodeBlock = 0xFFFE;         // runs its sub-entries
 inline constexpr uint16_t kOpcodeSetProperty = 0xFFFF;   // applies a property to the owner
 inline constexpr uint16_t kOpcodeRunCode = 29;
+inline constexpr uint16_t kOpcodeDisable = 8;  // with target id 0: modal mode on
+inline constexpr uint16_t kOpcodeEnable = 9;   // with target id 0: modal mode off
+// Opcodes in this range dispatch event (opcode - 256) to the targets and their members.
+inline constexpr uint16_t kFirstDispatchOpcode = 256;
+inline constexpr uint16_t kLastDispatchOpcode = 511;
+
+// Notification code 6 of 103 entries: a bookmark (mode 1, with values) or a text (mode 3).
+inline constexpr uint16_t kNotifyBookmarkOrText = 6;
+inline constexpr uint16_t kNotifyModeValues = 1;
+inline constexpr uint16_t kNotifyModeText = 3;
 
 // Target selection and naming.
 inline constexpr uint16_t kCursorUsedUp = 0xFFFF;       // the entry does nothing any more
@@ -62,11 +72,6 @@ inline constexpr uint16_t kTargetOwner = 0xFFFF;  // target id of the entry's ow
 inline constexpr uint16_t kTargetEveryItem = 0;   // target id of every live item
 inline constexpr uint16_t kSenderOwner = 0xFFFF;  // message filter: the owner or the host
 
-// Events nest at most this deep (an event sent while handling one, and so on); a deeper one is
-// dropped with a log line. The book's pages nest a handful; loops in bad data would not end.
-inline constexpr size_t kMaxDispatchDepth = 256;
-// Group dispatch and halting reach at most this many items, each once.
-inline constexpr size_t kMaxGroupReach = 4096;
 // Blocks nest at most this deep in one entry; deeper blocks are read without sub-entries, so
 // hostile property data cannot exhaust the stack.
 inline constexpr int kMaxBlockDepth = 32;
@@ -114,16 +119,6 @@ ScriptEntry ParseScriptEntry(uint16_t key, std::span<const uint8_t> bytes);
 // padded to even lengths, a condition text is written when there is one and flagsByte is 1, and
 // a block's selectMode is written as the number of its sub-entries (the count the reader takes).
 std::vector<uint8_t> EncodeScriptEntry(const ScriptEntry& entry);
-
-// The one way an event reaches an item: nothing for a dead or null item (or, logged, one
-// nested deeper than kMaxDispatchDepth); otherwise the event
-// is pushed on the engine's event stack for the dispatch, OnEvent runs, then every matching
-// entry of the item whose conditions hold is executed (102) or queues its notification (103).
-void Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2);
-
-// Applies an entry for its owner. Returns ToInt of the code's result for the jump opcodes
-// 0xFFFB and 0xFFFD, 0 otherwise. A stop (0xFFFC) carries no code offset and runs nothing.
-int32_t Execute(Item& owner, ScriptEntry& entry);
 
 // Readable names for listings: "mouse down", "phase 1 entered", ...; empty for numbers the
 // engine never sends itself.

@@ -10,7 +10,6 @@
 #include "book/engine.h"
 #include "book/item.h"
 #include "game/movie_playback.h"
-#include "script/interpreter.h"
 #include "shell/settings.h"
 
 namespace port {
@@ -122,7 +121,7 @@ bool Game::StartEngine() {
 
   for (const auto& [key, value] : outline.globals) {
     if (IsTypedGlobal(value)) {
-      bk::RunText(*engine_, nullptr, key + " = " + value);
+      engine_->RunText(nullptr, key + " = " + value);
     } else {
       engine_->Variable(key) = bk::Value::FromText(value);
     }

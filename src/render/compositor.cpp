@@ -5,9 +5,16 @@
 #include <cmath>
 #include <set>
 
+#include "book/screen.h"
 #include "render/busy_cursor.h"
 
 namespace port {
+namespace {
+
+// A movie picture at least as wide as the book's screen owns the whole screen.
+constexpr int kFullWidthMovie = bk::kScreenWidth;
+
+}  // namespace
 
 void TextureDeleter::operator()(SDL_Texture* texture) const {
   SDL_DestroyTexture(texture);
@@ -119,7 +126,7 @@ void FrameCompositor::DrawMovies(std::span<const MovieOnScreen> movies, int canv
       entry.time = picture.time;
       ++movieUploads_;
     }
-    if (picture.width > 639) {
+    if (picture.width >= kFullWidthMovie) {
       // A full-width movie owns the screen: black out what the book shows beside it.
       SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
       SDL_Rect left{0, 0, movie.x, canvasHeight};

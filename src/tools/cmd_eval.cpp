@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "book/engine.h"
-#include "script/interpreter.h"
 #include "tools/commands.h"
 
 namespace {
@@ -75,7 +74,7 @@ int CmdEval(std::span<char*> args) {
   bk::Engine engine(std::move(host));
   engine.Seed(seed);
   engine.SetScriptStepBudget(kEvalStepBudget);
-  bk::Value result = bk::RunText(engine, nullptr, text);
+  bk::Value result = engine.RunText(nullptr, text);
 
   if (json) {
     nlohmann::ordered_json out;

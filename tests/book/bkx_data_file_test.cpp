@@ -497,7 +497,7 @@ TEST_F(DataFileTest, ProgressRepairAfterLoading) {
   };
   for (const Case& c : cases) {
     bk::Engine fresh(Host());
-    bk::RunText(fresh, nullptr, c.setup);
+    bk::RunText(fresh.Script(), nullptr, c.setup);
     bk::BKXDataFile file(fresh);
     Invoke(file, 8);
     if (c.chewCount) {
@@ -522,7 +522,7 @@ TEST_F(DataFileTest, ProgressRepairFollowsTheLoadedSection) {
 // name just the first twenty built-ins, so the calls are assembled around tokenized text.
 bk::Value RunPageCode(bk::Engine& engine, std::string_view text) {
   bk::CodeModule module;
-  module.engine = &engine;
+  module.engine = &engine.Script();
   testing_support::Assemble(module, text);
   return bk::Run(module, nullptr, 0);
 }
@@ -544,8 +544,9 @@ TEST_F(DataFileTest, ScriptsCreateAndCallDataFiles) {
 
   bk::Engine next(Host());
   RunPageCode(next, "g = #g87(1001); #g88(g, 1, \"globals\"); #g88(g, 5, \"saved\"); #g88(g, 8)");
-  EXPECT_EQ(bk::RunText(next, nullptr, "xnLevel + 1").integer, 5);
-  EXPECT_EQ(bk::ValueToText(bk::RunText(next, nullptr, "xvName & \"!\""), next), "Kit!");
+  EXPECT_EQ(bk::RunText(next.Script(), nullptr, "xnLevel + 1").integer, 5);
+  EXPECT_EQ(bk::ValueToText(bk::RunText(next.Script(), nullptr, "xvName & \"!\""), next.Script()),
+            "Kit!");
 }
 
 TEST_F(DataFileTest, UnknownTypesGiveNullObjects) {

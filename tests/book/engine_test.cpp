@@ -72,7 +72,7 @@ TEST(EngineLogTest, LinesGoToTheLogCallback) {
   std::vector<std::string> lines;
   bk::Engine engine(LogInto(lines));
   engine.Log("one");
-  bk::RunText(engine, nullptr, "1 +");
+  bk::RunText(engine.Script(), nullptr, "1 +");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "one");
   EXPECT_EQ(lines[1].rfind("script error at ", 0), 0u);
@@ -81,7 +81,7 @@ TEST(EngineLogTest, LinesGoToTheLogCallback) {
 TEST(EngineLogTest, EmptyCallbackDropsLines) {
   bk::Engine engine({});
   engine.Log("nobody listens");
-  EXPECT_EQ(bk::RunText(engine, nullptr, "x = 1; )").integer, 1);
+  EXPECT_EQ(bk::RunText(engine.Script(), nullptr, "x = 1; )").integer, 1);
 }
 
 TEST(EngineEventStackTest, InnermostEventIsLast) {
@@ -99,8 +99,8 @@ TEST(EngineItemsTest, WithoutItemsNothingIsFound) {
   bk::Engine engine(LogInto(lines));
   EXPECT_EQ(engine.ValueToText(bk::Value::FromItem(5)), "");
   EXPECT_EQ(engine.RectOf(bk::Value::FromText("1,2,3,4")).bottom, 4);
-  EXPECT_EQ(engine.PageCode(), nullptr);
-  EXPECT_EQ(engine.CreateExtension(1002), nullptr);
+  EXPECT_EQ(engine.Script().PageCode(), nullptr);
+  EXPECT_EQ(engine.Script().CreateExtension(1002), nullptr);
   EXPECT_EQ(lines, std::vector<std::string>{"bkxcreate(1002): unknown BKX type"});
 }
 
@@ -268,7 +268,7 @@ TEST(MovieSyncTest, ClockFollowsTheSoundtrack) {
 TEST(PackPageCodeTest, PackedCodeRunsLikeTheCompiledText) {
   bk::Engine engine({});
   bk::CodeModule module;
-  module.engine = &engine;
+  module.engine = &engine.Script();
   const size_t first = bk::Compile(module, "greeting = \"hello\" & \" \" & name");
   const size_t second = bk::Compile(module, "count = 7 * 3; count & \"!\"");
   std::optional<varrok::PageCode> packed = bk::PackPageCode(module);
@@ -277,7 +277,7 @@ TEST(PackPageCodeTest, PackedCodeRunsLikeTheCompiledText) {
   ASSERT_TRUE(bytes);
   varrok::PageCode read = varrok::ReadPageCode(*bytes);
   bk::CodeModule loaded;
-  loaded.engine = &engine;
+  loaded.engine = &engine.Script();
   loaded.Load(read.code, read.strings);
   engine.Variable("name") = bk::Value::FromText("Kit");
   EXPECT_EQ(engine.ValueToText(bk::Run(loaded, nullptr, first)), "hello Kit");

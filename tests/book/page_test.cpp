@@ -68,7 +68,7 @@ TEST(PageLoadTest, MissingItemListIsLoggedAndThePageStaysEmpty) {
   EXPECT_EQ(host.log, std::vector<std::string>{"page " + archive->Path() + ": no BITL 100"});
   EXPECT_TRUE(engine.Items().empty());
   ASSERT_NE(engine.CurrentPage(), nullptr);
-  EXPECT_FALSE(engine.PageCode()->code.empty());
+  EXPECT_FALSE(engine.Script().PageCode()->code.empty());
 }
 
 TEST(PageLoadTest, ThePagePaletteIsLoaded) {

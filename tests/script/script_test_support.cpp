@@ -29,7 +29,7 @@ bk::BookHost LogInto(std::vector<std::string>& lines) {
 }  // namespace
 
 // The log vector is only written once the engine runs, after every member is constructed.
-TestEngine::TestEngine() : bk::Engine(LogInto(log)) {
+TestEngine::TestEngine() : TestEngineBook(LogInto(log)), bk::EngineScriptHost(book) {
 }
 
 std::vector<size_t> TestEngine::SetPage(std::span<const std::string_view> parts) {
@@ -62,7 +62,7 @@ std::optional<bk::ItemFacts> TestEngine::SelfFacts(const bk::Item* item) const {
 bk::HookResult TestEngine::GeneralCommand(int32_t number, bk::Item* item,
                                           std::span<const bk::Value> args, bk::Value& result) {
   hookCalls.push_back(Describe('g', number, args));
-  if (!handleHooks) return bk::Engine::GeneralCommand(number, item, args, result);
+  if (!handleHooks) return bk::EngineScriptHost::GeneralCommand(number, item, args, result);
   result = bk::Value::FromInt(42);
   return bk::HookResult::Produced;
 }
@@ -70,14 +70,14 @@ bk::HookResult TestEngine::GeneralCommand(int32_t number, bk::Item* item,
 bk::HookResult TestEngine::ItemCommand(int32_t number, bk::Item* item,
                                        std::span<const bk::Value> args, bk::Value& result) {
   hookCalls.push_back(Describe('i', number, args));
-  if (!handleHooks) return bk::Engine::ItemCommand(number, item, args, result);
+  if (!handleHooks) return bk::EngineScriptHost::ItemCommand(number, item, args, result);
   result = bk::Value::FromInt(42);
   return bk::HookResult::Produced;
 }
 
 void TestEngine::NotifyCommand(int32_t number, bk::Item* item, std::span<const bk::Value> args) {
   hookCalls.push_back(Describe('n', number, args));
-  bk::Engine::NotifyCommand(number, item, args);
+  bk::EngineScriptHost::NotifyCommand(number, item, args);
 }
 
 bk::Item* FakeSelf() {

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "book/engine.h"
+#include "book/engine_script_host.h"
 #include "script/code_module.h"
 #include "script/value.h"
 #include "support/script_assembler.h"
@@ -17,11 +21,27 @@ namespace script_test {
 
 using testing_support::Assemble;
 
-// A real engine whose log lines are kept, with the few host facts the engine cannot have yet
-// (a page, items, self) supplied by the test.
-class TestEngine : public bk::Engine {
+// The engine under a TestEngine; a base, so that it is built before the host over it.
+struct TestEngineBook {
+  explicit TestEngineBook(bk::BookHost host) : book(std::move(host)) {}
+  bk::Engine book;
+};
+
+// A real engine's script host whose log lines are kept, with the few host facts the engine
+// cannot have yet (a page, items, self) supplied by the test.
+class TestEngine : private TestEngineBook, public bk::EngineScriptHost {
  public:
   TestEngine();
+
+  // The engine's own operations, for the checks.
+  void Seed(uint32_t seed) { book.Seed(seed); }
+  void SetScriptStepBudget(uint64_t units) { book.SetScriptStepBudget(units); }
+  bool VariableExists(std::string_view name) const { return book.VariableExists(name); }
+  const std::map<std::string, bk::Value, std::less<>>& Variables() const {
+    return book.Variables();
+  }
+  // The item-aware text form, with the items the test supplies.
+  std::string ValueToText(const bk::Value& v) const { return bk::ValueToText(v, *this); }
 
   std::vector<std::string> log;
   // The page's code module, when the test gives the engine a page.

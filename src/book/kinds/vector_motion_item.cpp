@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "book/engine.h"
-#include "book/script_entry.h"
+#include "book/script_dispatch.h"
 #include "formats/page_resources.h"
 
 namespace bk {
