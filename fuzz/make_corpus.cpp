@@ -336,6 +336,7 @@ void Prepared(Corpus& corpus) {
   }
   corpus.Add("movie_atoms_fuzz", "moov", atoms->moov);
   corpus.Add("movie_atoms_fuzz", "file", (*movies)[0]);
+  corpus.Add("movie_split_fuzz", "file", (*movies)[0]);
   testing_support::DiscArchive archive;
   archive.AddMovie(1, *atoms);
   if (auto bytes = archive.Build()) corpus.Add("movie_locator_fuzz", "archive", *bytes);

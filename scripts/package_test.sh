@@ -37,16 +37,26 @@ done
 [ "$("$root/usr/bin/TOTTLES" --version)" = "TOTTLES $version" ] || fail "TOTTLES --version"
 
 demo/build.sh "$root/usr/bin/vrk" "$scratch/demo" >/dev/null
+env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/TOTTLES" --data "$scratch/demo" \
+  --prepare "$scratch/cache" >"$scratch/prepare.log" 2>&1 ||
+  { cat "$scratch/prepare.log"; fail "the demo's movie and sounds were not prepared"; }
+grep -q ' 1 movies (1 soundtracks)' "$scratch/prepare.log" || fail "the demo's intro movie was not prepared"
+# The intro plays its movie; a click skips it and the title follows after the page fades.
 cat > "$scratch/replay.txt" <<REPLAY
-3 dump $scratch/title.json
-4 click 100 410
-10 dump $scratch/after-quit.json
+3 dump $scratch/intro.json
+4 click 320 240
+430 dump $scratch/title.json
+431 click 100 410
+440 dump $scratch/after-quit.json
 REPLAY
 env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/TOTTLES" --data "$scratch/demo" \
-  --movies "$scratch/movies" --sounds "$scratch/sounds" --userdir "$scratch/user" \
+  --movies "$scratch/cache/movies" --sounds "$scratch/cache/sounds" --userdir "$scratch/user" \
   --replay "$scratch/replay.txt" >"$scratch/replay.log" 2>&1 ||
   { cat "$scratch/replay.log"; fail "the demo replay did not end cleanly"; }
-grep -q '"section": *"Control"' "$scratch/title.json" || fail "the demo did not open on its title"
+grep -q '"section": *"Intro"' "$scratch/intro.json" || fail "the demo did not open on its intro"
+grep -q '"name": *"IntroMovie"[^}]*"playing": *true' "$scratch/intro.json" ||
+  fail "the demo's intro movie did not play"
+grep -q '"section": *"Control"' "$scratch/title.json" || fail "the demo did not go on to its title"
 [ ! -e "$scratch/after-quit.json" ] || fail "the demo's quit button did not end the book"
 appstreamcli validate --no-net "$root/usr/share/metainfo/tottles.metainfo.xml" >/dev/null ||
   fail "the desktop metadata does not validate"
@@ -54,7 +64,7 @@ grep -q '<launchable type="desktop-id">tottles.desktop</launchable>' \
   "$root/usr/share/metainfo/tottles.metainfo.xml" || fail "the metadata does not launch tottles.desktop"
 # The metadata's screenshots, drawn by the unpacked programs.
 scripts/demo_screenshots.sh "$root/usr/bin/vrk" "$root/usr/bin/TOTTLES" "$scratch/shots"
-for shot in demo-title demo-beach; do
+for shot in demo-intro demo-title demo-beach; do
   [ "$(identify -format '%wx%h' "$scratch/shots/$shot.png")" = "640x480" ] ||
     fail "screenshot $shot is not a 640x480 picture"
 done

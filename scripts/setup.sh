@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages a command needs, only those missing:
-#   setup.sh run   building and playing the game (scripts/run.sh)
+#   setup.sh run   building and playing the game (scripts/run.sh), the demo book included
 #   setup.sh test  that, plus what the tests, the sanitizer build and the package check need
+#                  (the test list takes the run list too: espeak-ng and the other tools that
+#                  make the demo book's pictures, voices, sounds and movie are in both)
 set -euo pipefail
 
 run_packages=(
@@ -9,11 +11,12 @@ run_packages=(
   libsdl2-dev libsdl2-image-dev nlohmann-json3-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libcurl4-openssl-dev libssl-dev
+  ffmpeg sox espeak-ng imagemagick fonts-dejavu-core
 )
 test_packages=(
   git ccache clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  dpkg-dev ffmpeg sox xvfb xauth imagemagick
+  dpkg-dev xvfb xauth
   openssl python3 appstream
 )
 

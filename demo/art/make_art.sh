@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Draws the demo book's pictures with ImageMagick. The PNGs are checked in, so building the demo
-# does not depend on this script; run it again after changing a picture.
+# Draws the demo book's pictures and its palette with ImageMagick into OUTDIR (demo/build.sh
+# calls it): make_art.sh OUTDIR
 set -euo pipefail
-cd "$(dirname "$0")"
+out=$(realpath -m "${1:?usage: make_art.sh OUTDIR}")
+mkdir -p "$out"
+cd "$out"
 
 serif=DejaVu-Serif
 serifBold=DejaVu-Serif-Bold
@@ -108,7 +110,6 @@ convert page1.png \
   -annotate +40+422 'The firefly lights the lantern: the lighthouse shines again.' \
   -annotate +40+450 'The end. Thank you for reading!' \
   page3.png
-convert -size 640x480 xc:none -fill '#ffd45a40' -draw 'circle 495,262 640,262' glow.png
 
 # --- Navigation arrows -------------------------------------------------------------------------
 arrow() {  # name points fill
@@ -124,6 +125,73 @@ convert -size 48x48 xc:none -fill '#fff3c0' -stroke '#2a2118' -strokewidth 2 \
   -draw 'polygon 24,6 44,24 38,24 38,42 10,42 10,24 4,24' home_hi.png
 
 
+# --- Sign-in: the letters of a name, the box they stand in, and what the box says --------------
+# Each is a program start of its own: they run side by side.
+letters=()
+for letter in a b c d e f g h i j k l m n o p q r s t u v w x y z; do
+  convert -size 24x32 xc:none -font $sans -pointsize 24 -fill '#2a2118' -gravity center \
+    -annotate +0+0 "$(echo $letter | tr '[:lower:]' '[:upper:]')" "letter_$letter.png" &
+  letters+=($!)
+done
+for job in "${letters[@]}"; do
+  wait "$job"
+done
+convert -size 260x52 xc:none -fill '#f3ead2' -stroke '#8a6a1c' -strokewidth 3 \
+  -draw 'roundrectangle 2,2 257,49 10,10' namebox.png
+label() {  # name text
+  convert -size 340x24 xc:none -font $serif -pointsize 17 -fill '#dfe6ff' -annotate +2+18 "$2" "$1"
+}
+label label_type.png 'Your name, then Return:'
+label label_welcome.png 'Welcome back! Begin goes on reading.'
+
+# --- Page 3: the cove, where the lantern glass waits -------------------------------------------
+# The glass is drawn in colour index 1 of the palette (below), which the page's palette item
+# fades from cold to lit when the firefly is inside.
+convert -size 640x480 gradient:'#101a3c'-'#31457e' \
+  -fill '#dfe6ff' -draw "$(stars 60 640 200 23)" \
+  \( -size 640x120 gradient:'#21436f'-'#0e2139' \) -geometry +0+220 -composite \
+  -fill '#b9a47c' -draw 'polygon 0,330 160,316 360,334 640,318 640,480 0,480' \
+  -fill '#5a5a66' -draw 'polygon 380,340 410,300 520,296 560,340' \
+  -fill '#3a3a46' -draw 'rectangle 438,214 492,222' -draw 'rectangle 436,290 494,300' \
+  -fill '#4a3f6e' -draw 'roundrectangle 442,222 488,290 8,8' \
+  -fill '#23232a' -draw 'polygon 430,214 465,186 500,214' -draw 'rectangle 462,176 468,186' \
+  -fill '#f3ead2' -draw 'roundrectangle 20,392 620,468 10,10' \
+  -font $serif -pointsize 19 -fill '#2a2118' \
+  -annotate +40+422 'The firefly has followed Pip to the old lantern glass.' \
+  -annotate +40+450 'Can you put it inside? (The ? helps.)' \
+  cove.png
+convert -size 40x40 xc:none -fill '#e9c766' -stroke '#2a2118' -strokewidth 2 \
+  -draw 'circle 20,20 20,3' -stroke none -font $sans -pointsize 24 -fill '#2a2118' \
+  -gravity center -annotate +0+1 '?' hint.png
+convert -size 300x150 xc:none -fill '#fdf6de' -stroke '#6d5a44' -strokewidth 3 \
+  -draw 'roundrectangle 2,2 297,147 12,12' -stroke none -font $serif -pointsize 17 -fill '#2a2118' \
+  -annotate +18+40 'Press on the firefly, keep the' -annotate +18+64 'button down and move it into' \
+  -annotate +18+88 'the lantern glass.' \
+  -font $sans -pointsize 15 -fill '#8a6a1c' -annotate +18+128 'click the card to close it' \
+  hint_card.png
+
+# --- The beach's gull, and the sparkles of the last page ---------------------------------------
+convert -size 44x18 xc:none -fill none -stroke '#eef2ff' -strokewidth 3 \
+  -draw 'bezier 2,14 10,2 18,4 22,12' -draw 'bezier 22,12 26,4 34,2 42,14' gull.png
+convert -size 24x24 xc:none -fill '#fff3a0' \
+  -draw 'polygon 12,0 15,9 24,12 15,15 12,24 9,15 0,12 9,9' sparkle.png
+button btn_credits.png 'Credits' '#9fc7e9' '#2c5a8a'
+button btn_credits_hi.png 'Credits' '#d0e8ff' '#fff7d0'
+
+# --- Credits: a roll of text that rises over the night sky -------------------------------------
+convert -size 640x480 gradient:'#050816'-'#1a2650' -fill '#dfe6ff' -draw "$(stars 120 640 480 31)" \
+  night.png
+convert -size 440x480 xc:none -gravity north -font $serifBold -pointsize 34 -fill '#ffe6a0' \
+  -annotate +0+10 'Pip and the Lost Lantern' \
+  -font $serif -pointsize 20 -fill '#dfe6ff' \
+  -annotate +0+90 'A little book for the Tottles engine' \
+  -annotate +0+160 'Story, pictures and sounds' -annotate +0+190 'made for this project' \
+  -annotate +0+260 'Voices by espeak-ng' -annotate +0+290 'Music and sounds by SoX' \
+  -annotate +0+320 'Pictures by ImageMagick' -annotate +0+350 'Movie by FFmpeg' \
+  -font $serifBold -pointsize 28 -fill '#ffe6a0' -annotate +0+400 'The End' \
+  -font $serif -pointsize 17 -fill '#b8c4ec' -annotate +0+444 'click to go back to the title' \
+  credits.png
+
 # --- The book's palette: black at index 0 (never drawn: index 0 is transparent), then the
 # colours of every picture, quantised to the 255 that are left.
 {
@@ -131,11 +199,13 @@ convert -size 48x48 xc:none -fill '#fff3c0' -stroke '#2a2118' -strokewidth 2 \
   echo "Name: Pip and the Lost Lantern"
   echo "#"
   echo "  0   0   0 transparent"
-  convert control.png page1.png page3.png beach.png pip.png btn_*.png cursor.png firefly*.png \
-    arrow_*.png home*.png window_glow.png glow.png -background '#000000' -alpha remove -alpha off \
-    -append -dither None -colors 255 -unique-colors -depth 8 txt:- |
+  echo " 74  63 110 the cove's lantern glass: faded by the page"
+  convert control.png page1.png page3.png beach.png cove.png night.png pip.png btn_*.png \
+    cursor.png firefly*.png arrow_*.png home*.png window_glow.png letter_*.png namebox.png \
+    label_*.png hint*.png gull.png sparkle.png credits.png \
+    -background '#000000' -alpha remove -alpha off \
+    -append -dither None -colors 254 -unique-colors -depth 8 txt:- |
     grep -o '#[0-9A-F]\{6\}' | while read -r hex; do
       printf '%3d %3d %3d\n' $((16#${hex:1:2})) $((16#${hex:3:2})) $((16#${hex:5:2}))
     done
 } > book.gpl
-echo "pictures and palette written to $(pwd)"

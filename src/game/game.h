@@ -195,6 +195,7 @@ class Game {
     int busyFrame = -1;
     int32_t mouseX = 0;
     int32_t mouseY = 0;
+    size_t movieCount = 0;
     bool operator==(const FrameState&) const = default;
   };
   // The frame buffer is kept between frames; only the canvas under layers that changed is

@@ -50,6 +50,9 @@ void Game::RenderFrame() {
     state.mouseX = mouseX_;
     state.mouseY = mouseY_;
   }
+  // A movie that left the screen was drawn over the book, not into it: the picture must be
+  // presented once more without it even though the book's pixels did not change.
+  state.movieCount = movies_.size();
 
   // A page at rest gives the same picture pass after pass: presenting it again would only
   // convert and upload the same pixels, so the picture on screen stays as it is.

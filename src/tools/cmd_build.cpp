@@ -17,6 +17,7 @@
 #include "formats/write/resource_writers.h"
 #include "tools/build_anims.h"
 #include "tools/build_manifest.h"
+#include "tools/build_media.h"
 #include "tools/build_pages.h"
 #include "tools/commands.h"
 #include "tools/image_io.h"
@@ -193,8 +194,8 @@ bool BuildFile(Entry& e, BuildContext&) {
 }
 
 // Sections in the order they are built: bitmaps may name palettes built before them,
-// animations bitmaps, and pages' anim items animations. Later
-// sections (pages, sounds, movies, the outline) add a row here.
+// animations bitmaps, and pages' anim items animations; movies get their final chunk offsets
+// once everything is added.
 struct Section {
   const char* name;
   bool (*build)(Entry& entry, BuildContext& context);
@@ -203,6 +204,8 @@ constexpr Section kSections[] = {
     {"palettes", BuildPalette},
     {"bitmaps", BuildBitmap},
     {"animations", varrok::build::BuildAnimation},
+    {"sounds", varrok::build::BuildSound},
+    {"movies", varrok::build::BuildMovie},
     {"files", BuildFile},
     {"pages", varrok::build::BuildPage},
 };
@@ -240,6 +243,7 @@ bool Build(const json& manifest, BuildContext& context) {
       if (!section.build(entry, context)) return false;
     }
   }
+  if (!varrok::build::PlaceMovies(context)) return false;
   if (manifest.contains("outline")) {
     Entry outline(manifest["outline"], "outline", context);
     if (!varrok::build::BuildOutline(outline, context)) return false;

@@ -142,6 +142,20 @@ TEST(Archive, WriterRoundTripKeepsDataNamesAndFlags) {
             (std::map<uint32_t, size_t>{{kTagAnimation, 1}, {kTagBitmap, 2}, {kTagPalette, 1}}));
   EXPECT_EQ(Archive::TagToText(0x74424D50), "tBMP");
   EXPECT_EQ(Archive::TagToText(kTagAnimation), "ANI ");
+
+  // DataOffset tells where Build puts each resource's data; shared data has one place.
+  for (const ResourceEntry* entry : {seven, big, archive.Find(kTagAnimation, 7)}) {
+    EXPECT_EQ(writer.DataOffset(entry->type, entry->id), entry->offset) << entry->id;
+  }
+  EXPECT_EQ(writer.DataOffset(kTagBitmap, 3), std::nullopt);
+  // Replace keeps the name and the flags.
+  ASSERT_TRUE(writer.Replace(kTagBitmap, 7, {4, 5, 6}));
+  EXPECT_FALSE(writer.Replace(kTagBitmap, 3, {1}));
+  EXPECT_EQ(writer.Data(kTagBitmap, 7), (std::vector<uint8_t>{4, 5, 6}));
+  const Archive replaced = OpenImage(*writer.Build());
+  EXPECT_EQ(replaced.Find(kTagBitmap, 7)->name, "seven");
+  EXPECT_EQ(replaced.Find(kTagBitmap, 7)->flags, 0x40);
+  EXPECT_NE(writer.DataOffset(kTagAnimation, 7), writer.DataOffset(kTagBitmap, 7));
 }
 
 TEST(Archive, WriterIndexesTwentyThousandResources) {

@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "movie_fixtures.h"
 #include "replay_support.h"
+#include "support/media_fixtures.h"
+#include "support/wav_fixtures.h"
 
 namespace replay_test {
 namespace {
@@ -29,8 +34,10 @@ std::string Global(const json& dump, const std::string& name) {
 
 // Control: "Go" turns to English.Play; a prompt control and the prompt it plays. English.Play:
 // the save routine, "SignIn" opens a player file, "Back" returns to Control, "Hold" keeps the
-// mouse button.
-void WriteSaveBook(ReplayBook& book, const std::string& globals) {
+// mouse button. Given a film (a QuickTime file), English.Play also has the movie "Cutscene",
+// which "Film" plays, and the book is prepared.
+void WriteSaveBook(ReplayBook& book, const std::string& globals,
+                   std::span<const uint8_t> film = {}) {
   book.Outline("[BookInfo]\ntitle=\"Saves\"\n[Globals]\nxbSaveState=1\ncurWord=\n" + globals +
                "[Control]\nPage1.0=\"//CD/VRK/C.VRK\"\n"
                "[English.Play]\nPage1.0=\"//CD/VRK/P.VRK\"\n");
@@ -44,7 +51,7 @@ void WriteSaveBook(ReplayBook& book, const std::string& globals) {
     {"kind": "hotspot", "name": "SignInPrompt", "id": 3, "rect": [220, 0, 230, 10],
      "on": [{"event": "play started", "run": "prompts = prompts + 1"}]}
   ]}]})json");
-  book.Archive("P", R"json({"pages": [{"id": 1000, "items": [
+  json play = json::parse(R"json({"pages": [{"id": 1000, "items": [
     {"kind": "hotspot", "name": "MainControl", "id": 1, "rect": [600, 400, 640, 480],
      "on": [{"event": 207, "run": "saves = saves + 1"}]},
     {"kind": "hotspot", "name": "SignIn", "id": 2, "rect": [0, 0, 100, 100],
@@ -56,6 +63,24 @@ void WriteSaveBook(ReplayBook& book, const std::string& globals) {
     {"kind": "hotspot", "name": "Hold", "id": 4, "rect": [200, 0, 300, 100],
      "on": [{"event": "mouse down", "run": "held = 1"}]}
   ]}]})json");
+  if (film.empty()) {
+    book.Archive("P", play.dump());
+    return;
+  }
+  json& items = play["pages"][0]["items"];
+  items.push_back(json::parse(R"json({"kind": "movie", "name": "Cutscene", "id": 5,
+    "resource": 5, "rect": [300, 200, 332, 224]})json"));
+  items.push_back(json::parse(R"json({"kind": "hotspot", "name": "Film", "id": 6,
+    "rect": [300, 0, 400, 100], "on": [{"event": "released inside", "do": "play",
+    "targets": [5]}]})json"));
+  // The conversion wants a sound besides the movies.
+  testing_support::SoundSpec chime;
+  chime.sampleCount = 4;
+  chime.data.assign(8, 1);
+  testing_support::WriteBytes(book.Dir() / "chime.snd", testing_support::SoundResource(chime));
+  play["files"] = json::array({{{"type", "tWAV"}, {"id", 1}, {"file", "chime.snd"}}});
+  book.ArchiveWithMovie("P", play, 5, film);
+  book.Prepare();
 }
 
 std::string At(int step, const std::string& command) {
@@ -92,6 +117,37 @@ TEST(Autosave, LeavingThePlayRestartsTheTimer) {
   EXPECT_EQ(run.dumps.at("later")["section"], "English.Play");
   EXPECT_EQ(Global(run.dumps.at("later"), "saves"), "-");
   EXPECT_EQ(Global(run.dumps.at("saved"), "saves"), "1");
+}
+
+// The 45 s mark passes while a cutscene plays: not a quiet moment, so the save waits for the
+// step in which the movie ends.
+TEST(Autosave, ASaveDueDuringAMovieIsSentAsItEnds) {
+  const std::string film = movie_fixtures::Movie(
+      "cutscene", movie_fixtures::With(movie_fixtures::TestSource("32x24", "1.2"),
+                                       {"-c:v", "qtrle", "-pix_fmt", "rgb24"}));
+  ASSERT_FALSE(film.empty());
+  ReplayBook book;
+  WriteSaveBook(book, "", movie_fixtures::ReadBytes(film));
+  const int due = 2 + 45 * kStepsPerSecond;  // the first dump that would see the save
+  const int first = due - 10;
+  const int last = due + 90;
+  std::string script = At(1, "click 50 50") + At(2, "click 50 50") + At(due - 30, "click 350 50");
+  for (int step = first; step <= last; ++step)
+    script += At(step, "dump d" + std::to_string(step));
+  auto run = book.Play(script);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.find("movie 5:"), std::string::npos) << run.out;
+  std::optional<int> ended;
+  for (int step = first; step <= last; ++step) {
+    SCOPED_TRACE(step);
+    const json& dump = run.dumps.at("d" + std::to_string(step));
+    const bool playing = ItemNamed(dump, "Cutscene")["playing"].get<bool>();
+    if (!playing && !ended) ended = step;
+    EXPECT_EQ(Global(dump, "saves"), ended ? "1" : "-");
+  }
+  ASSERT_TRUE(ended) << "the movie never ended";
+  EXPECT_GT(*ended, due + 30) << "the movie played over the 45 s mark";
+  EXPECT_EQ(Count(run.out, "[engine] autosave\n"), 1) << run.out;
 }
 
 TEST(Autosave, WithoutASignedInPlayerNothingIsSent) {

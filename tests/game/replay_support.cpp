@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "base/bytes.h"
 #include "base/file_io.h"
+#include "support/media_fixtures.h"
 #include "support/process.h"
+#include "support/wav_fixtures.h"
 #include "tools/image_io.h"
 
 namespace replay_test {
@@ -27,6 +31,44 @@ void ReplayBook::ArchiveFromFile(const std::string& name, const std::filesystem:
   auto result = testing_support::RunProcess(
       {VRK_EXE, "build", manifest.string(), (dir_ / "VRK" / (name + ".VRK")).string()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
+}
+
+void ReplayBook::ArchiveWithMovie(const std::string& name, nlohmann::json manifest, uint16_t id,
+                                  std::span<const uint8_t> movie) {
+  const auto atoms = testing_support::SplitMovie(movie);
+  ASSERT_TRUE(atoms) << "not a QuickTime file";
+  const std::string stem = name + "_movie" + std::to_string(id);
+  testing_support::WriteBytes(dir_ / (stem + ".moov"), atoms->moov);
+  testing_support::WriteBytes(dir_ / (stem + ".mdat"), atoms->mdat);
+  manifest["files"].push_back({{"type", "tMOV"}, {"id", id}, {"file", stem + ".moov"}});
+  manifest["files"].push_back({{"type", "MDAT"}, {"id", id}, {"file", stem + ".mdat"}});
+  Archive(name, manifest.dump());
+
+  // The archive keeps both atoms byte for byte: find them and move the offsets from the movie
+  // file's mdat to the archive's, in place (the sizes stay the same).
+  const auto path = dir_ / "VRK" / (name + ".VRK");
+  auto bytes = port::ReadFile(path);
+  ASSERT_TRUE(bytes);
+  const auto moovAt =
+      std::search(bytes->begin(), bytes->end(), atoms->moov.begin(), atoms->moov.end());
+  const auto mdatAt =
+      std::search(bytes->begin(), bytes->end(), atoms->mdat.begin(), atoms->mdat.end());
+  ASSERT_TRUE(moovAt != bytes->end() && mdatAt != bytes->end());
+  const auto moov = static_cast<size_t>(moovAt - bytes->begin());
+  const auto mdat = static_cast<uint32_t>(mdatAt - bytes->begin());
+  for (const testing_support::ChunkEntry& entry : testing_support::ChunkEntries(atoms->moov)) {
+    ASSERT_EQ(entry.width, 4u) << "ffmpeg writes 64-bit offsets only past 4 GiB";
+    uint8_t* at = bytes->data() + moov + entry.at;
+    const uint32_t offset = port::LoadU32BE(at) - static_cast<uint32_t>(atoms->mdatOffset) + mdat;
+    for (int i = 0; i < 4; ++i)
+      at[i] = static_cast<uint8_t>(offset >> (24 - 8 * i));
+  }
+  ASSERT_TRUE(port::WriteFile(path, *bytes));
+}
+
+void ReplayBook::Prepare() {
+  auto result = testing_support::RunProcess({TOTTLES_EXE, "--data", dir_.Str(), "--prepare"});
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
 }
 
 void ReplayBook::Outline(const std::string& text) {

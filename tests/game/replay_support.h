@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ class ReplayBook {
   void Archive(const std::string& name, const std::string& manifest);
   // Adds VRK/<NAME>.VRK built from a manifest file (its paths stay relative to its folder).
   void ArchiveFromFile(const std::string& name, const std::filesystem::path& manifest);
+  // Adds VRK/<NAME>.VRK like Archive, with `movie` (a whole QuickTime file) laid in the way the
+  // disc keeps its movies: the moov atom is tMOV `id`, the mdat atom another resource, and the
+  // chunk offsets point at the media bytes inside the archive. The two entries are added to the
+  // manifest's "files".
+  void ArchiveWithMovie(const std::string& name, nlohmann::json manifest, uint16_t id,
+                        std::span<const uint8_t> movie);
+  // Runs the game's own first-start conversion (TOTTLES --prepare) into the book's folder, where
+  // Play finds "movies" and "sounds". Fails the test when it fails.
+  void Prepare();
   // The outline text, written to PROGRAM/OUTLINE.
   void Outline(const std::string& text);
   // Writes a palettized-free RGB picture of one colour (for bitmaps in manifests).

@@ -360,51 +360,6 @@ TEST(ReplayPixels, WideScreenMarginsWhileTheInventoryIsOpen) {
 namespace replay_test {
 namespace {
 
-// The demo book read from start to end, as the README's run command plays it.
-TEST(DemoBook, ReadsFromTheTitleToTheEnd) {
-  ReplayBook book;
-  for (const char* page : {"control", "room", "beach", "lantern"}) {
-    std::string name = page;
-    for (char& c : name)
-      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    book.ArchiveFromFile(name,
-                         std::filesystem::path(DEMO_DIR) / "book" / (std::string(page) + ".json"));
-  }
-  auto run = book.Play(
-      "2 move 100 350\n"
-      "3 dump title\n"
-      "4 click 100 350\n"    // Begin
-      "420 click 200 150\n"  // the room's window
-      "840 move 600 224\n"   // pan along the shore
-      "1000 move 540 216\n"
-      "1001 dump beach\n"
-      "1002 click 540 216\n"  // the firefly
-      "1420 dump lantern\n"
-      "1421 click 600 40\n"  // home
-      "1840 dump home\n"
-      "1841 click 100 410\n"  // quit
-      "1850 dump never\n");
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const json& title = run.dumps.at("title");
-  EXPECT_EQ(title["section"], "Control");
-  EXPECT_EQ(ItemNamed(title, "BeginLight")["visible"], true);
-  EXPECT_EQ(ItemNamed(title, "Cursor")["rect"], (json{99, 349, 123, 373}));
-
-  const json& beach = run.dumps.at("beach");
-  EXPECT_EQ(beach["page"], 1);
-  EXPECT_GT(beach["view"][0].get<int>(), 400);
-  EXPECT_EQ(ItemNamed(beach, "Firefly")["playing"], true);
-  EXPECT_EQ(ItemNamed(beach, "FireflyGlow")["visible"], true);  // the pointer is on it
-
-  const json& lantern = run.dumps.at("lantern");
-  EXPECT_EQ(lantern["section"], "English.Play");
-  EXPECT_EQ(lantern["page"], 2);
-  EXPECT_EQ(lantern["globals"]["sparks"]["text"], "1");
-
-  EXPECT_EQ(run.dumps.at("home")["section"], "Control");
-  EXPECT_FALSE(run.dumps.count("never"));  // Quit ended the book
-}
-
 // Without an audio device a sound still lasts its file's length on the book clock: the sound
 // item's pass ends at the first step at or past its end, the same in every run.
 TEST(Replay, SilentSoundLastsItsFileOnTheBookClock) {

@@ -443,7 +443,7 @@ TEST(VrkBuild, ManifestErrorsNameTheEntry) {
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"UnknownSection", R"({"sounds": []})", "unknown section \"sounds\""},
+      {"UnknownSection", R"({"music": []})", "unknown section \"music\""},
       {"MisspeltKey", R"({"files": [{"type": "tWAV", "id": 1, "flie": "raw.bin"}]})",
        "files[0] (id 1): unknown key \"flie\""},
       {"MissingFile", R"({"files": [{"type": "tWAV", "id": 1, "file": "gone.bin"}]})",

@@ -28,25 +28,30 @@ void ArchiveWriter::Add(uint32_t type, uint16_t id, std::vector<uint8_t> data, s
   resources_[ResourceKey{type, id}] = Resource{std::move(name), flags, std::move(data)};
 }
 
-std::optional<std::vector<uint8_t>> ArchiveWriter::Build(std::string* error) const {
+bool ArchiveWriter::Replace(uint32_t type, uint16_t id, std::vector<uint8_t> data) {
+  auto at = resources_.find(ResourceKey{type, id});
+  if (at == resources_.end()) return false;
+  at->second.data = std::move(data);
+  return true;
+}
+
+std::optional<std::vector<uint8_t>> ArchiveWriter::Data(uint32_t type, uint16_t id) const {
+  auto at = resources_.find(ResourceKey{type, id});
+  if (at == resources_.end()) return std::nullopt;
+  return at->second.data;
+}
+
+std::optional<ArchiveWriter::DataLayout> ArchiveWriter::LayOutData(std::string* error) const {
   auto fail = [error](std::string message) {
     if (error) *error = std::move(message);
     return std::nullopt;
   };
-
   // Data blocks first, right after the header; identical data shares one file entry.
-  port::ByteWriter file;
-  file.Zeros(kArchiveHeaderSize);
-  // A file entry's size and flags are its owner's.
-  struct FileEntry {
-    uint32_t offset;
-    const Resource* owner;
-  };
-  std::vector<FileEntry> fileEntries;
+  DataLayout layout;
+  size_t size = kArchiveHeaderSize;
   // Unnamed resources with equal bytes and flags share a file entry. Named ones keep their
   // own: a type's name table finds the resource through its file index.
   std::multimap<uint64_t, uint16_t> sharedByHash;
-  std::map<ResourceKey, uint16_t> fileIndexOf;
   for (const auto& [key, r] : resources_) {
     if (r.data.size() > kMaxResourceSize) {
       return fail("resource " + Archive::TagToText(key.type) + " " + std::to_string(key.id) +
@@ -61,20 +66,46 @@ std::optional<std::vector<uint8_t>> ArchiveWriter::Build(std::string* error) con
     if (r.name.empty()) {
       auto [first, last] = sharedByHash.equal_range(hash);
       for (auto it = first; it != last && fileIndex == 0; ++it) {
-        const Resource* owner = fileEntries[it->second - 1].owner;
+        const Resource* owner = layout.fileEntries[it->second - 1].owner;
         if (owner->flags == r.flags && owner->data == r.data) fileIndex = it->second;
       }
     }
     if (fileIndex == 0) {
-      if (fileEntries.size() >= kMaxOffset16) return fail("too many distinct resources");
-      if (file.Size() > UINT32_MAX - r.data.size()) return fail("archive larger than 4 GiB");
-      fileEntries.push_back({static_cast<uint32_t>(file.Size()), &r});
-      file.Bytes(r.data);
-      fileIndex = static_cast<uint16_t>(fileEntries.size());
+      if (layout.fileEntries.size() >= kMaxOffset16) return fail("too many distinct resources");
+      if (size > UINT32_MAX - r.data.size()) return fail("archive larger than 4 GiB");
+      layout.fileEntries.push_back({static_cast<uint32_t>(size), &r});
+      size += r.data.size();
+      fileIndex = static_cast<uint16_t>(layout.fileEntries.size());
       if (r.name.empty()) sharedByHash.emplace(hash, fileIndex);
     }
-    fileIndexOf[key] = fileIndex;
+    layout.fileIndexOf[key] = fileIndex;
   }
+  layout.end = size;
+  return layout;
+}
+
+std::optional<uint32_t> ArchiveWriter::DataOffset(uint32_t type, uint16_t id) const {
+  std::optional<DataLayout> layout = LayOutData(nullptr);
+  if (!layout) return std::nullopt;
+  auto at = layout->fileIndexOf.find(ResourceKey{type, id});
+  if (at == layout->fileIndexOf.end()) return std::nullopt;
+  return layout->fileEntries[at->second - 1].offset;
+}
+
+std::optional<std::vector<uint8_t>> ArchiveWriter::Build(std::string* error) const {
+  auto fail = [error](std::string message) {
+    if (error) *error = std::move(message);
+    return std::nullopt;
+  };
+
+  std::optional<DataLayout> layout = LayOutData(error);
+  if (!layout) return std::nullopt;
+  const std::vector<DataLayout::FileEntry>& fileEntries = layout->fileEntries;
+  std::map<ResourceKey, uint16_t>& fileIndexOf = layout->fileIndexOf;
+  port::ByteWriter file;
+  file.Zeros(kArchiveHeaderSize);
+  for (const DataLayout::FileEntry& entry : fileEntries)
+    file.Bytes(entry.owner->data);
 
   // Per type: a resource table and a name table; one name list for all.
   std::vector<uint32_t> types;
@@ -115,7 +146,7 @@ std::optional<std::vector<uint8_t>> ArchiveWriter::Build(std::string* error) con
 
   port::ByteWriter fileTable;
   fileTable.U32BE(static_cast<uint32_t>(fileEntries.size()));
-  for (const FileEntry& entry : fileEntries) {
+  for (const DataLayout::FileEntry& entry : fileEntries) {
     const auto size = static_cast<uint32_t>(entry.owner->data.size());
     fileTable.U32BE(entry.offset);
     fileTable.U16BE(static_cast<uint16_t>(size));

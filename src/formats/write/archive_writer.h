@@ -20,6 +20,12 @@ class ArchiveWriter {
   void Add(uint32_t type, uint16_t id, std::vector<uint8_t> data, std::string name = {},
            uint8_t flags = 0);
 
+  // Replaces the bytes of resource (type, id), keeping its name and flags; false when it was
+  // never added.
+  bool Replace(uint32_t type, uint16_t id, std::vector<uint8_t> data);
+  // The bytes of resource (type, id), or nothing.
+  std::optional<std::vector<uint8_t>> Data(uint32_t type, uint16_t id) const;
+
   size_t Count() const { return resources_.size(); }
   // Whether the resource (type, id) has been added.
   bool Contains(uint32_t type, uint16_t id) const {
@@ -31,12 +37,30 @@ class ArchiveWriter {
   std::optional<std::vector<uint8_t>> Build(std::string* error = nullptr) const;
   bool WriteFile(std::string_view path, std::string* error = nullptr) const;
 
+  // Where Build places the data of resource (type, id) in the file, as the resources stand now;
+  // nothing when it is not added. Data that refers to its own place (a movie's chunk offsets)
+  // is rewritten with this: the layout depends only on sizes, flags and which data is shared.
+  std::optional<uint32_t> DataOffset(uint32_t type, uint16_t id) const;
+
  private:
   struct Resource {
     std::string name;
     uint8_t flags = 0;
     std::vector<uint8_t> data;
   };
+  // The data blocks in file order, each with the first resource that owns it, and each
+  // resource's file-table index (from 1).
+  struct DataLayout {
+    struct FileEntry {
+      uint32_t offset;
+      const Resource* owner;
+    };
+    std::vector<FileEntry> fileEntries;
+    std::map<ResourceKey, uint16_t> fileIndexOf;
+    size_t end = 0;  // the first byte after the data
+  };
+  std::optional<DataLayout> LayOutData(std::string* error) const;
+
   std::map<ResourceKey, Resource> resources_;
 };
 
