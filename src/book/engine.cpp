@@ -79,19 +79,16 @@ Value& Engine::Variable(std::string_view name) {
     lowered = port::AsciiLower(name);
     name = lowered;
   }
-  auto it = variables_.find(name);
-  if (it == variables_.end()) it = variables_.emplace(std::string(name), Value()).first;
-  return it->second;
+  return variables_.Get(name);
 }
 
 bool Engine::VariableExists(std::string_view name) const {
-  if (HasUpper(name)) return variables_.count(port::AsciiLower(name)) != 0;
-  return variables_.find(name) != variables_.end();
+  if (HasUpper(name)) return variables_.Contains(port::AsciiLower(name));
+  return variables_.Contains(name);
 }
 
 void Engine::EraseVariable(std::string_view name) {
-  auto it = variables_.find(port::AsciiLower(name));
-  if (it != variables_.end()) variables_.erase(it);
+  variables_.Erase(port::AsciiLower(name));
 }
 
 std::string Engine::ValueToText(const Value& v) const {
@@ -283,8 +280,7 @@ void Engine::NamesForItemsInGlobals() {
         self(self, element, depth + 1);
     }
   };
-  for (auto& [name, value] : variables_)
-    convert(convert, value, 0);
+  variables_.ForEach([&](const std::string&, Value& value) { convert(convert, value, 0); });
 }
 
 void Engine::Unload() {
@@ -629,8 +625,8 @@ bool Engine::CreditsFromGame() const {
            item->IsPlaying();
   });
   if (!creditsPlay) return false;
-  auto it = variables_.find("xbfromgame");
-  return it != variables_.end() && IsTrue(it->second);
+  const Value* fromGame = variables_.Find("xbfromgame");
+  return fromGame && IsTrue(*fromGame);
 }
 
 bool Engine::FadeToBlackActive() const {

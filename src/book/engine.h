@@ -22,6 +22,7 @@
 #include "formats/bitmap.h"
 #include "formats/outline.h"
 #include "script/code_module.h"
+#include "script/globals.h"
 #include "script/value.h"
 
 namespace varrok {
@@ -165,7 +166,7 @@ class Engine {
   Value& Variable(std::string_view name);
   bool VariableExists(std::string_view name) const;
   void EraseVariable(std::string_view name);
-  const std::map<std::string, Value, std::less<>>& Variables() const { return variables_; }
+  const Globals& Variables() const { return variables_; }
 
   // The item-aware text form: an item reference becomes its item's name (empty when gone).
   std::string ValueToText(const Value& v) const;
@@ -448,7 +449,7 @@ class Engine {
   BookHost host_;
   uint32_t now_ = 0;
   std::mt19937 random_;
-  std::map<std::string, Value, std::less<>> variables_;
+  Globals variables_;
   std::vector<EventRecord> eventStack_;
   uint64_t stepBudget_ = kScriptStepBudget;
 

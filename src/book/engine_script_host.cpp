@@ -24,6 +24,10 @@ void EngineScriptHost::EraseVariable(std::string_view name) {
   engine_.EraseVariable(name);
 }
 
+Globals& EngineScriptHost::GlobalVariables() {
+  return engine_.variables_;
+}
+
 std::optional<ItemFacts> EngineScriptHost::FindItem(const Value& v) const {
   const Item* item = engine_.ItemFromValue(v);
   if (!item) return std::nullopt;

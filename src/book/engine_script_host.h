@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/globals.h"
 #include "script/script_host.h"
 #include "script/value.h"
 
@@ -37,9 +38,13 @@ class EngineScriptHost : public ScriptHost {
   // meanwhile, so that "exec" and "eval" inside it use its own code.
   Value RunModule(const CodeModule& module, Item* item, size_t offset);
 
+  // The engine's Variable and EraseVariable, for tools and tests.
+  Value& Variable(std::string_view name);
+  void EraseVariable(std::string_view name);
+
   // ScriptHost.
-  Value& Variable(std::string_view name) override;
-  void EraseVariable(std::string_view name) override;
+  // The engine's variables.
+  Globals& GlobalVariables() override;
   std::optional<ItemFacts> FindItem(const Value& v) const override;
   std::optional<ItemFacts> SelfFacts(const Item* self) const override;
   int32_t RandomBetween(int32_t a, int32_t b) override;

@@ -10,6 +10,7 @@
 #include "script/bkx_object.h"
 #include "script/code_module.h"
 #include "script/compile.h"
+#include "script/globals.h"
 #include "script/interpreter.h"
 
 namespace bk {
@@ -17,7 +18,7 @@ namespace {
 
 class Call {
  public:
-  Call(BuiltinRun& run, std::vector<Value>& args, Value& result)
+  Call(BuiltinRun& run, std::span<const Value> args, Value& result)
       : run_(run), host_(run.Host()), args_(args), result_(result) {}
 
   HookResult Dispatch(int32_t number);
@@ -54,7 +55,7 @@ class Call {
 
   BuiltinRun& run_;
   ScriptHost& host_;
-  std::vector<Value>& args_;
+  std::span<const Value> args_;
   Value& result_;
 };
 
@@ -117,7 +118,7 @@ HookResult Call::Dispatch(int32_t number) {
     case 31:
       return Produce(Value::FromNumber(std::sqrt(ToNumber(Arg(0)))));
     case 32:
-      host_.EraseVariable(port::AsciiLower(Text(0)));
+      host_.GlobalVariables().Erase(port::AsciiLower(Text(0)));
       return HookResult::Done;
     case 42:
       return Produce(Value::NewList());
@@ -327,7 +328,8 @@ HookResult Call::BkxFunc() {
 
 }  // namespace
 
-HookResult CallGeneral(BuiltinRun& run, int32_t number, std::vector<Value>& args, Value& result) {
+HookResult CallGeneral(BuiltinRun& run, int32_t number, std::span<const Value> args,
+                       Value& result) {
   HookResult outcome = Call(run, args, result).Dispatch(number);
   if (outcome == HookResult::NotHandled) {
     run.Host().Log(port::Format("general command %d not implemented", number));

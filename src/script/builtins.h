@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "script/script_host.h"
@@ -32,7 +33,9 @@ class BuiltinRun {
 // Runs general built-in `number` with the evaluated arguments. The built-ins that need no item,
 // page or world are done here; every other number goes to the host's GeneralCommand hook, and
 // when the host does not handle it either, "general command %d not implemented" is logged and
-// NotHandled returned. `result` is meaningful when Produced is returned.
-HookResult CallGeneral(BuiltinRun& run, int32_t number, std::vector<Value>& args, Value& result);
+// NotHandled returned. `result` is meaningful when Produced is returned. `args` must stay
+// unchanged while the call runs: the run's value stack (Stack()) is another vector, which a
+// built-in may change.
+HookResult CallGeneral(BuiltinRun& run, int32_t number, std::span<const Value> args, Value& result);
 
 }  // namespace bk

@@ -1,6 +1,9 @@
 #include "script/code_module.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "base/text.h"
 
 namespace bk {
 
@@ -34,6 +37,46 @@ uint16_t CodeModule::AddString(std::string text) {
 const std::string* CodeModule::FindString(uint16_t offset) const {
   auto it = strings.find(offset);
   return it == strings.end() ? nullptr : &it->second;
+}
+
+CodeModule::Name& CodeModule::Entry(uint16_t offset, Globals& globals) const {
+  NameIndex& index = nameIndex_;
+  if (index.version != strings.Version() || index.globals != globals.Id()) {
+    // A changed table may give an offset another text, and slots belong to one variable table.
+    index = NameIndex{strings.Version(), globals.Id(), offset, {}, {}};
+  }
+  if (index.at.empty()) {
+    index.base = offset;
+  } else if (offset < index.base) {
+    // Grown downwards at least by its size, so that names met in falling order (as page code
+    // may list them) cost no more than in rising order.
+    const uint32_t grow =
+        std::max<uint32_t>(index.base - offset, static_cast<uint32_t>(index.at.size()));
+    const uint32_t base = index.base > grow ? index.base - grow : 0;
+    index.at.insert(index.at.begin(), index.base - base, -1);
+    index.base = base;
+  }
+  const uint32_t i = offset - index.base;
+  if (i >= index.at.size()) index.at.resize(i + 1, -1);
+  if (index.at[i] < 0) {
+    Name name;
+    name.raw = FindString(offset);
+    name.text = port::AsciiLower(name.raw ? std::string_view(*name.raw) : std::string_view());
+    name.self = name.text == "self";
+    index.at[i] = static_cast<int32_t>(index.names.size());
+    index.names.push_back(std::move(name));
+  }
+  return index.names[static_cast<size_t>(index.at[i])];
+}
+
+const CodeModule::Name& CodeModule::ResolveName(uint16_t offset, Globals& globals) const {
+  Name& name = Entry(offset, globals);
+  if (!name.hasSlot) {
+    // Only names get slots: a string literal's text never names a variable by itself.
+    name.slot = globals.SlotOf(name.text);
+    name.hasSlot = true;
+  }
+  return name;
 }
 
 }  // namespace bk

@@ -1,20 +1,62 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "script/globals.h"
+
 namespace bk {
 
 class ScriptHost;
+
+// A module's string table: texts by 16-bit offset, read like a map. Every change is counted,
+// so that what a module derives from its texts (the names it has resolved) knows when to work
+// them out again.
+class StringTable {
+ public:
+  using Map = std::map<uint16_t, std::string>;
+
+  StringTable() = default;
+  StringTable(std::initializer_list<Map::value_type> entries) : map_(entries) {}
+  StringTable& operator=(std::initializer_list<Map::value_type> entries) {
+    map_ = entries;
+    ++version_;
+    return *this;
+  }
+  // Counts as a change: the text may be written through the reference.
+  std::string& operator[](uint16_t offset) {
+    ++version_;
+    return map_[offset];
+  }
+
+  const Map& AsMap() const { return map_; }
+  Map::const_iterator begin() const { return map_.begin(); }
+  Map::const_iterator end() const { return map_.end(); }
+  Map::const_iterator find(uint16_t offset) const { return map_.find(offset); }
+  Map::const_iterator lower_bound(uint16_t offset) const { return map_.lower_bound(offset); }
+  const std::string& at(uint16_t offset) const { return map_.at(offset); }
+  size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+  // Changes since the table was made; equal counts mean equal contents for one table.
+  uint64_t Version() const { return version_; }
+
+  bool operator==(const StringTable& other) const { return map_ == other.map_; }
+  bool operator==(const Map& other) const { return map_ == other; }
+
+ private:
+  Map map_;
+  uint64_t version_ = 0;
+};
 
 // A token stream with its string table: the page code of a BCOD resource, or text compiled by
 // Compile. Tokens address strings by their 16-bit offset in the table.
 struct CodeModule {
   std::vector<uint8_t> code;
-  std::map<uint16_t, std::string> strings;
+  StringTable strings;
   ScriptHost* engine = nullptr;  // not owned; the engine the module's code runs against
 
   // Offsets from here up are free for strings that Compile adds; BCOD tables start at 0.
@@ -30,6 +72,55 @@ struct CodeModule {
 
   // The string at the offset, or null when there is none.
   const std::string* FindString(uint16_t offset) const;
+
+  // A name as identifier tokens use it: the string at an offset folded to lower case (empty
+  // when there is none), with the slot of its global variable in `globals`.
+  struct Name {
+    const std::string* raw = nullptr;  // the string as the table holds it; null: none
+    std::string text;
+    uint32_t slot = 0;
+    bool hasSlot = false;
+    bool self = false;  // the name "self", which stands for the item the script runs for
+  };
+  // The name at the offset, worked out on first use and kept while the string table and the
+  // variable table stay the same. The reference is valid until the next call.
+  const Name& NameAt(uint16_t offset, Globals& globals) const;
+  // FindString through the same index (a string literal's text; no slot is made for it).
+  const std::string* TextAt(uint16_t offset, Globals& globals) const;
+
+ private:
+  // The names worked out so far, by offset from `base`; -1 where none is yet.
+  struct NameIndex {
+    uint64_t version = 0;
+    uint64_t globals = 0;  // Globals::Id of the table the slots belong to
+    uint32_t base = 0;
+    std::vector<int32_t> at;
+    std::vector<Name> names;
+  };
+  Name& Entry(uint16_t offset, Globals& globals) const;
+  const Name& ResolveName(uint16_t offset, Globals& globals) const;
+
+  mutable NameIndex nameIndex_;
 };
+
+inline const CodeModule::Name& CodeModule::NameAt(uint16_t offset, Globals& globals) const {
+  const NameIndex& index = nameIndex_;
+  if (index.version == strings.Version() && index.globals == globals.Id()) {
+    const uint32_t i = offset - index.base;  // wraps for offsets below the base
+    if (i < index.at.size() && index.at[i] >= 0 && index.names[index.at[i]].hasSlot) {
+      return index.names[index.at[i]];
+    }
+  }
+  return ResolveName(offset, globals);
+}
+
+inline const std::string* CodeModule::TextAt(uint16_t offset, Globals& globals) const {
+  const NameIndex& index = nameIndex_;
+  if (index.version == strings.Version() && index.globals == globals.Id()) {
+    const uint32_t i = offset - index.base;
+    if (i < index.at.size() && index.at[i] >= 0) return index.names[index.at[i]].raw;
+  }
+  return Entry(offset, globals).raw;
+}
 
 }  // namespace bk

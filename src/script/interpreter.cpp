@@ -11,7 +11,6 @@
 #include <intrin.h>
 #endif
 
-#include "base/bytes.h"
 #include "base/print.h"
 #include "base/text.h"
 #include "script/builtins.h"
@@ -58,6 +57,36 @@ std::optional<int32_t> IndexOf(const Value& v) {
   return std::nullopt;
 }
 
+// Makes `v` the value Value::FromInt (and its kin) would make, reusing its storage: results are
+// computed into the stack slot of their left operand instead of being built and moved there.
+void Reset(Value& v, ValueType type) {
+  v.type = type;
+  v.integer = 0;
+  v.number = 0;
+  v.text.clear();
+  v.point = {};
+  v.rect = {};
+  v.item = 0;
+  if (v.object) v.object.reset();
+  if (v.list) v.list.reset();
+}
+void SetInt(Value& v, int32_t i) {
+  Reset(v, ValueType::Integer);
+  v.integer = i;
+}
+void SetNumber(Value& v, double d) {
+  Reset(v, ValueType::Number);
+  v.number = d;
+}
+void SetPoint(Value& v, Point p) {
+  Reset(v, ValueType::Point);
+  v.point = p;
+}
+
+// Stacks kept for reuse at most, and the largest capacity worth keeping.
+constexpr size_t kSpareStacks = 8;
+constexpr size_t kSpareStackCapacity = 256;
+
 }  // namespace
 
 // One run of a token stream: an outermost run or a nested exec. It evaluates while it reads,
@@ -65,7 +94,20 @@ std::optional<int32_t> IndexOf(const Value& v) {
 class Interpreter final : public BuiltinRun {
  public:
   Interpreter(ScriptHost& host, const CodeModule& module, Item* self, int depth)
-      : host_(host), module_(module), self_(self), depth_(depth), budget_(host.StepBudget()) {}
+      : host_(host),
+        module_(module),
+        globals_(host.GlobalVariables()),
+        self_(self),
+        depth_(depth),
+        budget_(host.StepBudget()),
+        stack_(TakeStack()),
+        args_(TakeStack()) {}
+  ~Interpreter() override {
+    GiveBack(std::move(args_));
+    GiveBack(std::move(stack_));
+  }
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
 
   // Runs statements from the offset; script errors propagate as exceptions.
   Value Statements(size_t offset);
@@ -112,12 +154,47 @@ class Interpreter final : public BuiltinRun {
   };
 
  private:
+  std::vector<Value> TakeStack() {
+    if (host_.spareStacks_.empty()) return {};
+    std::vector<Value> spare = std::move(host_.spareStacks_.back());
+    host_.spareStacks_.pop_back();
+    return spare;
+  }
+  void GiveBack(std::vector<Value>&& stack) {
+    if (stack.capacity() == 0 || stack.capacity() > kSpareStackCapacity ||
+        host_.spareStacks_.size() >= kSpareStacks) {
+      return;
+    }
+    stack.clear();
+    host_.spareStacks_.push_back(std::move(stack));
+  }
+
   void Next();
   bool Has(size_t n) const { return module_.code.size() - pos_ >= n; }
 
+  // A new value on the stack, the integer 0, after charging for the text it will hold.
+  Value& PushSlot(size_t textSize = 0) {
+    Charge(textSize >> 6);
+    return stack_.emplace_back();
+  }
+  void PushCopy(const Value& v) {
+    Charge(v.text.size() >> 6);
+    stack_.push_back(v);
+  }
   void Push(Value v) {
     Charge(v.text.size() >> 6);
     stack_.push_back(std::move(v));
+  }
+  // The top value, charged as a value pushed again: the operators replace their operands
+  // with their result in place.
+  Value& Top() {
+    if (stack_.empty()) Fail("stack empty");
+    return stack_.back();
+  }
+  void Drop() { stack_.pop_back(); }
+  // The two operands of a binary operator, as the two top values; fails as popping them would.
+  void NeedTwo() {
+    if (stack_.size() < 2) Fail("stack empty");
   }
   Value Pop() {
     if (stack_.empty()) Fail("stack empty");
@@ -132,35 +209,53 @@ class Interpreter final : public BuiltinRun {
   }
   std::string Text(const Value& v) const { return ValueToText(v, host_); }
 
-  std::string_view LiteralText() const {
-    return literalText_ ? std::string_view(*literalText_) : std::string_view();
+  // A variable an identifier addresses: a slot the module resolved, or a name worked out while
+  // the script runs (those stay out of the slots, which last as long as the table).
+  struct VariableRef {
+    uint32_t slot = 0;
+    const std::string* name = nullptr;
+  };
+  Value& Reach(const VariableRef& v) {
+    return v.name ? globals_.Get(*v.name) : globals_.At(v.slot);
   }
 
   void Expression();
   void Comparison();
-  void Concatenation();
-  void Additive();
-  void Multiplicative();
+  void Operands(int level);
+  void JoinTexts();
+  void AddOrSubtract(bool add);
+  void MultiplyOrDivide(uint8_t op);
   void Sign();
   void Primary();
-  void Identifier(std::string name);
+  void Identifier(const VariableRef& variable);
   void Command(uint8_t kind, int32_t number);
-  void Arguments(std::vector<Value>& args);
+  size_t Arguments();
 
-  Value Load(const std::string& name, const std::vector<Value>& indices);
-  void Store(const std::string& name, const std::vector<Value>& indices, const Value& v);
+  const Value& Load(const VariableRef& variable, const std::vector<Value>& indices);
+  void Store(const VariableRef& variable, const std::vector<Value>& indices, const Value& v);
   Value CompoundResult(uint8_t op, const Value& t, const Value& v);
 
   ScriptHost& host_;
   const CodeModule& module_;
+  Globals& globals_;
   Item* self_;
   int depth_;
   uint64_t budget_;
   size_t pos_ = 0;
   uint8_t token_ = 0;
-  Value literal_;  // the number a number, constant or command token carries
-  const std::string* literalText_ = nullptr;  // a name or string token's text; null: empty
+  // What the current token carries: the number of a number literal, an integer constant or a
+  // command (`literalIsNumber` tells which of the two members holds it), the string offset of
+  // a name, and the text of a string token (null: empty), which stays in the module's table.
+  bool literalIsNumber_ = false;
+  uint16_t literalOffset_ = 0;
+  int32_t literalInt_ = 0;
+  double literalNumber_ = 0;
+  const std::string* literalText_ = nullptr;
   std::vector<Value> stack_;
+  // The arguments of the calls being collected, innermost last. A built-in sees its own as a
+  // span; nothing else changes this stack while the call runs, as the runs a built-in starts
+  // have their own.
+  std::vector<Value> args_;
   Value result_;
 };
 
@@ -171,53 +266,36 @@ void Interpreter::Next() {
     token_ = token::kEnd;
     return;
   }
-  token_ = code[pos_++];
+  Token t;
+  const char* cut = DecodeToken(code, pos_, t);
+  token_ = t.code;
+  pos_ += t.length;
+  if (cut) Fail(cut);
   switch (token_) {
     case token::kIdentifier:
-    case token::kString: {
-      if (!Has(2)) Fail("ran off the end");
-      // The text stays in the module's table (a run never changes it) until a string
-      // literal is pushed or a name is looked up.
-      literalText_ = module_.FindString(port::LoadU16BE(&code[pos_]));
-      pos_ += 2;
-      literal_.type = ValueType::String;
+      literalOffset_ = static_cast<uint16_t>(t.operand);
       break;
-    }
-    case token::kNumber: {
-      if (!Has(1)) Fail("literal");
-      uint8_t kind = code[pos_++];
-      if (kind == token::kNumberTenThousandths) {
-        if (!Has(4)) Fail("literal");
-        int32_t raw = static_cast<int32_t>(port::LoadU32BE(&code[pos_]));
-        pos_ += 4;
-        literal_.type = ValueType::Number;
-        literal_.number = raw / 10000.0;
+    case token::kString:
+      // The text stays in the module's table (a run never changes it) until it is pushed.
+      literalText_ = module_.TextAt(static_cast<uint16_t>(t.operand), globals_);
+      break;
+    case token::kNumber:
+      literalIsNumber_ = t.numberKind == token::kNumberTenThousandths;
+      if (literalIsNumber_) {
+        literalNumber_ = t.operand / 10000.0;
       } else {
-        if (!Has(2)) Fail("literal");
-        uint16_t raw = kind == token::kNumberLittleEndian
-                           ? static_cast<uint16_t>(code[pos_] | code[pos_ + 1] << 8)
-                           : port::LoadU16BE(&code[pos_]);
-        pos_ += 2;
-        literal_.type = ValueType::Integer;
-        literal_.integer = raw;
+        literalInt_ = t.operand;
       }
       break;
-    }
     case token::kConstant31:
     case token::kConstant42:
     case token::kConstant5E:
     case token::kConstant5F:
-      if (!Has(2)) Fail("ran off the end");
-      literal_.type = ValueType::Integer;
-      literal_.integer = port::LoadU16BE(&code[pos_]);
-      pos_ += 2;
-      break;
     case token::kGeneral:
     case token::kItemCommand:
     case token::kNotify:
-      if (!Has(1)) Fail("command");
-      literal_.type = ValueType::Integer;
-      literal_.integer = code[pos_++];
+      literalIsNumber_ = false;
+      literalInt_ = t.operand;
       break;
     default:
       break;
@@ -238,7 +316,7 @@ Value Interpreter::Statements(size_t offset) {
     if (token_ == token::kEnd) break;
     if (token_ != token::kEndStatement) Fail("missing end of statement");
   }
-  return result_;
+  return std::move(result_);
 }
 
 // Both operands of && and || are always evaluated: scripts rely on the side effects.
@@ -248,25 +326,29 @@ void Interpreter::Expression() {
     uint8_t op = token_;
     Next();
     Comparison();
-    Value b = Pop();
-    Value a = Pop();
-    bool r = op == token::kAnd ? IsTrue(a) && IsTrue(b) : IsTrue(a) || IsTrue(b);
-    Push(Value::FromBool(r));
+    NeedTwo();
+    Value& a = stack_[stack_.size() - 2];
+    const bool r =
+        op == token::kAnd ? IsTrue(a) && IsTrue(stack_.back()) : IsTrue(a) || IsTrue(stack_.back());
+    Drop();
+    Charge(0);
+    SetInt(a, r ? 1 : 0);
   }
 }
 
 // At most one comparison per level: a second operator ends the expression.
 void Interpreter::Comparison() {
-  Concatenation();
+  Operands(1);
   uint8_t op = token_;
   if (op != token::kEqual && op != token::kNotEqual && op != token::kLess &&
       op != token::kGreater && op != token::kLessEqual && op != token::kGreaterEqual) {
     return;
   }
   Next();
-  Concatenation();
-  Value b = Pop();
-  Value a = Pop();
+  Operands(1);
+  NeedTwo();
+  Value& a = stack_[stack_.size() - 2];
+  const Value& b = stack_.back();
   bool r = false;
   switch (op) {
     case token::kEqual:
@@ -288,75 +370,143 @@ void Interpreter::Comparison() {
       r = ToNumber(a) >= ToNumber(b);
       break;
   }
-  Push(Value::FromBool(r));
+  Drop();
+  Charge(0);
+  SetInt(a, r ? 1 : 0);
 }
 
-void Interpreter::Concatenation() {
-  Additive();
-  while (token_ == token::kConcat) {
-    Next();
-    Additive();
-    Value b = Pop();
-    Value a = Pop();
-    Push(Concatenate(Text(a), Text(b)));
+namespace {
+
+// Concatenation (1), additive (2) and multiplicative (3) operators by how tightly they bind;
+// 0 for every other token.
+int Binding(uint8_t code) {
+  switch (code) {
+    case token::kConcat:
+      return 1;
+    case token::kPlus:
+    case token::kMinus:
+      return 2;
+    case token::kMultiply:
+    case token::kDivide:
+    case token::kIntDivide:
+    case token::kRemainder:
+      return 3;
+    default:
+      return 0;
   }
 }
 
-void Interpreter::Additive() {
-  Multiplicative();
-  while (token_ == token::kPlus || token_ == token::kMinus) {
-    bool add = token_ == token::kPlus;
-    Next();
-    Multiplicative();
-    Value b = Pop();
-    Value a = Pop();
-    if (a.type == ValueType::Point || b.type == ValueType::Point) {
-      Point p = ToPoint(a);
-      Point q = ToPoint(b);
-      if (!add) q = {WrapNeg(q.x), WrapNeg(q.y)};
-      Push(Value::FromPoint({WrapAdd(p.x, q.x), WrapAdd(p.y, q.y)}));
-      continue;
-    }
-    double r = add ? ToNumber(a) + ToNumber(b) : ToNumber(a) - ToNumber(b);
-    bool number = a.type == ValueType::Number || b.type == ValueType::Number;
-    Push(number ? Value::FromNumber(r) : Value::FromInt(TruncateToInt32(r)));
-  }
-}
+}  // namespace
 
-void Interpreter::Multiplicative() {
+// The operands of a comparison: signed primaries joined by the operators that bind at `level`
+// or tighter, each level left-associative. One loop climbs all three levels, so a primary is
+// not reached through a call per level.
+void Interpreter::Operands(int level) {
   Sign();
-  while (token_ == token::kMultiply || token_ == token::kDivide || token_ == token::kIntDivide ||
-         token_ == token::kRemainder) {
-    uint8_t op = token_;
+  for (;;) {
+    const int binding = Binding(token_);
+    if (binding < level) return;
+    const uint8_t op = token_;
     Next();
-    Sign();
-    Value b = Pop();
-    Value a = Pop();
-    bool number = a.type == ValueType::Number || b.type == ValueType::Number;
-    if (op == token::kMultiply) {
-      double r = ToNumber(a) * ToNumber(b);
-      Push(number ? Value::FromNumber(r) : Value::FromInt(TruncateToInt32(r)));
-    } else if (op == token::kDivide) {
-      // A zero divisor gives 1 rather than failing; so does a divisor such as "0.5" whose
-      // integer part is 0 when the division is an integer one.
-      double divisor = ToNumber(b);
-      if (divisor == 0) {
-        Push(Value::FromInt(1));
-      } else if (number) {
-        Push(Value::FromNumber(ToNumber(a) / divisor));
-      } else {
-        int32_t d = ToInt(b);
-        Push(Value::FromInt(d == 0 ? 1 : IntQuotient(ToInt(a), d)));
-      }
+    Operands(binding + 1);
+    if (binding == 1) {
+      JoinTexts();
+    } else if (binding == 2) {
+      AddOrSubtract(op == token::kPlus);
     } else {
-      int32_t d = ToInt(b);
-      int32_t n = ToInt(a);
-      if (d == 0) {
-        Push(Value::FromInt(1));
-      } else {
-        Push(Value::FromInt(op == token::kIntDivide ? IntQuotient(n, d) : IntRemainder(n, d)));
-      }
+      MultiplyOrDivide(op);
     }
+  }
+}
+
+void Interpreter::JoinTexts() {
+  NeedTwo();
+  // Joined into the left operand's text: a chain of & appends to one string.
+  Value& a = stack_[stack_.size() - 2];
+  const Value& b = stack_.back();
+  std::string joined = a.type == ValueType::String ? std::move(a.text) : Text(a);
+  if (b.type == ValueType::String) {
+    if (joined.size() + b.text.size() > kMaxTextLength) Fail("text too long");
+    joined += b.text;
+  } else {
+    const std::string right = Text(b);
+    if (joined.size() + right.size() > kMaxTextLength) Fail("text too long");
+    joined += right;
+  }
+  Drop();
+  Charge(joined.size() >> 6);
+  Reset(a, ValueType::String);
+  a.text = std::move(joined);
+}
+
+void Interpreter::AddOrSubtract(bool add) {
+  NeedTwo();
+  Value& a = stack_[stack_.size() - 2];
+  const Value& b = stack_.back();
+  if (a.type == ValueType::Point || b.type == ValueType::Point) {
+    Point p = ToPoint(a);
+    Point q = ToPoint(b);
+    if (!add) q = {WrapNeg(q.x), WrapNeg(q.y)};
+    Drop();
+    Charge(0);
+    SetPoint(a, {WrapAdd(p.x, q.x), WrapAdd(p.y, q.y)});
+    return;
+  }
+  const double r = add ? ToNumber(a) + ToNumber(b) : ToNumber(a) - ToNumber(b);
+  const bool number = a.type == ValueType::Number || b.type == ValueType::Number;
+  Drop();
+  Charge(0);
+  if (number) {
+    SetNumber(a, r);
+  } else {
+    SetInt(a, TruncateToInt32(r));
+  }
+}
+
+void Interpreter::MultiplyOrDivide(uint8_t op) {
+  NeedTwo();
+  Value& a = stack_[stack_.size() - 2];
+  const Value& b = stack_.back();
+  const bool number = a.type == ValueType::Number || b.type == ValueType::Number;
+  bool isNumber = false;
+  int32_t i = 0;
+  double d = 0;
+  if (op == token::kMultiply) {
+    const double r = ToNumber(a) * ToNumber(b);
+    isNumber = number;
+    if (number) {
+      d = r;
+    } else {
+      i = TruncateToInt32(r);
+    }
+  } else if (op == token::kDivide) {
+    // A zero divisor gives 1 rather than failing; so does a divisor such as "0.5" whose
+    // integer part is 0 when the division is an integer one.
+    const double divisor = ToNumber(b);
+    if (divisor == 0) {
+      i = 1;
+    } else if (number) {
+      isNumber = true;
+      d = ToNumber(a) / divisor;
+    } else {
+      const int32_t div = ToInt(b);
+      i = div == 0 ? 1 : IntQuotient(ToInt(a), div);
+    }
+  } else {
+    const int32_t div = ToInt(b);
+    const int32_t n = ToInt(a);
+    if (div == 0) {
+      i = 1;
+    } else {
+      i = op == token::kIntDivide ? IntQuotient(n, div) : IntRemainder(n, div);
+    }
+  }
+  Drop();
+  Charge(0);
+  if (isNumber) {
+    SetNumber(a, d);
+  } else {
+    SetInt(a, i);
   }
 }
 
@@ -367,13 +517,14 @@ void Interpreter::Sign() {
   } else if (token_ == token::kMinus) {
     Next();
     Primary();
-    Value v = Pop();
+    Value& v = Top();
+    Charge(0);
     if (v.type == ValueType::Number) {
-      Push(Value::FromNumber(-v.number));
+      SetNumber(v, -v.number);
     } else if (v.type == ValueType::Point) {
-      Push(Value::FromPoint({WrapNeg(v.point.x), WrapNeg(v.point.y)}));
+      SetPoint(v, {WrapNeg(v.point.x), WrapNeg(v.point.y)});
     } else {
-      Push(Value::FromInt(WrapNeg(ToInt(v))));
+      SetInt(v, WrapNeg(ToInt(v)));
     }
   } else {
     Primary();
@@ -383,26 +534,36 @@ void Interpreter::Sign() {
 void Interpreter::Primary() {
   Nesting nesting(*this);
   switch (token_) {
-    case token::kString:
-      Push(Value::FromText(literalText_ ? *literalText_ : std::string()));
+    case token::kString: {
+      const std::string* text = literalText_;
+      Value& v = PushSlot(text ? text->size() : 0);
+      v.type = ValueType::String;
+      if (text) v.text = *text;
       Next();
       return;
+    }
     case token::kNumber:
     case token::kConstant31:
     case token::kConstant42:
     case token::kConstant5E:
-    case token::kConstant5F:
-      Push(literal_.type == ValueType::Number ? Value::FromNumber(literal_.number)
-                                              : Value::FromInt(literal_.integer));
+    case token::kConstant5F: {
+      Value& v = PushSlot();
+      if (literalIsNumber_) {
+        v.type = ValueType::Number;
+        v.number = literalNumber_;
+      } else {
+        v.integer = literalInt_;
+      }
       Next();
       return;
+    }
     case token::kZero:
     case token::kFalse:
-      Push(Value::FromInt(0));
+      PushSlot();
       Next();
       return;
     case token::kTrue:
-      Push(Value::FromInt(1));
+      PushSlot().integer = 1;
       Next();
       return;
     case token::kOpenParen:
@@ -415,7 +576,9 @@ void Interpreter::Primary() {
       // "!" applies to a whole comparison, not only to the next primary.
       Next();
       Comparison();
-      Push(Value::FromBool(IsFalse(Pop())));
+      Value& v = Top();
+      Charge(0);
+      SetInt(v, IsFalse(v) ? 1 : 0);
       return;
     }
     case token::kIncrement:
@@ -423,10 +586,9 @@ void Interpreter::Primary() {
       int32_t delta = token_ == token::kIncrement ? 1 : -1;
       Next();
       if (token_ != token::kIdentifier) Fail("expected identifier after ++/--");
-      const std::string name = port::AsciiLower(LiteralText());
-      Value updated = Value::FromInt(WrapAdd(ToInt(host_.Variable(name)), delta));
-      host_.Variable(name) = updated;
-      Push(std::move(updated));
+      Value& variable = globals_.At(module_.NameAt(literalOffset_, globals_).slot);
+      SetInt(variable, WrapAdd(ToInt(variable), delta));
+      PushCopy(variable);
       Next();
       return;
     }
@@ -461,23 +623,30 @@ void Interpreter::Primary() {
       } else {
         Primary();
       }
-      Identifier(port::AsciiLower(Text(Pop())));
+      const std::string name = port::AsciiLower(Text(Pop()));
+      Identifier({0, &name});
       return;
     }
     case token::kGeneral:
     case token::kItemCommand:
     case token::kNotify:
-      Command(token_, literal_.integer);
+      Command(token_, literalInt_);
       return;
     case token::kIdentifier: {
-      std::string name = port::AsciiLower(LiteralText());
+      const CodeModule::Name& name = module_.NameAt(literalOffset_, globals_);
+      const bool isSelf = name.self;
+      const VariableRef variable{name.slot, nullptr};
       Next();
-      if (name == "self") {
+      if (isSelf) {
         std::optional<ItemFacts> self = host_.SelfFacts(self_);
-        Push(self ? Value::FromItem(self->handle) : Value::FromInt(0));
+        Value& v = PushSlot();
+        if (self) {
+          v.type = ValueType::Item;
+          v.item = self->handle;
+        }
         return;
       }
-      Identifier(std::move(name));
+      Identifier(variable);
       return;
     }
     default:
@@ -485,7 +654,7 @@ void Interpreter::Primary() {
   }
 }
 
-void Interpreter::Identifier(std::string name) {
+void Interpreter::Identifier(const VariableRef& name) {
   std::vector<Value> indices;
   while (token_ == token::kOpenBracket) {
     Next();
@@ -499,9 +668,10 @@ void Interpreter::Identifier(std::string name) {
     case token::kAssign: {
       Next();
       Expression();
-      Value v = Pop();
+      // The value stays on the stack as the expression's own.
+      Value& v = Top();
       Store(name, indices, v);
-      Push(std::move(v));
+      Charge(v.text.size() >> 6);
       break;
     }
     case token::kAddAssign:
@@ -512,14 +682,14 @@ void Interpreter::Identifier(std::string name) {
       uint8_t op = token_;
       Next();
       Expression();
-      Value v = Pop();
-      Value r = CompoundResult(op, Load(name, indices), v);
-      Store(name, indices, r);
-      Push(std::move(r));
+      Value& v = Top();
+      v = CompoundResult(op, Load(name, indices), v);
+      Store(name, indices, v);
+      Charge(v.text.size() >> 6);
       break;
     }
     default:
-      Push(Load(name, indices));
+      PushCopy(Load(name, indices));
       break;
   }
   if (token_ == token::kIncrement || token_ == token::kDecrement) {
@@ -554,22 +724,25 @@ Value Interpreter::CompoundResult(uint8_t op, const Value& t, const Value& v) {
   return number ? Value::FromNumber(r) : Value::FromInt(TruncateToInt32(r));
 }
 
-Value Interpreter::Load(const std::string& name, const std::vector<Value>& indices) {
-  const Value* at = &host_.Variable(name);
+// The variable's value, or the element the indices address; what a missing element reads as
+// otherwise. Valid until the variables or lists change.
+const Value& Interpreter::Load(const VariableRef& variable, const std::vector<Value>& indices) {
+  static const Value kNoElement = Value::FromText("");
+  const Value* at = &Reach(variable);
   for (const Value& index : indices) {
     std::optional<int32_t> i = IndexOf(index);
     if (!i || !at->IsList() || *i < 1 || static_cast<size_t>(*i) > at->list->elements.size()) {
-      return Value::FromText("");
+      return kNoElement;
     }
     at = &at->list->elements[static_cast<size_t>(*i) - 1];
   }
   return *at;
 }
 
-void Interpreter::Store(const std::string& name, const std::vector<Value>& indices,
+void Interpreter::Store(const VariableRef& variable, const std::vector<Value>& indices,
                         const Value& v) {
   if (indices.empty()) {
-    host_.Variable(name) = v;
+    Reach(variable) = v;
     return;
   }
   // Every index is checked before anything changes, so an ignored write leaves no trace.
@@ -580,7 +753,7 @@ void Interpreter::Store(const std::string& name, const std::vector<Value>& indic
     if (!i || *i < 1 || *i > kMaxListIndex) return;
     path.push_back(static_cast<size_t>(*i));
   }
-  Value* at = &host_.Variable(name);
+  Value* at = &Reach(variable);
   if (v.IsList()) {
     // A list stored below one of the lists on the way would contain itself; such a write is
     // ignored like one out of range.
@@ -609,33 +782,43 @@ void Interpreter::Store(const std::string& name, const std::vector<Value>& indic
   *at = v;
 }
 
-void Interpreter::Arguments(std::vector<Value>& args) {
+// Collects the call's arguments on top of `args_` and returns where they start.
+size_t Interpreter::Arguments() {
   const std::vector<uint8_t>& code = module_.code;
+  const size_t base = args_.size();
   if (!Has(1)) Fail("command");
   uint8_t count = code[pos_++];
   if (count == 0) {
     if (Has(2) && code[pos_] == token::kOpenParen && code[pos_ + 1] == token::kCloseParen) {
       pos_ += 2;
     }
-    return;
+    return base;
   }
   Next();
   if (token_ != token::kOpenParen) Fail("expected ( before parameters");
   Next();
-  args.reserve(count);
   for (uint8_t i = 0; i < count; ++i) {
     size_t mark = stack_.size();
     Expression();
     if (stack_.size() <= mark) Fail("empty parameter");
-    args.push_back(Pop());
+    args_.push_back(std::move(stack_.back()));
+    stack_.pop_back();
     if (token_ == token::kComma) Next();
   }
   if (token_ != token::kCloseParen) Fail("expected )");
+  return base;
 }
 
 void Interpreter::Command(uint8_t kind, int32_t number) {
-  std::vector<Value> args;
-  Arguments(args);
+  const size_t base = Arguments();
+  // Dropped however the call ends; a failure ends the whole run, so only the normal path
+  // needs them gone, but nested calls must never see their caller's arguments as their own.
+  struct Release {
+    std::vector<Value>& args;
+    size_t base;
+    ~Release() { args.resize(base); }
+  } release{args_, base};
+  const std::span<const Value> args(args_.data() + base, args_.size() - base);
   // The command runs before the token after it is read, so that "return" can end the run.
   Value result;
   if (kind == token::kGeneral) {

@@ -5,7 +5,9 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "script/globals.h"
 #include "script/value.h"
 
 namespace bk {
@@ -30,10 +32,9 @@ enum class HookResult {
 // engine's containers across a call.
 class ScriptHost : public ItemLookup {
  public:
-  // Global variables. Names compare in lower case (the host folds them). The reference is
-  // valid until the variable is erased; a missing variable is created as the integer 0.
-  virtual Value& Variable(std::string_view name) = 0;
-  virtual void EraseVariable(std::string_view name) = 0;
+  // The book's global variables (names in lower case). The same table for the host's whole
+  // life: runs keep the slots they resolve from it.
+  virtual Globals& GlobalVariables() = 0;
 
   // The facts of the item a script runs for: its handle (for "self"), id ("myid") and rect
   // (the no-argument rectangle of the rectangle built-ins); also for a dead item. Nothing when
@@ -85,6 +86,9 @@ class ScriptHost : public ItemLookup {
   int activities_ = 0;
   bool budgetSpent_ = false;
   bool budgetReported_ = false;
+  // Emptied value stacks of finished runs, kept with their capacity: the engine starts
+  // thousands of short runs per second, and each would otherwise allocate its stacks anew.
+  std::vector<std::vector<Value>> spareStacks_;
 };
 
 }  // namespace bk

@@ -5,6 +5,8 @@
 #include <optional>
 #include <span>
 
+#include "base/bytes.h"
+
 namespace bk {
 
 // Token codes of the script's byte stream.
@@ -78,17 +80,66 @@ struct Token {
   // kind). Integer constants: the value. Commands: the command number.
   int32_t operand = 0;
   uint8_t numberKind = 0;     // kNumber: the kind byte
-  uint8_t argumentCount = 0;  // commands: the argument count byte
+  uint8_t argumentCount = 0;  // commands, from ReadToken: the argument count byte
 
   bool IsTenThousandths() const {
     return code == token::kNumber && numberKind == token::kNumberTenThousandths;
   }
 };
 
-// The token at `at` (which must lie inside the code): names, strings and integer constants
-// carry a 2-byte big-endian operand; commands a number byte and an argument count byte;
-// numbers a kind byte and then 4 bytes for ten-thousandths, else 2 (little-endian for
-// kNumberLittleEndian). Every other code stands alone. Nothing when the operands run past the
+// Decodes the token at `at` (which must lie inside the code) into `t`: names, strings and
+// integer constants carry a 2-byte big-endian operand; commands their number byte (the
+// argument count byte after it opens the argument list and is left to the caller); numbers a
+// kind byte and then 4 bytes for ten-thousandths, else 2 (little-endian for
+// kNumberLittleEndian). Every other code stands alone. When the operands run past the end of
+// the code, returns the message of that cut ("ran off the end" for names, strings and
+// constants, "literal" for numbers, "command" for commands) with `t.length` counting the bytes
+// read before it; null otherwise. The interpreter's lexer and ReadToken both read through it.
+inline const char* DecodeToken(std::span<const uint8_t> code, size_t at, Token& t) {
+  t.code = code[at];
+  t.length = 1;
+  const uint8_t* operands = code.data() + at + 1;
+  const size_t left = code.size() - at - 1;
+  switch (t.code) {
+    case token::kIdentifier:
+    case token::kString:
+    case token::kConstant31:
+    case token::kConstant42:
+    case token::kConstant5E:
+    case token::kConstant5F:
+      if (left < 2) return "ran off the end";
+      t.operand = port::LoadU16BE(operands);
+      t.length = 3;
+      return nullptr;
+    case token::kGeneral:
+    case token::kItemCommand:
+    case token::kNotify:
+      if (left < 1) return "command";
+      t.operand = operands[0];
+      t.length = 2;
+      return nullptr;
+    case token::kNumber:
+      if (left < 1) return "literal";
+      t.numberKind = operands[0];
+      t.length = 2;
+      if (t.numberKind == token::kNumberTenThousandths) {
+        if (left < 5) return "literal";
+        t.operand = static_cast<int32_t>(port::LoadU32BE(operands + 1));
+        t.length = 6;
+      } else {
+        if (left < 3) return "literal";
+        t.operand = t.numberKind == token::kNumberLittleEndian ? operands[1] | operands[2] << 8
+                                                               : port::LoadU16BE(operands + 1);
+        t.length = 4;
+      }
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+// The token at `at` (which must lie inside the code) as DecodeToken reads it, with a
+// command's argument count byte as part of the token. Nothing when the operands run past the
 // end of the code.
 std::optional<Token> ReadToken(std::span<const uint8_t> code, size_t at);
 

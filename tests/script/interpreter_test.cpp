@@ -269,8 +269,9 @@ TEST(LexerTest, OperandsOfEveryLiteralKind) {
   EXPECT_TRUE(engine.log.empty());
 }
 
-// The tools, the printout and the page packer read tokens with ReadToken, the interpreter with
-// its own lexer: both must step over the same operand bytes, and both must refuse the same cut.
+// The tools, the printout and the page packer read tokens with ReadToken, the interpreter's
+// lexer with DecodeToken and the argument count on its own: both must step over the same
+// operand bytes, and both must refuse the same cut.
 TEST(LexerTest, ReadTokenStepsOverWhatTheInterpreterReads) {
   namespace t = bk::token;
   struct Case {
@@ -341,6 +342,56 @@ TEST(LexerTest, PageCodeNamesAreFoldedToLowerCase) {
   bk::Run(module, nullptr, 0);
   ASSERT_TRUE(engine.VariableExists("myvar"));
   EXPECT_EQ(engine.Variable("myvar").integer, 7);
+}
+
+// Identifiers reach their variables through slots resolved once per module: every spelling of
+// a name must still reach one variable, an erased variable must come back as 0 when read, names
+// made at run time must meet the resolved ones, and a module must follow changes of its string
+// table and of the engine it runs against.
+TEST(LexerTest, ResolvedNamesBehaveAsLookupsByName) {
+  TestEngine engine;
+  bk::CodeModule module;
+  module.engine = &engine;
+  // MyVar = 7; MYVAR += 1; unset("myvar"); myvar + 1 (each name its own table entry)
+  const std::vector<uint8_t> code = {0x01, 0x00, 0x00, 0x22, 0x05, 0x01, 0x00, 0x07, 0x07,
+                                     0x01, 0x00, 0x06, 0x13, 0x05, 0x01, 0x00, 0x01, 0x07,
+                                     0x4D, 0x20, 0x01, 0x0F, 0x06, 0x00, 0x0C, 0x10, 0x07,
+                                     0x01, 0x00, 0x12, 0x14, 0x05, 0x01, 0x00, 0x01, 0x08};
+  module.Load(code, {{0, "MyVar"}, {6, "MYVAR"}, {12, "myvar"}, {18, "myvar"}});
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(bk::Run(module, nullptr, 0).integer, 1) << run;
+    EXPECT_EQ(engine.Variable("myvar").integer, 0) << run;
+    EXPECT_EQ(engine.Variables().size(), 1u) << run;
+  }
+  engine.Variable("myvar") = bk::Value::FromInt(40);
+  module.code.resize(9);
+  module.code.push_back(0x01);
+  module.code.insert(module.code.end(), {0x00, 0x06, 0x13, 0x05, 0x01, 0x00, 0x01, 0x08});
+  EXPECT_EQ(bk::Run(module, nullptr, 9).integer, 41);
+
+  // A changed table entry names another variable from then on.
+  module.strings[6] = "Other";
+  EXPECT_EQ(bk::Run(module, nullptr, 9).integer, 1);
+  EXPECT_EQ(engine.Variable("other").integer, 1);
+  EXPECT_EQ(engine.Variable("myvar").integer, 41);
+
+  // The same module against another engine reaches that engine's variables; this time the
+  // names are met in falling order of their offsets.
+  TestEngine second;
+  module.engine = &second;
+  EXPECT_EQ(bk::Run(module, nullptr, 9).integer, 1);
+  EXPECT_EQ(bk::Run(module, nullptr, 0).integer, 2);
+  EXPECT_EQ(second.Variable("myvar").integer, 7);
+  EXPECT_EQ(second.Variable("other").integer, 2);
+  EXPECT_EQ(engine.Variable("myvar").integer, 41);
+
+  // Names made by eval and by name expressions meet the names the module resolved.
+  EXPECT_EQ(Eval(engine, "eval(\"Fresh = 3\"); fresh + 1").integer, 4);
+  EXPECT_EQ(Eval(engine, "#b4b (\"FR\" & \"esh\") *= 5; FRESH").integer, 15);
+  EXPECT_EQ(Eval(engine, "#g32(\"FRESH\"); #b4b \"fresh\"").integer, 0);
+  EXPECT_TRUE(engine.VariableExists("fresh"));
+  EXPECT_TRUE(engine.log.empty()) << engine.log[0];
+  EXPECT_TRUE(second.log.empty()) << second.log[0];
 }
 
 TEST(RunTest, OffsetOutsideCodeDoesNothing) {
@@ -474,6 +525,30 @@ TEST(ExecTest, ResultIsPushedTwiceAndReturnUsesIt) {
   bk::Value miss = Eval(engine, "#g59(0); #g60(8, \"eight\"); x = 1");
   EXPECT_EQ(miss.integer, 1);
   EXPECT_EQ(engine.Variable("x").integer, 1);
+  EXPECT_TRUE(engine.log.empty());
+}
+
+// A call's arguments are a view of the run's own argument stack: the runs a built-in starts
+// (exec, eval, a hook that runs script) collect theirs elsewhere, and their calls and values
+// must not disturb the arguments still in use.
+TEST(ExecTest, ArgumentsOfACallSurviveRunsStartedWhileItRuns) {
+  struct RunningHook : TestEngine {
+    bk::HookResult GeneralCommand(int32_t number, bk::Item* item, std::span<const bk::Value> args,
+                                  bk::Value& result) override {
+      bk::RunText(*this, nullptr, "inner = substring(\"abcdef\", 2, 4) & max(1, 9) & [1, 2]");
+      return TestEngine::GeneralCommand(number, item, args, result);
+    }
+  } engine;
+  std::string_view part = "q = substring(\"abcdefgh\", 2, 5) & max(3, 4); max(5, 1)";
+  engine.SetPage(std::span(&part, 1));
+  // exec runs while two arguments wait, and leaves its extra copy on the value stack.
+  bk::Value v = Eval(engine, "substring(\"uvwxyz\", eval(\"min(9, 4) - max(2, 1)\"), #g59(0))");
+  EXPECT_EQ(engine.ValueToText(v), "vwxy");
+  EXPECT_EQ(engine.ValueToText(engine.Variable("q")), "bcde4");
+  v = Eval(engine, "#g12(\"first\", 2 * 3, \"third\" & eval(\"max(5, 6)\"))");
+  ASSERT_EQ(engine.hookCalls.size(), 1u);
+  EXPECT_EQ(engine.hookCalls[0], "g12(first, 6, third6)");
+  EXPECT_EQ(engine.ValueToText(engine.Variable("inner")), "bcd9");
   EXPECT_TRUE(engine.log.empty());
 }
 

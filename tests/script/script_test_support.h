@@ -37,9 +37,7 @@ class TestEngine : private TestEngineBook, public bk::EngineScriptHost {
   void Seed(uint32_t seed) { book.Seed(seed); }
   void SetScriptStepBudget(uint64_t units) { book.SetScriptStepBudget(units); }
   bool VariableExists(std::string_view name) const { return book.VariableExists(name); }
-  const std::map<std::string, bk::Value, std::less<>>& Variables() const {
-    return book.Variables();
-  }
+  const bk::Globals& Variables() const { return book.Variables(); }
   // The item-aware text form, with the items the test supplies.
   std::string ValueToText(const bk::Value& v) const { return bk::ValueToText(v, *this); }
 
