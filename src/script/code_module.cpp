@@ -41,9 +41,10 @@ const std::string* CodeModule::FindString(uint16_t offset) const {
 
 CodeModule::Name& CodeModule::Entry(uint16_t offset, Globals& globals) const {
   NameIndex& index = nameIndex_;
-  if (index.version != strings.Version() || index.globals != globals.Id()) {
+  if (index.version != strings.Version() || index.globals != globals.Identity().get()) {
     // A changed table may give an offset another text, and slots belong to one variable table.
-    index = NameIndex{strings.Version(), globals.Id(), offset, {}, {}};
+    index =
+        NameIndex{strings.Version(), globals.Identity().get(), globals.Identity(), offset, {}, {}};
   }
   if (index.at.empty()) {
     index.base = offset;

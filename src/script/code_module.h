@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -92,7 +93,9 @@ struct CodeModule {
   // The names worked out so far, by offset from `base`; -1 where none is yet.
   struct NameIndex {
     uint64_t version = 0;
-    uint64_t globals = 0;  // Globals::Id of the table the slots belong to
+    // The identity of the table the slots belong to; `owner` keeps its memory from being reused.
+    const char* globals = nullptr;
+    std::weak_ptr<const char> owner;
     uint32_t base = 0;
     std::vector<int32_t> at;
     std::vector<Name> names;
@@ -105,7 +108,7 @@ struct CodeModule {
 
 inline const CodeModule::Name& CodeModule::NameAt(uint16_t offset, Globals& globals) const {
   const NameIndex& index = nameIndex_;
-  if (index.version == strings.Version() && index.globals == globals.Id()) {
+  if (index.version == strings.Version() && index.globals == globals.Identity().get()) {
     const uint32_t i = offset - index.base;  // wraps for offsets below the base
     if (i < index.at.size() && index.at[i] >= 0 && index.names[index.at[i]].hasSlot) {
       return index.names[index.at[i]];
@@ -116,7 +119,7 @@ inline const CodeModule::Name& CodeModule::NameAt(uint16_t offset, Globals& glob
 
 inline const std::string* CodeModule::TextAt(uint16_t offset, Globals& globals) const {
   const NameIndex& index = nameIndex_;
-  if (index.version == strings.Version() && index.globals == globals.Id()) {
+  if (index.version == strings.Version() && index.globals == globals.Identity().get()) {
     const uint32_t i = offset - index.base;
     if (i < index.at.size() && index.at[i] >= 0) return index.names[index.at[i]].raw;
   }

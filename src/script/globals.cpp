@@ -1,14 +1,6 @@
 #include "script/globals.h"
 
-#include <atomic>
-
 namespace bk {
-
-Globals::Globals() {
-  // Only an identity: it never changes what a table holds or how it behaves.
-  static std::atomic<uint64_t> next{1};
-  id_ = next.fetch_add(1, std::memory_order_relaxed);
-}
 
 Value& Globals::Get(std::string_view name) {
   auto it = values_.find(name);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,14 +20,16 @@ class Globals {
  public:
   using Map = std::map<std::string, Value, std::less<>>;
 
-  Globals();
+  Globals() = default;
   // Slots belong to the table they came from.
   Globals(const Globals&) = delete;
   Globals& operator=(const Globals&) = delete;
 
-  // Tells tables apart for as long as the program runs, unlike their addresses, which a later
-  // table may reuse: what caches slots records the id of the table they came from.
-  uint64_t Id() const { return id_; }
+  // Tells tables apart where their addresses cannot: a later table may reuse a dead one's
+  // address. What caches slots keeps a `std::weak_ptr` to the identity of the table they came
+  // from; the memory it keeps allocated cannot become another table's identity, so comparing
+  // `Identity().get()` with the cached pointer is enough.
+  const std::shared_ptr<const char>& Identity() const { return identity_; }
 
   // The variable; a missing one is created as the integer 0. The reference is valid until the
   // variable is erased.
@@ -62,7 +65,7 @@ class Globals {
     Value* value = nullptr;  // the variable while it exists and has been reached through the slot
   };
 
-  uint64_t id_;
+  std::shared_ptr<const char> identity_ = std::make_shared<char>();
   Map values_;
   std::vector<Slot> slots_;
   std::map<std::string, uint32_t, std::less<>> slotIds_;
