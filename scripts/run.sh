@@ -14,4 +14,4 @@ if [ $# -eq 0 ] && [ -x demo/build.sh ]; then
   demo/build.sh build/run/src/vrk build/demo
   set -- --data build/demo --userdir build/demo-user --windowed
 fi
-exec build/run/src/TOTTLES "$@"
+exec build/run/src/app/TOTTLES "$@"

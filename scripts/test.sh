@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal (debug) build, the ASan+UBSan build, then the Debian
-# package as a packager builds it, installed into a scratch root and started.
+# Builds and runs every test: the normal (debug) build, the ASan+UBSan build, the run command's
+# build, then the Debian package as a packager builds it, installed into a scratch root and
+# started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,6 +44,10 @@ for preset in debug asan; do
     exit "$status"
   fi
 done
+
+# The README's run command, up to the program answering (with arguments it builds no demo).
+echo "== run command"
+scripts/run.sh --version
 
 echo "== package"
 scripts/package_test.sh
