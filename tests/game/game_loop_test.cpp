@@ -231,6 +231,35 @@ TEST_F(GameLoopTest, AboutBoxDiscardsWhatWasTypedWhileItWasUp) {
   EXPECT_EQ(Presses(*game), 1);         // only the key typed after the box
 }
 
+// On the Intro, Escape asks the book to skip (message 101); a key held down must not ask again
+// with every repetition SDL sends.
+TEST_F(GameLoopTest, HeldEscapeOnTheIntroAsksForOneSkip) {
+  book_.Outline("[Intro]\nPage1.0=\"//CD/VRK/I.VRK\"\n[Control]\nPage1.0=\"//CD/VRK/C.VRK\"\n");
+  book_.Archive("I", R"json({"pages": [{"id": 1000, "items": [
+    {"kind": "hotspot", "name": "Skips", "id": 1, "rect": [0, 0, 10, 10],
+     "on": [{"event": 7, "message": 101, "run": "skips = skips + 1"}]}]}]})json");
+  SDL_Event held = KeyDown(SDLK_ESCAPE);
+  held.key.repeat = 1;
+  struct Case {
+    const char* name;
+    std::vector<SDL_Event> keys;
+    int32_t skips;
+  } cases[] = {
+      {"a press", {KeyDown(SDLK_ESCAPE)}, 1},
+      {"a press held down", {KeyDown(SDLK_ESCAPE), held, held, held}, 1},
+      {"only repetitions of a key held since before", {held, held}, 0},
+      {"two presses", {KeyDown(SDLK_ESCAPE), KeyDown(SDLK_ESCAPE)}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock_ = std::make_shared<ScriptedClock>();
+    auto game = RunPasses({{kStepMs, {}}, {kStepMs, c.keys}, {kStepMs, {}}});
+    bk::Engine& engine = *game->Engine();
+    ASSERT_EQ(game->CurrentSection(), "Intro");
+    EXPECT_EQ(engine.VariableExists("skips") ? bk::ToInt(engine.Variable("skips")) : 0, c.skips);
+  }
+}
+
 // SDL's own queue: after the flush only events other than input are left.
 TEST(SdlEventSource, DiscardInputLeavesOnlyOtherEvents) {
   UseOffscreenVideo();
