@@ -1,5 +1,5 @@
 // The main loop on a scripted clock and event source: the catch-up cap after a stall, the
-// focus pause, and the input flush after the About box.
+// focus pause, the input flush after the About box, and a key held on the Intro.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
