@@ -150,11 +150,13 @@ TEST(DemoBook, TypingANameShowsItsLettersUpToEight) {
         << slot;
   }
   EXPECT_EQ(Global(long_, "curword"), "e");  // the last letter that fitted
+  EXPECT_EQ(Global(long_, "playername"), "PIPISTRE");
   const json& shorter = run.dumps.at("shorter");
   EXPECT_EQ(ItemNamed(shorter, "Slot6")["frame"], 21);
   EXPECT_EQ(ItemNamed(shorter, "Slot7")["frame"], 1);
   EXPECT_EQ(ItemNamed(shorter, "Slot8")["frame"], 1);
   EXPECT_EQ(Global(shorter, "curword"), "t");
+  EXPECT_EQ(Global(shorter, "playername"), "PIPIST");
   EXPECT_EQ(Global(shorter, "t_listlen"), "0");  // typing alone signs nobody in
   // The first slot's letter is drawn in the name box, the seventh's place is empty again.
   const Shot shot(book.Dir() / "name.png");
@@ -220,7 +222,8 @@ TEST(DemoBook, ReadsFromTheTitleToTheEnd) {
 
   EXPECT_EQ(run.dumps.at("home")["section"], "Control");
   EXPECT_FALSE(run.dumps.count("never"));  // Quit ended the book
-  EXPECT_EQ(UserFile(book, "PLAYFILE"), "[Reader]\r\nnameLetters=[11, 9, 20];\r\n\r\n");
+  EXPECT_EQ(UserFile(book, "PLAYFILE"),
+            "[Reader]\r\nplayerName=\"KIT\";\r\nnameLetters=[11, 9, 20];\r\n\r\n");
 }
 
 // The whole story: every page, the drag puzzle with its hint card, the credits and back.
@@ -314,7 +317,8 @@ TEST(DemoBook, ReadsFromTheIntroToTheCredits) {
   EXPECT_EQ(ItemNamed(back, "WelcomeLabel")["visible"], true);
   EXPECT_EQ(ItemNamed(back, "SignInPrompt")["playing"], false);
 
-  EXPECT_EQ(UserFile(book, "PLAYFILE"), "[Reader]\r\nnameLetters=[16, 9, 16];\r\n\r\n");
+  EXPECT_EQ(UserFile(book, "PLAYFILE"),
+            "[Reader]\r\nplayerName=\"PIP\";\r\nnameLetters=[16, 9, 16];\r\n\r\n");
   EXPECT_EQ(UserFile(book, "GLOBALS"), "[Progress]\r\nxnPage=4;\r\nsparks=2;\r\n\r\n");
 }
 
@@ -349,6 +353,7 @@ TEST(DemoBook, StartingAgainRestoresTheReaderAndTheProgress) {
   ASSERT_EQ(second.exitCode, 0) << second.err;
   const json& title = second.dumps.at("title");
   EXPECT_EQ(Global(title, "t_listlen"), "1");
+  EXPECT_EQ(Global(title, "playername"), "PIP");  // read back from PLAYFILE
   EXPECT_EQ(ItemNamed(title, "WelcomeLabel")["visible"], true);
   EXPECT_EQ(ItemNamed(title, "TypeLabel")["visible"], false);
   EXPECT_EQ(ItemNamed(title, "Slot1")["frame"], 17);  // P
