@@ -74,25 +74,36 @@ std::unique_ptr<varrok::Archive> ScenePage(const std::filesystem::path& path) {
   return archive;
 }
 
+// Loads the page and runs its first ticks, so every item is loaded and shown.
+void ShowPage(bk::Engine& engine, varrok::Archive* archive) {
+  engine.LoadPage(archive, kPageId, 0, 0, 0);
+  for (uint32_t t = 17; t < 200; t += 17)
+    engine.Tick(t);
+}
+
+// A context that draws into the whole of `frame`.
+bk::DrawContext WholeFrame(std::vector<uint8_t>& frame) {
+  bk::DrawContext context;
+  context.pixels = frame.data();
+  context.width = kWidth;
+  context.height = kHeight;
+  context.pitch = kWidth;
+  context.clipWidth = kWidth;
+  context.clipHeight = kHeight;
+  return context;
+}
+
 void BM_ComposeFrame(benchmark::State& state) {
   std::filesystem::path path = std::filesystem::temp_directory_path() / "render_bench.vrk";
   auto archive = ScenePage(path);
   bk::Engine engine({});
-  engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
-  for (uint32_t t = 17; t < 200; t += 17)
-    engine.Tick(t);
+  ShowPage(engine, archive.get());
 
   std::vector<uint8_t> frame(kWidth * kHeight);
   std::vector<uint8_t> texture(kWidth * kHeight * 4);
   for (auto _ : state) {
     std::fill(frame.begin(), frame.end(), 0);
-    bk::DrawContext context;
-    context.pixels = frame.data();
-    context.width = kWidth;
-    context.height = kHeight;
-    context.pitch = kWidth;
-    context.clipWidth = kWidth;
-    context.clipHeight = kHeight;
+    bk::DrawContext context = WholeFrame(frame);
     engine.DrawPass(context);
     port::ConvertIndexedFrame(frame, kWidth, kHeight, port::ColourTable(engine.Palette()),
                               texture.data(), kWidth * 4);
@@ -108,9 +119,7 @@ void BM_ComposeSpriteFrame(benchmark::State& state) {
   std::filesystem::path path = std::filesystem::temp_directory_path() / "render_bench_sprite.vrk";
   auto archive = ScenePage(path);
   bk::Engine engine({});
-  engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
-  for (uint32_t t = 17; t < 200; t += 17)
-    engine.Tick(t);
+  ShowPage(engine, archive.get());
   bk::Item* sprite = engine.FindItemByName("sprite");
   if (!sprite) {
     state.SkipWithError("no sprite");
@@ -128,13 +137,7 @@ void BM_ComposeSpriteFrame(benchmark::State& state) {
     const int32_t dx = (step++ & 1) ? 4 : -4;
     sprite->rect.left += dx;
     sprite->rect.right += dx;
-    bk::DrawContext context;
-    context.pixels = frame.data();
-    context.width = kWidth;
-    context.height = kHeight;
-    context.pitch = kWidth;
-    context.clipWidth = kWidth;
-    context.clipHeight = kHeight;
+    bk::DrawContext context = WholeFrame(frame);
     ops.clear();
     context.record = &ops;
     engine.DrawPass(context);

@@ -140,6 +140,13 @@ struct RandomBlit {
       clip = bk::Rect{left, top, left + between(0, 40), top + between(0, 25)};
     }
   }
+  // Blits into the target through its context (which may be recording).
+  void Draw() { bk::Blit(target.context, bitmap, x, y, wrap, clip ? &*clip : nullptr); }
+  // Applies the drawing rule to `pixels`, laid out as the target's.
+  void Expect(std::vector<uint8_t>& pixels) const {
+    Reference(pixels, target.context, bitmap, x, y, wrap, clip);
+  }
+
   Target target;
   varrok::Bitmap bitmap;
   int32_t x = 0;
@@ -152,19 +159,12 @@ TEST(BlitTest, RandomPlacementsMatchTheRule) {
   std::mt19937 random(7);
   for (int i = 0; i < 400; ++i) {
     RandomBlit blit(random);
-    Target& target = blit.target;
-    bk::DrawContext& c = target.context;
-    const varrok::Bitmap& bitmap = blit.bitmap;
-    const int32_t x = blit.x;
-    const int32_t y = blit.y;
-    const int32_t wrap = blit.wrap;
-    const std::optional<bk::Rect>& clip = blit.clip;
-    std::vector<uint8_t> expected = target.pixels;
-    Reference(expected, c, bitmap, x, y, wrap, clip);
-    bk::Blit(c, bitmap, x, y, wrap, clip ? &*clip : nullptr);
-    ASSERT_EQ(target.pixels, expected)
-        << "case " << i << ": bitmap " << bitmap.width << "x" << bitmap.height << " at " << x << ","
-        << y << " wrap " << wrap;
+    std::vector<uint8_t> expected = blit.target.pixels;
+    blit.Expect(expected);
+    blit.Draw();
+    ASSERT_EQ(blit.target.pixels, expected)
+        << "case " << i << ": bitmap " << blit.bitmap.width << "x" << blit.bitmap.height << " at "
+        << blit.x << "," << blit.y << " wrap " << blit.wrap;
   }
 }
 
@@ -177,21 +177,16 @@ TEST(BlitTest, RecordedBlitsReplayWithinARectangle) {
     RandomBlit blit(random);
     Target& target = blit.target;
     bk::DrawContext& c = target.context;
-    const varrok::Bitmap& bitmap = blit.bitmap;
-    const int32_t x = blit.x;
-    const int32_t y = blit.y;
-    const int32_t wrap = blit.wrap;
-    const std::optional<bk::Rect>& clip = blit.clip;
     const std::vector<uint8_t> before = target.pixels;
     std::vector<bk::BlitOp> ops;
     c.record = &ops;
-    bk::Blit(c, bitmap, x, y, wrap, clip ? &*clip : nullptr);
+    blit.Draw();
     c.record = nullptr;
     ASSERT_EQ(ops.size(), 1u);
     ASSERT_EQ(target.pixels, before) << "case " << i << ": recording drew";
 
     std::vector<uint8_t> drawn = target.pixels;
-    Reference(drawn, c, bitmap, x, y, wrap, clip);
+    blit.Expect(drawn);
     const bk::Rect bounds = bk::BlitBounds(ops[0]);
     const bk::Rect within{between(-5, 40), between(-5, 20), between(-5, 45), between(-5, 25)};
     bk::ReplayBlit(ops[0], target.pixels.data(), c.pitch, within);
