@@ -54,16 +54,36 @@ std::vector<size_t> FindTag(std::span<const uint8_t> bytes, const char (&tag)[5]
   return hits;
 }
 
-// A chunk-offset table: where its entries start in the moov copy, how many, how wide.
-struct ChunkTable {
-  size_t entries = 0;
-  size_t count = 0;
-  size_t width = 0;
-};
+}  // namespace
 
-// The chunk tables of a moov copy; nothing when a table's entries run past its atom (reading
-// on would take the bytes of the next atoms for chunk offsets, and rewriting would corrupt
-// them).
+void WalkAtoms(std::span<const uint8_t> bytes, const std::function<void(const Atom&)>& visit) {
+  struct Range {
+    size_t pos;
+    size_t end;
+  };
+  std::vector<Range> stack{{0, bytes.size()}};
+  while (!stack.empty()) {
+    Range& range = stack.back();
+    if (range.end - range.pos < kAtomHeaderSize) {
+      stack.pop_back();
+      continue;
+    }
+    const size_t size = LoadU32BE(&bytes[range.pos]);
+    const uint32_t type = LoadU32BE(&bytes[range.pos + 4]);
+    if (size < kAtomHeaderSize || size > range.end - range.pos) {
+      stack.pop_back();
+      continue;
+    }
+    const Atom atom{type, range.pos, size};
+    range.pos += size;
+    visit(atom);
+    // `range` may dangle once the stack grows; it is not used again.
+    if (IsContainer(type)) stack.push_back({atom.offset + kAtomHeaderSize, atom.offset + size});
+  }
+}
+
+// A table whose entries run past its atom spoils the whole moov: reading on would take the
+// bytes of the next atoms for chunk offsets, and rewriting would corrupt them.
 std::optional<std::vector<ChunkTable>> ChunkTables(std::span<const uint8_t> moov) {
   std::vector<ChunkTable> tables;
   bool consistent = true;
@@ -93,31 +113,17 @@ uint64_t ChunkOffset(std::span<const uint8_t> moov, const ChunkTable& table, siz
   return table.width == 4 ? LoadU32BE(p) : LoadU64BE(p);
 }
 
-}  // namespace
-
-void WalkAtoms(std::span<const uint8_t> bytes, const std::function<void(const Atom&)>& visit) {
-  struct Range {
-    size_t pos;
-    size_t end;
-  };
-  std::vector<Range> stack{{0, bytes.size()}};
-  while (!stack.empty()) {
-    Range& range = stack.back();
-    if (range.end - range.pos < kAtomHeaderSize) {
-      stack.pop_back();
-      continue;
+void ShiftChunkOffsets(std::span<uint8_t> moov, const std::vector<ChunkTable>& tables,
+                       uint64_t shift) {
+  for (const ChunkTable& table : tables) {
+    for (size_t i = 0; i < table.count; ++i) {
+      uint8_t* p = &moov[table.entries + i * table.width];
+      if (table.width == 4) {
+        StoreU32BE(p, LoadU32BE(p) + static_cast<uint32_t>(shift));
+      } else {
+        StoreU64BE(p, LoadU64BE(p) + shift);
+      }
     }
-    const size_t size = LoadU32BE(&bytes[range.pos]);
-    const uint32_t type = LoadU32BE(&bytes[range.pos + 4]);
-    if (size < kAtomHeaderSize || size > range.end - range.pos) {
-      stack.pop_back();
-      continue;
-    }
-    const Atom atom{type, range.pos, size};
-    range.pos += size;
-    visit(atom);
-    // `range` may dangle once the stack grows; it is not used again.
-    if (IsContainer(type)) stack.push_back({atom.offset + kAtomHeaderSize, atom.offset + size});
   }
 }
 
@@ -186,16 +192,7 @@ std::vector<LocatedMovie> LocateMovies(std::span<const uint8_t> archive) {
 
     movie.key = port::Fnv1a64(movie.moov);
     const uint64_t shift = uint64_t{size} - movie.mdatOffset;  // modulo 2^64, as the sum wants
-    for (const ChunkTable& table : *tables) {
-      for (size_t i = 0; i < table.count; ++i) {
-        uint8_t* p = &movie.moov[table.entries + i * table.width];
-        if (table.width == 4) {
-          StoreU32BE(p, LoadU32BE(p) + static_cast<uint32_t>(shift));
-        } else {
-          StoreU64BE(p, LoadU64BE(p) + shift);
-        }
-      }
-    }
+    ShiftChunkOffsets(movie.moov, *tables, shift);
     movies.push_back(std::move(movie));
   }
   return movies;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -21,6 +22,25 @@ struct Atom {
 // level. After visiting an atom of type moov, trak, mdia, minf, stbl, edts, dinf or udta the
 // walk descends into its payload. Nesting depth costs heap, not stack.
 void WalkAtoms(std::span<const uint8_t> bytes, const std::function<void(const Atom&)>& visit);
+
+// A chunk-offset table (stco or co64) of a moov atom: where its entries start, how many there
+// are and how wide each is (4 or 8 bytes).
+struct ChunkTable {
+  size_t entries = 0;
+  size_t count = 0;
+  size_t width = 0;
+};
+
+// The chunk tables of a moov atom (header included) in file order, or nothing when a table's
+// entries run past its atom.
+std::optional<std::vector<ChunkTable>> ChunkTables(std::span<const uint8_t> moov);
+
+// Entry `i` of `table`.
+uint64_t ChunkOffset(std::span<const uint8_t> moov, const ChunkTable& table, size_t i);
+
+// Adds `shift` to every entry of `tables`, modulo the entry's width.
+void ShiftChunkOffsets(std::span<uint8_t> moov, const std::vector<ChunkTable>& tables,
+                       uint64_t shift);
 
 // What the manifest lists about a movie.
 struct MovieInfo {

@@ -136,39 +136,6 @@ bool FindTopAtoms(std::span<const uint8_t> file, TopAtom& moov, TopAtom& mdat) {
   return haveMoov && haveMdat;
 }
 
-// Every chunk-offset entry of a moov atom: where it is and whether it is 64-bit.
-struct ChunkOffset {
-  size_t at = 0;
-  bool wide = false;
-};
-
-std::optional<std::vector<ChunkOffset>> ChunkOffsets(std::span<const uint8_t> moov) {
-  std::vector<ChunkOffset> entries;
-  bool ok = true;
-  port::WalkAtoms(moov, [&](const port::Atom& atom) {
-    const bool wide = atom.type == port::FourCC("co64");
-    if (!wide && atom.type != port::FourCC("stco")) return;
-    port::ByteReader r(moov.subspan(atom.offset, atom.size));
-    r.Skip(12);
-    const uint32_t count = r.U32BE();
-    const size_t width = wide ? 8 : 4;
-    if (!r.Ok() || count > r.Remaining() / width) {
-      ok = false;
-      return;
-    }
-    for (uint32_t i = 0; i < count; ++i)
-      entries.push_back({atom.offset + 16 + i * width, wide});
-  });
-  if (!ok || entries.empty()) return std::nullopt;
-  return entries;
-}
-
-uint64_t LoadOffset(const std::vector<uint8_t>& moov, const ChunkOffset& entry) {
-  const uint8_t* p = moov.data() + entry.at;
-  return entry.wide ? uint64_t{port::LoadU32BE(p)} << 32 | port::LoadU32BE(p + 4)
-                    : port::LoadU32BE(p);
-}
-
 // Where the track header and the video media header of each trak lie, in file order.
 struct TrackHeaders {
   std::optional<port::Atom> tkhd;
@@ -231,34 +198,31 @@ std::optional<MovieParts> SplitMovieFile(std::span<const uint8_t> file, std::str
   parts.moov.assign(moov.begin(), moov.end());
   parts.mdat.assign(mdat.begin(), mdat.end());
   parts.mdatOffset = mdatAt.offset;
-  const std::optional<std::vector<ChunkOffset>> offsets = ChunkOffsets(parts.moov);
-  if (!offsets) {
+  const std::optional<std::vector<port::ChunkTable>> tables = port::ChunkTables(parts.moov);
+  size_t offsets = 0;
+  if (tables) {
+    for (const port::ChunkTable& table : *tables)
+      offsets += table.count;
+  }
+  if (offsets == 0) {
     *error = "has no chunk offsets";
     return std::nullopt;
   }
-  for (const ChunkOffset& entry : *offsets) {
-    const uint64_t at = LoadOffset(parts.moov, entry);
-    if (at < mdatAt.offset || at >= mdatAt.offset + mdatAt.size) {
-      *error = "has chunks outside its mdat atom";
-      return std::nullopt;
+  for (const port::ChunkTable& table : *tables) {
+    for (size_t i = 0; i < table.count; ++i) {
+      const uint64_t at = port::ChunkOffset(parts.moov, table, i);
+      if (at < mdatAt.offset || at >= mdatAt.offset + mdatAt.size) {
+        *error = "has chunks outside its mdat atom";
+        return std::nullopt;
+      }
     }
   }
   return parts;
 }
 
 void MoveChunkOffsets(std::vector<uint8_t>& moov, int64_t delta) {
-  const std::optional<std::vector<ChunkOffset>> offsets = ChunkOffsets(moov);
-  if (!offsets) return;
-  for (const ChunkOffset& entry : *offsets) {
-    const uint64_t moved = LoadOffset(moov, entry) + static_cast<uint64_t>(delta);
-    uint8_t* p = moov.data() + entry.at;
-    if (entry.wide) {
-      StoreU32BE(p, static_cast<uint32_t>(moved >> 32));
-      StoreU32BE(p + 4, static_cast<uint32_t>(moved));
-    } else {
-      StoreU32BE(p, static_cast<uint32_t>(moved));
-    }
-  }
+  const std::optional<std::vector<port::ChunkTable>> tables = port::ChunkTables(moov);
+  if (tables) port::ShiftChunkOffsets(moov, *tables, static_cast<uint64_t>(delta));
 }
 
 bool PlaceVideoTrack(std::vector<uint8_t>& moov, size_t track, const TrackPlacement& placement,

@@ -133,11 +133,16 @@ Bytes Stsz(uint32_t constantSize, uint32_t count, const std::vector<uint32_t>& s
   return Atom("stsz", p);
 }
 
+// Version and flags, an entry count, then the entries.
+static Bytes CountedU32Table(std::string_view type, const std::vector<uint32_t>& entries) {
+  Bytes p = Cat({U32(0), U32(static_cast<uint32_t>(entries.size()))});
+  for (uint32_t e : entries)
+    p = Cat({p, U32(e)});
+  return Atom(type, p);
+}
+
 Bytes Stco(const std::vector<uint32_t>& offsets) {
-  Bytes p = Cat({U32(0), U32(static_cast<uint32_t>(offsets.size()))});
-  for (uint32_t o : offsets)
-    p = Cat({p, U32(o)});
-  return Atom("stco", p);
+  return CountedU32Table("stco", offsets);
 }
 
 Bytes Co64(const std::vector<uint64_t>& offsets) {
@@ -148,10 +153,7 @@ Bytes Co64(const std::vector<uint64_t>& offsets) {
 }
 
 Bytes Stss(const std::vector<uint32_t>& numbers) {
-  Bytes p = Cat({U32(0), U32(static_cast<uint32_t>(numbers.size()))});
-  for (uint32_t n : numbers)
-    p = Cat({p, U32(n)});
-  return Atom("stss", p);
+  return CountedU32Table("stss", numbers);
 }
 
 Bytes VideoTrak(const Bytes& tkhd, const Bytes& stblChildren, uint32_t mediaTimeScale,

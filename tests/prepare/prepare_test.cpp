@@ -82,7 +82,7 @@ struct MovieCase {
   std::string name;  // for messages
   std::string archive;
   uint16_t id = 0;
-  Bytes original;                 // the file ffmpeg wrote
+  Bytes source;                   // the file ffmpeg wrote
   Bytes storedMoov;               // the moov as the archive holds it
   std::vector<int16_t> expected;  // the soundtrack; empty for a movie without audio
   unsigned channels = 0;
@@ -412,17 +412,17 @@ TEST_F(PrepareAssets, ManifestListsEachMovieUnderItsStoredMoovKey) {
   EXPECT_EQ(manifest.size(), disc.movies.size());
 }
 
-TEST_F(PrepareAssets, MoviesPlayAsTheOriginalFilesDo) {
+TEST_F(PrepareAssets, MoviesPlayAsTheSourceFilesDo) {
   ASSERT_TRUE(Prepare(disc.data.string(), out.Str()).result);
   // Every video frame (and the audio) of the written movie hashes as in the file ffmpeg wrote:
   // the rewritten chunk offsets find the same media data. One ffmpeg run hashes them all.
   std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-xerror"};
-  std::vector<std::pair<fs::path, fs::path>> hashes;  // written, original
+  std::vector<std::pair<fs::path, fs::path>> hashes;  // written, source
   for (const MovieCase& c : disc.movies) {
-    const fs::path original = out / (std::to_string(c.id) + "_original.mov");
-    ASSERT_TRUE(port::WriteFile(original, c.original));
+    const fs::path source = out / (std::to_string(c.id) + "_source.mov");
+    ASSERT_TRUE(port::WriteFile(source, c.source));
     const fs::path written = out / "movies" / (MovieName(disc, c) + ".mov");
-    argv.insert(argv.end(), {"-i", written.string(), "-i", original.string()});
+    argv.insert(argv.end(), {"-i", written.string(), "-i", source.string()});
     hashes.emplace_back(out / (std::to_string(c.id) + "w.md5"),
                         out / (std::to_string(c.id) + "o.md5"));
   }
@@ -435,9 +435,9 @@ TEST_F(PrepareAssets, MoviesPlayAsTheOriginalFilesDo) {
   for (size_t i = 0; i < hashes.size(); ++i) {
     SCOPED_TRACE(disc.movies[i].name);
     const std::string written = testing_support::ReadText(hashes[i].first);
-    const std::string original = testing_support::ReadText(hashes[i].second);
+    const std::string source = testing_support::ReadText(hashes[i].second);
     ASSERT_NE(written.find("\n0,"), std::string::npos) << written;
-    EXPECT_EQ(written.substr(written.find("\n0,")), original.substr(original.find("\n0,")));
+    EXPECT_EQ(written.substr(written.find("\n0,")), source.substr(source.find("\n0,")));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "https_server.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <stdexcept>
 
@@ -48,6 +49,11 @@ std::string Sha256Hex(std::string_view bytes) {
     hex += kHex[digest[i] & 15];
   }
   return hex;
+}
+
+void WriteScript(const std::filesystem::path& path, const std::string& body) {
+  testing_support::WriteText(path, "#!/bin/sh\n" + body);
+  chmod(path.c_str(), 0755);
 }
 
 }  // namespace upd_test

@@ -31,4 +31,7 @@ class HttpsServer {
 
 std::string Sha256Hex(std::string_view bytes);
 
+// A shell script at `path` running `body`, made executable.
+void WriteScript(const std::filesystem::path& path, const std::string& body);
+
 }  // namespace upd_test

@@ -20,11 +20,7 @@ using testing_support::ReadText;
 using testing_support::TempDir;
 using testing_support::WriteText;
 using upd_test::HttpsServer;
-
-void WriteScript(const std::filesystem::path& path, const std::string& body) {
-  WriteText(path, "#!/bin/sh\n" + body);
-  chmod(path.c_str(), 0755);
-}
+using upd_test::WriteScript;
 
 std::string Quoted(const std::filesystem::path& path) {
   return "'" + path.string() + "'";

@@ -1,6 +1,5 @@
 // TOTUPDT started as a program, its dialogs answered from a script.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "https_server.h"
 
@@ -12,11 +11,7 @@ using testing_support::ReadText;
 using testing_support::RunProcess;
 using testing_support::TempDir;
 using testing_support::WriteText;
-
-void WriteScript(const std::filesystem::path& path, const std::string& body) {
-  WriteText(path, "#!/bin/sh\n" + body);
-  chmod(path.c_str(), 0755);
-}
+using upd_test::WriteScript;
 
 // An install folder with the updater and a game that reports its version, and a desktop whose
 // opener records what it was asked to open.
