@@ -142,4 +142,9 @@ const nlohmann::json& ItemNamed(const nlohmann::json& dump, const std::string& n
   throw std::runtime_error("no item " + name + " in the dump");
 }
 
+std::string Global(const nlohmann::json& dump, const std::string& name) {
+  const nlohmann::json& globals = dump.at("globals");
+  return globals.contains(name) ? globals[name]["text"].get<std::string>() : std::string("-");
+}
+
 }  // namespace replay_test

@@ -55,5 +55,7 @@ class ReplayBook {
 
 // The item of a dump with that name.
 const nlohmann::json& ItemNamed(const nlohmann::json& dump, const std::string& name);
+// The text of a dump's global, or "-" when the book has no such global.
+std::string Global(const nlohmann::json& dump, const std::string& name);
 
 }  // namespace replay_test
