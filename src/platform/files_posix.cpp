@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "platform/process.h"
+
 namespace port {
 
 PathStatus StatPath(std::string_view path) {
@@ -87,8 +89,8 @@ bool WriteNewFileDurably(std::string_view prefix, std::string_view permissionsOf
 }
 
 std::optional<std::string> MakePrivateTempFolder(std::string_view hint) {
-  const char* base = std::getenv("TMPDIR");
-  std::string folder = base && *base ? base : "/tmp";
+  std::string folder = GetEnvironment("TMPDIR").value_or("");
+  if (folder.empty()) folder = "/tmp";
   if (folder.back() != '/') folder += '/';
   folder.append(hint);
   folder += ".XXXXXX";

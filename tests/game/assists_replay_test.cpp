@@ -27,11 +27,6 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-std::string Global(const json& dump, const std::string& name) {
-  const json& globals = dump.at("globals");
-  return globals.contains(name) ? globals[name]["text"].get<std::string>() : std::string("-");
-}
-
 // Control: "Go" turns to English.Play; a prompt control and the prompt it plays. English.Play:
 // the save routine, "SignIn" opens a player file, "Back" returns to Control, "Hold" keeps the
 // mouse button. Given a film (a QuickTime file), English.Play also has the movie "Cutscene",

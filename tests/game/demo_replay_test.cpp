@@ -52,11 +52,6 @@ class Shot {
   std::optional<varrok::Image> image_;
 };
 
-std::string Global(const json& dump, const std::string& name) {
-  const json& globals = dump.at("globals");
-  return globals.contains(name) ? globals[name]["text"].get<std::string>() : std::string("-");
-}
-
 std::string UserFile(ReplayBook& book, const char* name) {
   return port::ReadTextFile(book.Dir() / "user" / name).value_or("(missing)");
 }

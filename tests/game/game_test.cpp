@@ -143,12 +143,7 @@ TEST_F(GameTest, PageSoundReachesTheDevice) {
   for (size_t i = 0; i < tone.size(); ++i)
     tone[i] = static_cast<int16_t>(1 + (i * 37) % 20000);
   testing_support::WriteBytes(sounds / "S_7.wav", testing_support::WavBytes({22050, 2, 16}, tone));
-  testing_support::WriteText(book_.Dir() / "snd.bin", "any tWAV: only its id counts");
-  book_.Outline("[Control]\nPage1.0=\"//CD/VRK/S.VRK\"\n");
-  book_.Archive("S", R"json({"files": [{"type": "tWAV", "id": 7, "file": "snd.bin"}],
-    "pages": [{"id": 1000, "items": [
-      {"kind": "sound", "name": "Chime", "id": 2, "resource": 7, "rect": [0, 0, 1, 1],
-       "timing": {"mode": 1, "loops": 1}}]}]})json");
+  replay_test::WriteChimeBook(book_);
 
   const std::filesystem::path recording = user / "device.raw";
   SDL_SetHint(SDL_HINT_AUDIODRIVER, "disk");

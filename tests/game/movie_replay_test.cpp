@@ -123,11 +123,6 @@ void WriteIntroBook(ReplayBook& book) {
   book.Prepare();
 }
 
-std::string Global(const json& dump, const std::string& name) {
-  const json& globals = dump.at("globals");
-  return globals.contains(name) ? globals[name]["text"].get<std::string>() : std::string("-");
-}
-
 bool MoviePlaying(const json& dump) {
   return ItemNamed(dump, "IntroMovie")["playing"].get<bool>();
 }

@@ -135,11 +135,25 @@ ReplayBook::Run ReplayBook::Play(const std::string& script,
   return run;
 }
 
+void WriteChimeBook(ReplayBook& book) {
+  testing_support::WriteText(book.Dir() / "snd.bin", "any tWAV: only its id counts");
+  book.Outline("[Control]\nPage1.0=\"//CD/VRK/S.VRK\"\n");
+  book.Archive("S", R"json({"files": [{"type": "tWAV", "id": 7, "file": "snd.bin"}],
+    "pages": [{"id": 1000, "items": [
+      {"kind": "sound", "name": "Chime", "id": 2, "resource": 7, "rect": [0, 0, 1, 1],
+       "timing": {"mode": 1, "loops": 1}}]}]})json");
+}
+
 const nlohmann::json& ItemNamed(const nlohmann::json& dump, const std::string& name) {
   for (const nlohmann::json& item : dump.at("items")) {
     if (item.at("name") == name) return item;
   }
   throw std::runtime_error("no item " + name + " in the dump");
+}
+
+std::string Global(const nlohmann::json& dump, const std::string& name) {
+  const nlohmann::json& globals = dump.at("globals");
+  return globals.contains(name) ? globals[name]["text"].get<std::string>() : std::string("-");
 }
 
 }  // namespace replay_test

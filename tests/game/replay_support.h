@@ -53,7 +53,13 @@ class ReplayBook {
   testing_support::TempDir dir_;
 };
 
+// Control is one page whose sound item "Chime" (tWAV 7 of S.VRK) plays once as the page loads;
+// the caller puts the converted sound, "S_7.wav", in the sounds folder it plays with.
+void WriteChimeBook(ReplayBook& book);
+
 // The item of a dump with that name.
 const nlohmann::json& ItemNamed(const nlohmann::json& dump, const std::string& name);
+// The text of a dump's global, or "-" when the book has no such global.
+std::string Global(const nlohmann::json& dump, const std::string& name);
 
 }  // namespace replay_test

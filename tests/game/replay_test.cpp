@@ -368,12 +368,7 @@ TEST(Replay, SilentSoundLastsItsFileOnTheBookClock) {
   testing_support::WriteBytes(
       book.Dir() / "sounds" / "S_7.wav",
       testing_support::WavBytes({22050, 2, 16}, std::vector<int16_t>(2 * 11025, 500)));
-  testing_support::WriteText(book.Dir() / "snd.bin", "any tWAV: only its id counts");
-  book.Outline("[Control]\nPage1.0=\"//CD/VRK/S.VRK\"\n");
-  book.Archive("S", R"json({"files": [{"type": "tWAV", "id": 7, "file": "snd.bin"}],
-    "pages": [{"id": 1000, "items": [
-      {"kind": "sound", "name": "Chime", "id": 2, "resource": 7, "rect": [0, 0, 1, 1],
-       "timing": {"mode": 1, "loops": 1}}]}]})json");
+  WriteChimeBook(book);
   std::string script;
   for (int step = 0; step <= 40; ++step)
     script += std::to_string(step) + " dump s" + std::to_string(step) + "\n";
