@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   services.prefPath = [] {
     return SdlPath(SDL_GetPrefPath("", std::string(port::kAppName).c_str()));
   };
+  services.canRelaunchElevated = port::CanRelaunchElevated;
   services.relaunchElevated = [](const std::string& parameters) {
     std::string exe = port::ExecutablePath();
     return !exe.empty() && port::RelaunchElevated(exe, parameters);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/own_file_posix.h"
+
 namespace port {
 
 void EnsureStdDescriptorsOpen() {
@@ -28,8 +30,9 @@ bool HasConsole() {
 }
 
 bool RedirectStdStreams(std::string_view path) {
-  // Opened first, so a file that cannot be created leaves both streams where they were.
-  int fd = open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Opened first, so a file that cannot be created leaves both streams where they were. The log
+  // folder may be a portable install's, where others can plant links at the log's name.
+  int fd = OpenOwnFileForWriting(std::string(path).c_str(), 0644);
   if (fd < 0) return false;
   std::fflush(stdout);
   std::fflush(stderr);

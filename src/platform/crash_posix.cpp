@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/own_file_posix.h"
 #include "platform/process.h"
 
 namespace port {
@@ -184,7 +185,7 @@ bool FaultWasWrite(const void* context) {
 }
 
 void OnCrash(int signo, siginfo_t* info, void* context) {
-  int fd = open(g_crash.reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = OpenOwnFileForWriting(g_crash.reportPath, 0644);
   if (fd >= 0) {
     // The POSIX "exception code" is the signal number.
     Line()

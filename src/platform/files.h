@@ -16,25 +16,46 @@ struct PathStatus {
 // Status of a path (UTF-8). A path whose status cannot be read counts as absent.
 PathStatus StatPath(std::string_view path);
 
-// Clears the read-only attribute (on POSIX: sets the owner's write bit). True on success.
+// Clears the read-only attribute (on POSIX: sets the owner's write bit) of a regular file of
+// the user's own. A link is never followed and another user's file is left as it is. True
+// when the file is writable by its owner afterwards.
 bool ClearReadOnly(std::string_view path);
 
-// Creates or truncates the file and writes the bytes, then has the system put them on the
-// disk before returning, so a rename that follows can never expose a file that a power loss
-// left empty. True only when every byte was written and flushed.
-bool WriteFileDurably(std::string_view path, std::string_view bytes);
+// Sets the read-only attribute again (on POSIX: clears the owner's write bit), under the same
+// rules as ClearReadOnly. True on success.
+bool SetReadOnly(std::string_view path);
+
+// Creates the file exclusively, never through a link, closes and removes it: whether a new
+// file can be made at that name. A leftover regular file of the user's own at the name is
+// removed first; anything else there (a link, a folder, another user's file) makes it false.
+bool CanCreateFile(std::string_view path);
+
+// Whether an existing regular file (not a link) can be opened for reading and writing. It is
+// neither created, nor changed, nor emptied.
+bool CanOpenReadWrite(std::string_view path);
 
 // Creates a file that did not exist before, named `prefix` + "." + six random letters and
 // digits, exclusively and never through a link (a name that is taken, by anything, is skipped).
 // It gets the permission bits of the regular file at `permissionsOf` when there is one, else
-// those of any new file. Writes the bytes and has them put on the disk like WriteFileDurably.
-// `created` receives the path as soon as the file exists, so a caller can remove it after a
-// failure. True only when every step worked.
+// those of any new file. Writes the bytes and has the system put them on the disk before
+// returning. `created` receives the path as soon as the file exists, so a caller can remove it
+// after a failure. True only when every step worked.
 bool WriteNewFileDurably(std::string_view prefix, std::string_view permissionsOf,
                          std::string_view bytes, std::string& created);
+
+// Has the system put the folder holding `path` on the disk, so that a rename into it survives
+// a power cut. True on success.
+bool SyncFolderOf(std::string_view path);
 
 // Creates a new, empty folder only the current user can use, in the system's temporary
 // folder, named after `hint` with random letters added. The path, or nothing on failure.
 std::optional<std::string> MakePrivateTempFolder(std::string_view hint);
+
+// The same in the folder `base`.
+std::optional<std::string> MakePrivateFolderIn(std::string_view base, std::string_view hint);
+
+// Makes the folder (one level) when it is missing. True when it then is a folder of the user's
+// own, not a link, that others cannot use (their permissions are taken away when they had any).
+bool EnsurePrivateFolder(std::string_view path);
 
 }  // namespace port

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/named_lock.h"
+
 namespace port {
 
 // The name every copy of the game and the updater agree on.
@@ -14,18 +16,13 @@ enum class InstanceLock {
   Unavailable,  // the lock cannot be made (no folder, not ours, ...): nobody is known to run
 };
 
-// Takes the single-instance lock. Without retry it tries once; with retry (a relaunched copy
-// waiting for its parent to let go) up to 51 times, 100 ms apart, while the lock is Busy.
-// The holder answers BringRunningGameToFront requests from then on (see TakeRaiseRequest).
+// Takes the single-instance lock (a NamedLock). Without retry it tries once; with retry (a
+// relaunched copy waiting for its parent to let go) up to 51 times, 100 ms apart, while the lock is
+// Busy. The holder answers BringRunningGameToFront requests from then on (see TakeRaiseRequest).
 InstanceLock AcquireSingleInstance(bool retry);
 
 // Lets the lock go before this process ends (used just before a relaunch).
 void ReleaseSingleInstance();
-
-// POSIX: the lock file that stands for a named mutex, private to the user: in the user's
-// runtime folder ($XDG_RUNTIME_DIR), else in the temporary folder ($TMPDIR, else /tmp) with
-// the user id in the name; the name has unsafe characters replaced.
-std::string InstanceLockPath(std::string_view mutexName);
 
 // Asks the copy that holds the lock to restore its window and bring it to the front. True when
 // the request reached it.

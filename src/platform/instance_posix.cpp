@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,9 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "platform/named_lock_posix.h"
 #include "platform/process.h"
 
 namespace port {
@@ -22,8 +23,8 @@ constexpr uint32_t kRetryDelayMs = 100;
 // The holder's process id as decimal text is all the lock file holds.
 constexpr size_t kMaxPidText = 24;
 
-// The lock lives as long as this descriptor; the kernel drops it when the process ends.
-int g_instanceFd = -1;
+// Held for the rest of the run; the kernel drops it when the process ends.
+NamedLock g_instance;
 // Set by the raise signal, taken by the main loop: the only thing a handler may touch.
 volatile sig_atomic_t g_raiseRequested = 0;
 
@@ -44,32 +45,14 @@ void ListenForRaiseRequests() {
   sigaction(kRaiseSignal, &action, nullptr);
 }
 
-// A file this user owns, not a link or a folder: anything else at the lock's name was put
-// there by someone else and proves nothing about a running game.
-bool IsOwnLockFile(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
-}
-
 InstanceLock TryLockOnce() {
-  std::string path = InstanceLockPath(kInstanceMutexName);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return InstanceLock::Unavailable;
-  if (!IsOwnLockFile(fd)) {
-    close(fd);
-    return InstanceLock::Unavailable;
-  }
   ListenForRaiseRequests();
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    int error = errno;
-    close(fd);
-    return error == EWOULDBLOCK ? InstanceLock::Busy : InstanceLock::Unavailable;
-  }
-  std::string pid = std::to_string(getpid());
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
-    // Only a raise request is lost; the lock itself holds.
-  }
-  g_instanceFd = fd;
+  NamedLock lock = NamedLock::Take(kInstanceMutexName);
+  if (lock.State() == LockState::Busy) return InstanceLock::Busy;
+  if (!lock.Owned()) return InstanceLock::Unavailable;
+  // A failed note only loses raise requests; the lock itself holds.
+  (void)lock.WriteNote(std::to_string(getpid()));
+  g_instance = std::move(lock);
   return InstanceLock::Owned;
 }
 
@@ -95,32 +78,8 @@ bool ProcessHoldsFile(long pid, const struct stat& lock) {
 
 }  // namespace
 
-std::string InstanceLockPath(std::string_view mutexName) {
-  std::string name;
-  for (char c : mutexName) {
-    bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '_' || c == '-' || c == '.';
-    name += safe ? c : '_';
-  }
-  std::string folder;
-  if (auto runtime = GetEnvironment("XDG_RUNTIME_DIR"); runtime && !runtime->empty()) {
-    folder = *runtime;
-  } else {
-    // The temporary folder is shared by every user: a fixed name there would let anyone
-    // keep everyone else's game from starting.
-    if (auto tmp = GetEnvironment("TMPDIR"); tmp && !tmp->empty()) {
-      folder = *tmp;
-    } else {
-      folder = "/tmp";
-    }
-    name += "-" + std::to_string(geteuid());
-  }
-  if (folder.back() != '/') folder += '/';
-  return folder + name + ".lock";
-}
-
 InstanceLock AcquireSingleInstance(bool retry) {
-  if (g_instanceFd >= 0) return InstanceLock::Owned;
+  if (g_instance.Owned()) return InstanceLock::Owned;
   int attempts = retry ? kRetryAttempts : 1;
   InstanceLock result = InstanceLock::Unavailable;
   for (int i = 0; i < attempts; ++i) {
@@ -132,20 +91,16 @@ InstanceLock AcquireSingleInstance(bool retry) {
 }
 
 void ReleaseSingleInstance() {
-  if (g_instanceFd < 0) return;
-  flock(g_instanceFd, LOCK_UN);
-  close(g_instanceFd);
-  g_instanceFd = -1;
+  g_instance.Release();
 }
 
 bool BringRunningGameToFront() {
-  std::string path = InstanceLockPath(kInstanceMutexName);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = OpenOwnLockFile(kInstanceMutexName, false);
   if (fd < 0) return false;
   struct stat lock {};
   char text[kMaxPidText];
   ssize_t n = -1;
-  if (IsOwnLockFile(fd) && fstat(fd, &lock) == 0) n = pread(fd, text, sizeof text, 0);
+  if (fstat(fd, &lock) == 0) n = pread(fd, text, sizeof text, 0);
   close(fd);
   long pid = 0;
   if (n <= 0 || std::from_chars(text, text + n, pid).ec != std::errc()) return false;

@@ -33,7 +33,11 @@ bool DiskSaveSteps::Rename(const std::string& from, const std::string& to) {
 }
 
 bool DiskSaveSteps::ClearReadOnly(const std::string& path) {
-  return port::ClearReadOnly(std::string_view(path));
+  return StatPath(path).readOnly && port::ClearReadOnly(std::string_view(path));
+}
+
+bool DiskSaveSteps::SetReadOnly(const std::string& path) {
+  return port::SetReadOnly(std::string_view(path));
 }
 
 bool DiskSaveSteps::RemoveFile(const std::string& path) {
@@ -51,6 +55,22 @@ bool DiskSaveSteps::RemoveEmptyFolder(const std::string& path) {
   return fs::remove(p, ec) && !ec;
 }
 
+bool DiskSaveSteps::SyncFolder(const std::string& path) {
+  return SyncFolderOf(path);
+}
+
+namespace {
+
+// The rename is in the folder's entry, which has its own way to the disk: without the flush a
+// power cut can bring the old file back even though the new one's bytes were written.
+bool Placed(const std::string& path, SaveSteps& steps) {
+  // A failed flush leaves the new content in place for this run; nothing more can be done.
+  (void)steps.SyncFolder(path);
+  return true;
+}
+
+}  // namespace
+
 bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& steps) {
   // A fixed temporary name could be a link planted by someone else, which a write would
   // follow; a new file of our own making cannot.
@@ -59,13 +79,15 @@ bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& step
     if (!temp.empty()) steps.RemoveFile(temp);
     return false;
   }
-  if (steps.Rename(temp, path)) return true;
-  // Some systems refuse to replace a read-only file.
-  steps.ClearReadOnly(path);
-  if (steps.Rename(temp, path)) return true;
+  if (steps.Rename(temp, path)) return Placed(path, steps);
+  // Some systems refuse to replace a read-only file. A save that fails anyway must not leave
+  // the old file writable.
+  const bool cleared = steps.ClearReadOnly(path);
+  if (steps.Rename(temp, path)) return Placed(path, steps);
+  if (cleared) steps.SetReadOnly(path);
   // Deleting the data file to make room would leave no data file at all if the rename then
   // failed too, so only an empty folder, which holds nothing, is removed.
-  if (steps.RemoveEmptyFolder(path) && steps.Rename(temp, path)) return true;
+  if (steps.RemoveEmptyFolder(path) && steps.Rename(temp, path)) return Placed(path, steps);
   // The temporary file itself may be what cannot be moved (another program holding it open).
   // A fresh copy is written beside it and renamed, never copied over the data file in place,
   // so an interrupted copy cannot truncate the data file.
@@ -74,7 +96,7 @@ bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& step
                       steps.Rename(copy, path);
   if (!placed && !copy.empty()) steps.RemoveFile(copy);
   steps.RemoveFile(temp);
-  return placed;
+  return placed && Placed(path, steps);
 }
 
 }  // namespace port

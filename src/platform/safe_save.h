@@ -25,12 +25,17 @@ class SaveSteps {
                         std::string_view bytes, std::string& created) = 0;
   // Puts `from` in the place of `to` in one step, replacing a file that is there.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
-  // Gives the owner write permission (clears the read-only attribute).
+  // Gives the owner write permission (clears the read-only attribute) of a file of the user's
+  // own, never through a link. True only when the file was read-only and now is not.
   virtual bool ClearReadOnly(const std::string& path) = 0;
+  // Takes that permission away again (sets the read-only attribute).
+  virtual bool SetReadOnly(const std::string& path) = 0;
   // Removes a file, or a link; never a folder.
   virtual bool RemoveFile(const std::string& path) = 0;
   // Removes a folder only when it is empty.
   virtual bool RemoveEmptyFolder(const std::string& path) = 0;
+  // Puts the folder holding `path` on the disk, so that a rename into it survives a power cut.
+  virtual bool SyncFolder(const std::string& path) = 0;
 };
 
 class DiskSaveSteps : public SaveSteps {
@@ -43,8 +48,10 @@ class DiskSaveSteps : public SaveSteps {
                 std::string& created) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool ClearReadOnly(const std::string& path) override;
+  bool SetReadOnly(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
   bool RemoveEmptyFolder(const std::string& path) override;
+  bool SyncFolder(const std::string& path) override;
 
  private:
   void NoteError(std::string text);
@@ -56,11 +63,13 @@ class DiskSaveSteps : public SaveSteps {
 // any step leaves the old file or the new one whole at `path`, never a truncated or missing
 // one: the bytes go to a new temporary file beside it (see kSaveTempSuffix; a file or link
 // planted under any name is never written through), which keeps the data file's permissions
-// and then takes its place in one rename. When that rename fails, the owner is given write
-// permission and it is tried again; an empty folder in the way is removed; a fresh copy
-// (kSaveCopySuffix) is tried last. A data file is never deleted or written in place. Returns true
-// when the new content is in place; false leaves the old file (or whatever is at `path`) untouched.
-// Temporary files are removed either way, as far as they can be.
+// and then takes its place in one rename, after which the folder is flushed to the disk. When
+// that rename fails, the owner is given write permission and it is tried again (and the
+// permission taken back when that fails too); an empty folder in the way is removed; a fresh
+// copy (kSaveCopySuffix) is tried last. A data file is never deleted or written in place.
+// Returns true when the new content is in place; false leaves the old file (or whatever is at
+// `path`) untouched, its permissions included. Temporary files are removed either way, as far
+// as they can be.
 bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& steps);
 
 }  // namespace port

@@ -1,7 +1,6 @@
 #include "shell/folders.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "base/file_io.h"
@@ -13,21 +12,6 @@ namespace port {
 namespace {
 
 constexpr std::string_view kWriteTestName = ".tottles_write_test";
-
-bool CanCreateFile(const std::string& path) {
-  {
-    std::ofstream out(PathFromUtf8(path), std::ios::binary);
-    if (!out) return false;
-  }
-  std::error_code ec;
-  fs::remove(PathFromUtf8(path), ec);
-  return true;
-}
-
-bool CanOpenReadWrite(const std::string& path) {
-  std::fstream file(PathFromUtf8(path), std::ios::in | std::ios::out | std::ios::binary);
-  return static_cast<bool>(file);
-}
 
 void CopyIfAbsent(const std::string& from, const std::string& to) {
   std::error_code ec;
@@ -84,6 +68,8 @@ bool IsPortableInstall(const LaunchOptions& options) {
 }
 
 bool PortableWriteTest(std::string_view dataDir) {
+  // A portable folder may be shared with other users, who can plant links at these names: the
+  // platform's checks never write, empty or change anything through one.
   if (!CanCreateFile(JoinPath(dataDir, kWriteTestName))) return false;
   for (std::string_view entry : {"saves", "PROGRAM/PLAYFILE", "PROGRAM/GLOBALS", "settings.ini"}) {
     std::string path = JoinPath(dataDir, entry);
@@ -123,7 +109,7 @@ UserDirResult ResolveUserDir(LaunchOptions& options, std::span<const std::string
       if (PortableWriteTest(options.dataDir)) {
         options.userDir = options.dataDir;
         settled = true;
-      } else if (!options.elevated) {
+      } else if (!options.elevated && services.canRelaunchElevated()) {
         services.releaseInstance();
         if (services.relaunchElevated(BuildRelaunchParameters(args))) {
           return UserDirResult::RelaunchedElevated;

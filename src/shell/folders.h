@@ -44,6 +44,9 @@ std::string BuildRelaunchParameters(std::span<const std::string> args);
 
 struct UserDirServices {
   std::function<std::string()> prefPath;  // per-user folder; empty when unavailable
+  // Whether this system can start an elevated copy at all. Without one the single-instance
+  // lock is never let go, so no second copy can slip in.
+  std::function<bool()> canRelaunchElevated;
   std::function<bool(const std::string& parameters)> relaunchElevated;
   std::function<void()> releaseInstance;
   std::function<void()> reacquireInstance;

@@ -116,7 +116,7 @@ std::optional<UrlParts> SplitUrl(std::string_view address) {
 }
 
 bool Download(HttpClient& client, std::string_view address, Transfer& transfer,
-              std::vector<uint8_t>* memory, OutputFile* file, size_t memoryLimit) {
+              std::vector<uint8_t>* memory, OutputFile* file, uint64_t limit) {
   std::optional<UrlParts> url = SplitUrl(address);
   if (!url) return Fail(transfer, "Illegal address (" + std::string(address) + ")");
   if (url->scheme != "https") {
@@ -138,16 +138,22 @@ bool Download(HttpClient& client, std::string_view address, Transfer& transfer,
   if (auto length = response.ContentLength()) transfer.total = *length;
 
   std::vector<uint8_t> block(kBlockSize);
+  uint64_t received = memory ? memory->size() : 0;
   for (;;) {
     if (transfer.cancel) return Fail(transfer, std::string(kCancelled));
     HttpRead read = response.Read(block);
     if (read.error) return FailWith(transfer, *read.error);
     if (read.bytes == 0) return true;
     std::span<const uint8_t> piece(block.data(), read.bytes);
+    // Checked before anything is kept, so a server that sends without end fills neither memory
+    // nor the disk.
+    if (received > limit || piece.size() > limit - received) {
+      transfer.overLimit = true;
+      return Fail(transfer, memory ? "The update file seems to be larger than usual."
+                                   : "File size does not match compared to what was declared.");
+    }
+    received += piece.size();
     if (memory) {
-      if (memory->size() + piece.size() > memoryLimit) {
-        return Fail(transfer, "The update file seems to be larger than usual.");
-      }
       memory->insert(memory->end(), piece.begin(), piece.end());
     } else if (!file || !file->Write(piece)) {
       return Fail(transfer, "Download failed to save (is it locked or the disk full?).");

@@ -1,8 +1,8 @@
 #include "updater/flow.h"
 
-#include <thread>
 #include <vector>
 
+#include "platform/thread.h"
 #include "updater/download.h"
 #include "updater/texts.h"
 
@@ -108,7 +108,8 @@ std::variant<std::string, int> DownloadInstaller(const Services& services, const
       dialog.content = ProgressText(0, info.size);
     }
     RunWithProgress(services.ui, dialog, transfer, [&] {
-      return Download(services.http, info.install, transfer, nullptr, file.get(), 0);
+      return Download(services.http, info.install, transfer, nullptr, file.get(),
+                      info.hasSize ? info.size : kUndeclaredInstallerLimit);
     });
     if (!file->Close() && transfer.result) {
       transfer.result = false;
@@ -121,9 +122,9 @@ std::variant<std::string, int> DownloadInstaller(const Services& services, const
     if (transfer.userCancelled) {
       failure.icon = Icon::Information;
       failure.content = "You have chosen to stop the download.";
-    } else if (!transfer.result) {
+    } else if (!transfer.result && !transfer.overLimit) {
       failure.content = transfer.error;
-    } else if (info.hasSize && transfer.done != info.size) {
+    } else if (transfer.overLimit || (info.hasSize && transfer.done != info.size)) {
       failure.main = "Corrupted download.";
       failure.content =
           "File size does not match compared to what was declared.\n\nThe file has been "
@@ -160,12 +161,12 @@ ProgressView CurrentProgress(const Transfer& transfer, bool marquee) {
 
 void RunWithProgress(Ui& ui, const ProgressDialog& dialog, Transfer& transfer,
                      const std::function<bool()>& work) {
-  std::thread worker([&] {
+  port::Thread worker([&] {
     transfer.result = work();
     transfer.finished = true;
   });
   ui.ShowProgress(dialog, transfer, [&] { return CurrentProgress(transfer, dialog.marquee); });
-  worker.join();
+  worker.Join();
 }
 
 int ShowMessageDialog(const Services& services, const Config& config, const MessageDialog& dialog) {
@@ -196,7 +197,9 @@ int RunUpdate(const Services& services, const Config& config) {
 
   std::optional<std::string> folder = system.TempFolder();
   TempFileGuard whatsNew(system);
-  if (check.hasWhatsNew && folder) {
+  // The opener may pick a handler by the bytes rather than the name: anything but text or RTF
+  // (a program saved as ".txt") is not handed on.
+  if (check.hasWhatsNew && folder && IsTextDocument(check.whatsNew)) {
     std::string path = *folder + "whatsnew" + WhatsNewExtension(info.readme);
     if (WriteWhole(system, path, check.whatsNew)) whatsNew.Set(path);
   }

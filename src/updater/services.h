@@ -26,6 +26,7 @@ struct Transfer {
   std::atomic<bool> finished{false};
   bool result = false;
   std::string error;
+  bool overLimit = false;      // the transfer was stopped because more than its limit arrived
   bool userCancelled = false;  // written and read on the interface thread only
 };
 

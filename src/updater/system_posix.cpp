@@ -2,25 +2,17 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <filesystem>
 #include <fstream>
-#include <thread>
+#include <system_error>
 
-#include "platform/instance.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "updater/config.h"
 #include "updater/texts.h"
-
-extern char** environ;
 
 namespace upd {
 namespace {
@@ -64,67 +56,6 @@ class PosixFile : public OutputFile {
   bool failed_ = false;
 };
 
-struct Spawned {
-  pid_t pid = -1;
-  int outFd = -1;
-};
-
-// Starts argv[0] with its arguments, never through a shell. Standard input and error go to
-// /dev/null; standard output to a pipe when capture is set, else /dev/null.
-std::optional<Spawned> Spawn(const std::vector<std::string>& argv, const std::string& folder,
-                             bool capture) {
-  int pipeFds[2] = {-1, -1};
-  if (capture && pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (capture) {
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-
-  std::vector<char*> args;
-  for (const std::string& a : argv)
-    args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  // A bare name is looked up on PATH as a desktop would; a path is taken as it stands.
-  bool search = argv[0].find('/') == std::string::npos;
-  int rc = search ? posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)
-                  : posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (capture) close(pipeFds[1]);
-  if (rc != 0) {
-    if (capture) close(pipeFds[0]);
-    return std::nullopt;
-  }
-  return Spawned{pid, capture ? pipeFds[0] : -1};
-}
-
-// Waits for the child until the deadline; its exit code, or none when it did not exit
-// normally or is still running.
-std::optional<int> WaitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline,
-                             bool& stillRunning) {
-  stillRunning = false;
-  for (;;) {
-    int status = 0;
-    pid_t got = waitpid(pid, &status, WNOHANG);
-    if (got == pid) {
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      return std::nullopt;
-    }
-    if (got < 0 && errno != EINTR) return std::nullopt;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      stillRunning = true;
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 std::optional<std::string> ReadSmallFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -140,83 +71,56 @@ PosixSystem::PosixSystem(PosixSystemOptions options) : options_(std::move(option
 }
 
 PosixSystem::~PosixSystem() {
-  if (updaterLockFd_ >= 0) close(updaterLockFd_);
+  // A folder of this run's own making goes when it is empty (the installer, once started, stays).
+  if (madeTempFolder_) {
+    std::error_code ec;
+    std::filesystem::remove(tempFolder_, ec);
+  }
 }
 
 bool PosixSystem::AcquireUpdaterMutex() {
-  if (updaterLockFd_ >= 0) return true;
-  std::string path = port::InstanceLockPath(kUpdaterMutexName);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  // A lock that cannot be made at all does not stop the update, as a failed mutex does not.
-  if (fd < 0) return true;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return false;
-  }
-  updaterLockFd_ = fd;
-  return true;
+  if (updaterLock_.Owned()) return true;
+  updaterLock_ = port::NamedLock::Take(kUpdaterMutexName);
+  // A lock that cannot be made (or is not the user's own) does not stop the update, as a failed
+  // mutex does not.
+  return updaterLock_.State() != port::LockState::Busy;
 }
 
 std::optional<Version> PosixSystem::InstalledVersion() {
-  std::string game = options_.exeFolder + "TOTTLES";
-  if (access(game.c_str(), X_OK) != 0) return std::nullopt;
-  auto child = Spawn({game, "--version"}, "", true);
-  if (!child) return std::nullopt;
-  auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.versionTimeoutMs);
-  std::string output;
-  for (;;) {
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    deadline - std::chrono::steady_clock::now())
-                                    .count());
-    if (left <= 0) break;
-    pollfd fd{child->outFd, POLLIN, 0};
-    int ready = poll(&fd, 1, left);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char buffer[512];
-    ssize_t n = read(child->outFd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (output.size() < kMaxVersionOutput) output.append(buffer, static_cast<size_t>(n));
-  }
-  close(child->outFd);
-  bool running = false;
-  std::optional<int> code = WaitUntil(child->pid, deadline, running);
-  if (running) {
-    // A game that does not know "--version" would start playing: it must not outlive this.
-    kill(child->pid, SIGKILL);
-    waitpid(child->pid, nullptr, 0);
-    return std::nullopt;
-  }
-  if (code != 0) return std::nullopt;
-  return FindVersionInOutput(output);
+  const std::string argv[] = {options_.exeFolder + "TOTTLES", "--version"};
+  // A game that does not know "--version" would start playing: it must not outlive the wait.
+  port::ProgramRun run = port::RunProgram(argv, {.workingFolder = "",
+                                                 .wait = options_.versionTimeout,
+                                                 .killAtDeadline = true,
+                                                 .captureOutput = true,
+                                                 .maxOutput = kMaxVersionOutput});
+  if (!run.exited || run.exitCode != 0) return std::nullopt;
+  return FindVersionInOutput(run.output);
 }
 
 bool PosixSystem::GameRunning() {
-  std::string path = port::InstanceLockPath(kGameMutexName);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return errno == EACCES;
-  // A shared lock conflicts with the game's exclusive one and is let go at once.
-  bool running = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(fd);
-  return running;
+  return port::NamedLockHeld(kGameMutexName);
 }
 
 std::optional<std::string> PosixSystem::TempFolder() {
-  // One folder per user: the shared temporary folder must not let another user plant or swap
-  // the installer.
-  std::string folder = options_.tempBase;
-  if (folder.empty()) return std::nullopt;
-  if (folder.back() != '/') folder += '/';
-  folder += "TottlesUpdate-" + std::to_string(geteuid());
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  struct stat st {};
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-    return std::nullopt;
+  if (!tempFolder_.empty()) return tempFolder_ + "/";
+  // Nobody else can make an entry in the user's runtime folder. In the shared temporary folder
+  // a fixed name could be taken by another user first, so the folder gets a name nobody can
+  // guess there.
+  if (!options_.runtimeBase.empty()) {
+    std::string folder = options_.runtimeBase;
+    if (folder.back() != '/') folder += '/';
+    folder += "TottlesUpdate";
+    if (port::EnsurePrivateFolder(folder)) {
+      tempFolder_ = folder;
+      return tempFolder_ + "/";
+    }
   }
-  if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return std::nullopt;
-  return folder + "/";
+  std::optional<std::string> made = port::MakePrivateFolderIn(options_.tempBase, "TottlesUpdate");
+  if (!made) return std::nullopt;
+  tempFolder_ = *made;
+  madeTempFolder_ = true;
+  return tempFolder_ + "/";
 }
 
 std::unique_ptr<OutputFile> PosixSystem::CreateFile(const std::string& path) {
@@ -258,22 +162,19 @@ std::string PosixSystem::Sha256OfFile(const std::string& path) {
 }
 
 bool PosixSystem::StartFile(const std::string& path, const std::string& workingFolder) {
-  auto child = Spawn({options_.opener, path}, workingFolder, false);
-  if (!child) return false;
-  bool running = false;
-  auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.openerTimeoutMs);
-  std::optional<int> code = WaitUntil(child->pid, deadline, running);
-  return running || code == 0;
+  const std::string argv[] = {options_.opener, path};
+  port::ProgramRun run = port::RunProgram(argv, {.workingFolder = workingFolder,
+                                                 .wait = options_.openerTimeout,
+                                                 .killAtDeadline = false,
+                                                 .captureOutput = false,
+                                                 .maxOutput = 0});
+  return run.stillRunning || (run.exited && run.exitCode == 0);
 }
 
 void PosixSystem::OpenAddress(const std::string& address) {
-  if (auto child = Spawn({options_.opener, address}, "", false)) {
-    bool running = false;
-    auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.openerTimeoutMs);
-    (void)WaitUntil(child->pid, deadline, running);
-  }
+  // Called from the dialogs: the browser may take its time, the dialog must not.
+  const std::string argv[] = {options_.opener, address};
+  (void)port::StartProgram(argv);
 }
 
 std::optional<Version> FindVersionInOutput(std::string_view output) {

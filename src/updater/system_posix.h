@@ -1,26 +1,33 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/named_lock.h"
 #include "updater/flow.h"
 #include "updater/services.h"
 
 namespace upd {
 
 struct PosixSystemOptions {
-  std::string exeFolder = "";  // the updater's folder with its trailing "/"; the game lives there
-  std::string tempBase = "";   // the system's temporary folder
+  std::string exeFolder = "";    // the updater's folder with its trailing "/"; the game lives there
+  std::string runtimeBase = "";  // the user's runtime folder ($XDG_RUNTIME_DIR), may be empty
+  std::string tempBase = "";     // the system's temporary folder
   // The program that opens documents and addresses as the desktop does; found on PATH.
   std::string opener = "xdg-open";
-  int versionTimeoutMs = 5000;  // the game's "--version" is killed after this
-  int openerTimeoutMs = 10000;  // an opener still running after this counts as started
+  // The game's "--version" is killed after this.
+  std::chrono::milliseconds versionTimeout{5000};
+  // An opener of the installer still running after this counts as started.
+  std::chrono::milliseconds openerTimeout{10000};
 };
 
-// The updater's system services on Linux. The named mutexes are the lock files the game uses
-// (port::InstanceLockPath); the installed version is what "TOTTLES --version" prints.
+// The updater's system services on Linux. The named mutexes are the platform's named locks,
+// the game's own rule included; the installed version is what "TOTTLES --version" prints. The
+// temporary folder is "TottlesUpdate" in the runtime folder when there is one, else a new
+// folder "TottlesUpdate.XXXXXX" in the temporary folder, removed at the end when empty.
 class PosixSystem : public System {
  public:
   explicit PosixSystem(PosixSystemOptions options);
@@ -43,7 +50,9 @@ class PosixSystem : public System {
 
  private:
   PosixSystemOptions options_;
-  int updaterLockFd_ = -1;
+  port::NamedLock updaterLock_;
+  std::string tempFolder_;  // without its trailing "/"; empty until made
+  bool madeTempFolder_ = false;
 };
 
 // The first "N.N[.N[.N]]" in a program's output, each part at most 65535; none when there is

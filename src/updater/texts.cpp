@@ -1,5 +1,6 @@
 #include "updater/texts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -95,6 +96,50 @@ OfferText MakeOfferText(const Version& offered, bool installedKnown, std::option
   text.content = text.plainContent;
   if (hasWhatsNew) text.content += "\n\n<a href=\"whatsnew\">See what's new</a>";
   return text;
+}
+
+bool IsTextDocument(std::span<const uint8_t> bytes) {
+  constexpr std::string_view kRtf = "{\\rtf";
+  if (bytes.size() >= kRtf.size() && std::equal(kRtf.begin(), kRtf.end(), bytes.begin())) {
+    return true;
+  }
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const uint8_t lead = bytes[i];
+    if (lead == 0) return false;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The sequence length and the smallest code point it may hold (anything less is overlong).
+    size_t length = 0;
+    uint32_t code = 0;
+    uint32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      code = lead & 0x1Fu;
+      least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      code = lead & 0x0Fu;
+      least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      code = lead & 0x07u;
+      least = 0x10000;
+    } else {
+      return false;
+    }
+    if (bytes.size() - i < length) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const uint8_t next = bytes[i + k];
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
 }
 
 bool IsWebAddress(std::string_view address) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,11 @@ struct OfferText {
 
 OfferText MakeOfferText(const Version& offered, bool installedKnown, std::optional<uint64_t> size,
                         bool hasWhatsNew);
+
+// Whether a what's-new document may be handed to the desktop's opener: its bytes begin with
+// "{\rtf", or they are UTF-8 text (no malformed or overlong sequences, no surrogates) without a
+// NUL byte.
+bool IsTextDocument(std::span<const uint8_t> bytes);
 
 // The configured web page may be opened only when it is a web address.
 bool IsWebAddress(std::string_view address);

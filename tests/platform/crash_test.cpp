@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "support/process.h"
@@ -51,6 +52,37 @@ TEST(CrashHandler, ChildWritesReportAndDiesWithItsSignal) {
 }  // namespace
 
 namespace {
+
+// The signal stack of the main thread is no use on another: each thread of the program's own has
+// one, so a stack overflow there is reported too.
+TEST(CrashHandler, StackOverflowOnAThreadOfTheProgramIsReported) {
+  TempDir dir;
+  auto result = Crash("overflow-thread", dir);
+  EXPECT_EQ(result.signal, SIGSEGV) << "signal " << result.signal;
+  EXPECT_EQ(
+      ReadText(dir / "tottles_crash.txt").rfind("Tottles port crash\nexception 0x0000000b at\n", 0),
+      0u);
+}
+
+// Someone who can write the report's folder (a shared portable install) may plant a link at its
+// name: the report replaces the link and never writes through it.
+TEST(CrashHandler, PlantedLinksAtTheReportNameAreNotFollowed) {
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+    TempDir dir;
+    TempDir elsewhere;
+    if (!dangling) testing_support::WriteText(elsewhere / "private", "keep");
+    std::filesystem::create_symlink(elsewhere / "private", dir / "tottles_crash.txt");
+    auto result = Crash("crash", dir);
+    EXPECT_EQ(result.signal, SIGSEGV);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "tottles_crash.txt"));
+    EXPECT_EQ(ReadText(dir / "tottles_crash.txt").rfind("Tottles port crash\n", 0), 0u);
+    EXPECT_EQ(std::filesystem::exists(elsewhere / "private"), !dangling);
+    if (!dangling) {
+      EXPECT_EQ(ReadText(elsewhere / "private"), "keep");
+    }
+  }
+}
 
 // The handler must not wait for anything another thread may hold: here standard output's lock,
 // which a flush inside the handler would wait for until the alarm ends the child.

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 namespace port {
 namespace {
 
+namespace fs = std::filesystem;
 using testing_support::TempDir;
 
 TEST(Files, StatusAndReadOnlyAttribute) {
@@ -32,19 +34,63 @@ TEST(Files, StatusAndReadOnlyAttribute) {
   EXPECT_FALSE(StatPath((dir / "missing").string()).exists);
 }
 
-TEST(Files, DurableWriteReplacesWholeContentsAndReportsFailure) {
-  TempDir dir("durable");
-  std::string file = (dir / "data.txt").string();
-  testing_support::WriteText(file, "a longer old content");
+// The read-only attribute is changed only on a regular file of the user's own, never through a
+// link: a save or a write test in a shared folder must not make someone's file writable.
+TEST(Files, ReadOnlyAttributeIsNotChangedThroughLinks) {
+  TempDir dir;
+  TempDir elsewhere;
+  const fs::path victim = elsewhere / "private";
+  testing_support::WriteText(victim, "x");
+  fs::permissions(victim, fs::perms::owner_read);
+  fs::create_symlink(victim, dir / "link");
+  EXPECT_FALSE(ClearReadOnly((dir / "link").string()));
+  EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read);
 
-  EXPECT_TRUE(WriteFileDurably(file, std::string_view("new\0x", 5)));
-  EXPECT_EQ(testing_support::ReadText(file), std::string("new\0x", 5));
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(SetReadOnly((dir / "link").string()));
+  EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
-  EXPECT_TRUE(WriteFileDurably(file, ""));
-  EXPECT_EQ(testing_support::ReadText(file), "");
+  EXPECT_TRUE(SetReadOnly(victim.string()));
+  EXPECT_TRUE(StatPath(victim.string()).readOnly);
+  EXPECT_FALSE(ClearReadOnly(dir.Str())) << "a folder is no file";
+}
 
-  EXPECT_FALSE(WriteFileDurably((dir / "missing" / "data.txt").string(), "x"));
-  EXPECT_FALSE(WriteFileDurably(dir.Str(), "x"));
+TEST(Files, ReadOnlyAttributeOfAnotherUsersFileStays) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user";
+  TempDir dir;
+  const fs::path theirs = dir / "theirs";
+  testing_support::WriteText(theirs, "x");
+  fs::permissions(theirs, fs::perms::owner_read);
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(ClearReadOnly(theirs.string()));
+  EXPECT_EQ(fs::status(theirs).permissions(), fs::perms::owner_read);
+}
+
+TEST(Files, FolderIsFlushed) {
+  TempDir dir;
+  EXPECT_TRUE(SyncFolderOf((dir / "data.txt").string()));
+  EXPECT_FALSE(SyncFolderOf((dir / "missing" / "data.txt").string()));
+}
+
+// A private folder at a fixed name is made or reused only when it is the user's own folder.
+TEST(Files, PrivateFolderAtAFixedName) {
+  TempDir dir;
+  const fs::path made = dir / "made";
+  EXPECT_TRUE(EnsurePrivateFolder(made.string()));
+  EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all);
+  fs::permissions(made, fs::perms::group_all, fs::perm_options::add);
+  EXPECT_TRUE(EnsurePrivateFolder(made.string()));
+  EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << "closed to others again";
+
+  fs::create_directory_symlink(made, dir / "link");
+  EXPECT_FALSE(EnsurePrivateFolder((dir / "link").string()));
+  testing_support::WriteText(dir / "file", "");
+  EXPECT_FALSE(EnsurePrivateFolder((dir / "file").string()));
+  if (geteuid() == 0) {
+    fs::create_directory(dir / "theirs");
+    ASSERT_EQ(chown((dir / "theirs").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(EnsurePrivateFolder((dir / "theirs").string()));
+  }
 }
 
 // Each call gets a folder of its own, private to the user, in TMPDIR when it is set.

@@ -1,8 +1,9 @@
 // Test helper: `lock` takes the single-instance lock and holds it until standard input closes,
 // printing "raise" for every request to come to the front;
 // `crash FOLDER` crashes with a write to address 16 (`crash-stdout-held FOLDER` likewise while
-// another thread holds standard output's lock, and is ended by an alarm if that hangs it); `log
-// FOLDER` opens the log there and writes a line to each stream.
+// another thread holds standard output's lock, and is ended by an alarm if that hangs it);
+// `overflow-thread FOLDER` overflows the stack of a thread of the program's own; `log FOLDER`
+// opens the log there and writes a line to each stream.
 #include <poll.h>
 #include <unistd.h>
 
@@ -13,7 +14,23 @@
 
 #include "platform/crash.h"
 #include "platform/instance.h"
+#include "platform/thread.h"
 #include "shell/log.h"
+
+namespace {
+
+// Deep enough to overflow any thread stack; the depth comes from outside so the compiler
+// cannot prove the recursion endless.
+volatile long g_depthLimit = 1L << 40;
+
+__attribute__((noinline)) long Recurse(long depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth >= g_depthLimit) return frame[0];
+  return Recurse(depth + 1) + frame[0];
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "lock") == 0) {
@@ -59,6 +76,13 @@ int main(int argc, char** argv) {
     port::SetCrashReportFolder(argv[2]);
     volatile int* bad = reinterpret_cast<int*>(16);
     *bad = 1;
+    return 0;
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "overflow-thread") == 0) {
+    port::InstallCrashHandler();
+    port::SetCrashReportFolder(argv[2]);
+    port::Thread decoder([] { std::printf("%ld\n", Recurse(0)); });
+    decoder.Join();
     return 0;
   }
   if (argc >= 3 && std::strcmp(argv[1], "log") == 0) {

@@ -57,6 +57,12 @@ class FaultySteps : public DiskSaveSteps {
   bool RemoveEmptyFolder(const std::string& path) override {
     return Step("remove-empty-folder", path) && DiskSaveSteps::RemoveEmptyFolder(path);
   }
+  bool SetReadOnly(const std::string& path) override {
+    return Step("set-read-only", path) && DiskSaveSteps::SetReadOnly(path);
+  }
+  bool SyncFolder(const std::string& path) override {
+    return Step("sync-folder", path) && DiskSaveSteps::SyncFolder(path);
+  }
 
   void CheckWhole() const {
     std::optional<std::string> now = port::ReadTextFile(data_);
@@ -99,6 +105,7 @@ TEST(SaveSafelyTest, EveryFailingStepLeavesAWholeFile) {
     std::set<std::string> failing;
     bool saved;
     std::vector<std::string> calls;
+    bool readOnly = false;  // the old file is read-only
   };
   const std::vector<std::string> toCopy = {"write .tmp",  "rename .tmp",         "clear-read-only",
                                            "rename .tmp", "remove-empty-folder", "write .tmp.copy"};
@@ -108,20 +115,26 @@ TEST(SaveSafelyTest, EveryFailingStepLeavesAWholeFile) {
     return all;
   };
   const Case cases[] = {
-      {"Replaced", true, {}, true, {"write .tmp", "rename .tmp"}},
-      {"Created", false, {}, true, {"write .tmp", "rename .tmp"}},
+      {"Replaced", true, {}, true, {"write .tmp", "rename .tmp", "sync-folder"}},
+      {"Created", false, {}, true, {"write .tmp", "rename .tmp", "sync-folder"}},
       {"WriteStopsHalfway", true, {"write .tmp#1"}, false, {"write .tmp", "remove .tmp"}},
       {"WriteOfNewFileStopsHalfway", false, {"write .tmp#1"}, false, {"write .tmp", "remove .tmp"}},
       {"RenameWorksOnceWritable",
        true,
        {"rename .tmp#1"},
        true,
-       {"write .tmp", "rename .tmp", "clear-read-only", "rename .tmp"}},
+       {"write .tmp", "rename .tmp", "clear-read-only", "rename .tmp", "sync-folder"}},
+      {"ReadOnlyFileReplacedOnceWritable",
+       true,
+       {"rename .tmp#1"},
+       true,
+       {"write .tmp", "rename .tmp", "clear-read-only", "rename .tmp", "sync-folder"},
+       true},
       {"FreshCopyTakesThePlace",
        true,
        {"rename .tmp#1", "rename .tmp#2"},
        true,
-       then({"rename .tmp.copy", "remove .tmp"})},
+       then({"rename .tmp.copy", "remove .tmp", "sync-folder"})},
       {"CopyStopsHalfway",
        true,
        {"rename .tmp#1", "rename .tmp#2", "write .tmp.copy#1"},
@@ -132,6 +145,14 @@ TEST(SaveSafelyTest, EveryFailingStepLeavesAWholeFile) {
        {"rename .tmp#1", "rename .tmp#2", "rename .tmp.copy#1"},
        false,
        then({"rename .tmp.copy", "remove .tmp.copy", "remove .tmp"})},
+      {"ReadOnlyFileStaysReadOnlyWhenNothingCanBeRenamed",
+       true,
+       {"rename .tmp#1", "rename .tmp#2", "rename .tmp.copy#1"},
+       false,
+       {"write .tmp", "rename .tmp", "clear-read-only", "rename .tmp", "set-read-only",
+        "remove-empty-folder", "write .tmp.copy", "rename .tmp.copy", "remove .tmp.copy",
+        "remove .tmp"},
+       true},
       {"NewFileCannotBeRenamed",
        false,
        {"rename .tmp#1", "rename .tmp#2", "rename .tmp.copy#1"},
@@ -145,6 +166,8 @@ TEST(SaveSafelyTest, EveryFailingStepLeavesAWholeFile) {
     const std::string before = "[old]\r\nk=1;\r\n\r\n";
     const std::string after = "[new]\r\nk=2;\r\n\r\n";
     if (c.existing) WriteText(data, before);
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read;
+    if (c.readOnly) fs::permissions(data, readOnly);
     FaultySteps steps(data, c.existing ? std::optional(before) : std::nullopt, after, c.failing);
 
     EXPECT_EQ(SaveSafely(port::Utf8FromPath(data), after, steps), c.saved);
@@ -154,6 +177,9 @@ TEST(SaveSafelyTest, EveryFailingStepLeavesAWholeFile) {
       EXPECT_EQ(ReadText(data), after);
     } else if (c.existing) {
       EXPECT_EQ(ReadText(data), before);
+      if (c.readOnly) {
+        EXPECT_EQ(fs::status(data).permissions(), readOnly) << "a failed save changes nothing";
+      }
     } else {
       EXPECT_FALSE(fs::exists(data));
     }

@@ -1,6 +1,7 @@
 #include "shell/folders.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -100,6 +101,7 @@ TEST(Folders, RelaunchParametersQuoteEveryArgument) {
 
 struct UserDirHarness {
   std::vector<std::string> calls;
+  bool canRelaunch = true;
   bool relaunchStarts = false;
   std::string pref = "/pref/Tottles Duvevuzuz Game/";
   std::string parameters;
@@ -107,6 +109,7 @@ struct UserDirHarness {
   UserDirServices Services() {
     UserDirServices s;
     s.prefPath = [this] { return pref; };
+    s.canRelaunchElevated = [this] { return canRelaunch; };
     s.relaunchElevated = [this](const std::string& p) {
       calls.push_back("relaunch");
       parameters = p;
@@ -198,6 +201,78 @@ TEST(Folders, UnwritablePortableInstallTriesElevationThenFallsBack) {
   EXPECT_EQ(ResolveUserDir(o3, args, elevated.Services()), UserDirResult::Settled);
   EXPECT_TRUE(elevated.calls.empty());
   EXPECT_EQ(o3.userDir, "/pref/Tottles Duvevuzuz Game");
+}
+
+// Where no elevated copy can be started (Linux), the single-instance lock is kept throughout:
+// letting it go for a moment would let a second copy in.
+TEST(Folders, UnwritablePortableInstallKeepsTheLockWithoutElevation) {
+  TempDir data;
+  WriteText(data / "portable", "");
+  MakeUnwritable(data);
+  UserDirHarness h;
+  h.canRelaunch = false;
+  LaunchOptions o;
+  o.dataDir = data.Str();
+  EXPECT_EQ(ResolveUserDir(o, {}, h.Services()), UserDirResult::Settled);
+  EXPECT_TRUE(h.calls.empty()) << h.calls.front();
+  EXPECT_EQ(o.userDir, "/pref/Tottles Duvevuzuz Game");
+}
+
+// A portable folder shared with other users: what they plant at the names the write test uses
+// is never written, emptied or made writable through, and the folder then does not count as
+// the player's own.
+TEST(Folders, WriteTestDoesNotFollowPlantedLinks) {
+  struct Case {
+    const char* name;
+    const char* at;  // where the link is planted, in the data folder
+    bool dangling;
+  } cases[] = {
+      {"TestFileLinkedToAPrivateFile", ".tottles_write_test", false},
+      {"TestFileDanglingLink", ".tottles_write_test", true},
+      {"TestFileInSavesLinkedToAPrivateFile", "saves/.tottles_write_test", false},
+      {"TestFileInSavesDanglingLink", "saves/.tottles_write_test", true},
+      {"SettingsLinkedToAReadOnlyPrivateFile", "settings.ini", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir data;
+    TempDir elsewhere;
+    WriteText(data / "portable", "");
+    fs::create_directory(data / "saves");
+    const fs::path victim = elsewhere / "private";
+    if (!c.dangling) {
+      WriteText(victim, "keep");
+      fs::permissions(victim, fs::perms::owner_read);
+    }
+    fs::create_symlink(victim, data / c.at);
+
+    EXPECT_FALSE(PortableWriteTest(data.Str()));
+    EXPECT_TRUE(fs::is_symlink(data / c.at)) << "the planted link stays where it is";
+    EXPECT_EQ(fs::exists(victim), !c.dangling) << "nothing is created through a link";
+    if (!c.dangling) {
+      EXPECT_EQ(ReadText(victim), "keep");
+      EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read);
+    }
+  }
+}
+
+TEST(Folders, WriteTestLeavesAnotherUsersReadOnlyFileAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user";
+  TempDir data;
+  WriteText(data / "portable", "");
+  WriteText(data / "settings.ini", "theirs");
+  fs::permissions(data / "settings.ini", fs::perms::owner_read);
+  ASSERT_EQ(chown((data / "settings.ini").c_str(), 65534, 65534), 0);
+  PortableWriteTest(data.Str());
+  EXPECT_EQ(fs::status(data / "settings.ini").permissions(), fs::perms::owner_read);
+}
+
+// A test file left behind by a copy that ended halfway through the test is the player's own.
+TEST(Folders, WriteTestRemovesItsOwnLeftover) {
+  TempDir data;
+  WriteText(data / ".tottles_write_test", "");
+  EXPECT_TRUE(PortableWriteTest(data.Str()));
+  EXPECT_FALSE(fs::exists(data / ".tottles_write_test"));
 }
 
 TEST(Folders, MissingDataFolderIsNotWritable) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "updater/download.h"
 #include "updater/scripted_ui.h"
 
 namespace upd {
@@ -217,6 +218,43 @@ TEST(UpdateFlow, WhatsNewFailuresLeaveNoLink) {
   }
 }
 
+// The desktop's opener may choose a handler by the bytes, not the name: only text or RTF is
+// handed on, anything else is neither written nor linked.
+TEST(UpdateFlow, WhatsNewIsHandedOnOnlyAsTextOrRtf) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool linked;
+  };
+  const Case cases[] = {
+      {"Ascii", "news\r\n", true},
+      {"Utf8", "Neu: \xC3\xA4\xE2\x82\xAC\xF0\x9F\x90\xA2", true},
+      {"Empty", "", true},
+      {"Rtf", "{\\rtf1\\ansi \\bin2 \x00\xff}", true},
+      {"WindowsProgram", std::string("MZ\x90\x00\x03\x00\x00\x00", 8), false},
+      {"NulByte", std::string("news\0", 5), false},
+      {"Latin1", "caf\xE9", false},
+      {"Overlong", "\xC0\xAF", false},
+      {"Surrogate", "\xED\xA0\x80", false},
+      {"BeyondUnicode", "\xF4\x90\x80\x80", false},
+      {"CutSequence", "news \xE2\x82", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flow f;
+    f.Offer(NewerIni("readme=https://u/notes.txt\n"));
+    f.http.replies["u/notes.txt"] = Reply{200, c.body};
+    auto [exit, records] = f.Run({"link:whatsnew", "cancel"});
+    EXPECT_EQ(exit, 0);
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[1].content, c.linked ? "New version: 1.2\n\n<a href=\"whatsnew\">See what's "
+                                             "new</a>"
+                                           : "New version: 1.2");
+    EXPECT_EQ(f.system.started.size(), c.linked ? 1u : 0u);
+    EXPECT_TRUE(f.system.files.empty()) << "removed at the end, or never written";
+  }
+}
+
 TEST(UpdateFlow, RunningGameIsWaitedFor) {
   Flow f;
   f.Offer(NewerIni());
@@ -289,6 +327,44 @@ TEST(UpdateFlow, InstallerFailuresRemoveTheFileAndOfferRetry) {
               (std::vector<std::string>{"Restart download", "Open GitHub page", "Close"}));
     EXPECT_FALSE(f.system.files.count("/tmp/upd/setup.exe")) << c.name << ": file left behind";
     EXPECT_TRUE(f.system.started.empty()) << c.name;
+  }
+}
+
+// A server that sends far more than it declared fills neither the disk nor the time: the transfer
+// stops as soon as more than the declared size (or, with none declared, the limit for an
+// installer) has arrived, and fails as a size mismatch does.
+TEST(UpdateFlow, TransferStopsOnceMoreThanItsLimitArrived) {
+  struct Case {
+    const char* name;
+    std::string extra;
+    uint64_t sent;
+    uint64_t limit;
+  };
+  const Case cases[] = {
+      {"Declared", "size=1000\n", uint64_t{64} << 20, 1000},
+      {"Undeclared", "", kUndeclaredInstallerLimit + (uint64_t{64} << 20),
+       kUndeclaredInstallerLimit},
+  };
+  constexpr uint64_t kLargestRead = 262144;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flow f;
+    f.Offer(NewerIni(c.extra));
+    Reply flood;
+    flood.flood = c.sent;
+    f.http.replies["u/setup.exe"] = flood;
+    f.system.keepWrites = false;
+    auto [exit, records] = f.Run({"install", "close"});
+    EXPECT_EQ(exit, 1);
+    auto messages = Messages(records);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1],
+              "Corrupted download.|File size does not match compared to what was declared.\n\nThe "
+              "file has been removed. Please try again.");
+    EXPECT_LE(f.http.served - NewerIni(c.extra).size(), c.limit + kLargestRead);
+    EXPECT_LE(f.system.written, c.limit) << "nothing past the limit is kept";
+    EXPECT_FALSE(f.system.files.count("/tmp/upd/setup.exe"));
+    EXPECT_TRUE(f.system.started.empty());
   }
 }
 

@@ -1,17 +1,23 @@
 // The Linux services: libcurl against a local HTTPS server, lock files, the game's version,
 // hashing, and the whole flow on them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "https_server.h"
+#include "platform/named_lock.h"
 #include "updater/download.h"
 #include "updater/flow.h"
 #include "updater/http_curl.h"
 #include "updater/scripted_ui.h"
 #include "updater/system_posix.h"
+#include "updater/texts.h"
 
 namespace upd {
 namespace {
@@ -137,6 +143,18 @@ TEST_F(Https, NothingListeningIsAConnectionFailure) {
   EXPECT_EQ(f.error.substr(0, 44), "Failed to connect to update server (error 7)") << f.error;
 }
 
+// The one download folder PosixSystem made in `temp`, without a trailing "/"; empty when there
+// is not exactly one.
+std::string MadeFolder(const TempDir& temp) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(temp.Path())) {
+    if (entry.path().filename().string().starts_with("TottlesUpdate.")) {
+      found.push_back(entry.path().string());
+    }
+  }
+  return found.size() == 1 ? found[0] : std::string();
+}
+
 struct Installed {
   TempDir exe{"updater exe"};
   TempDir temp{"updater temp"};
@@ -166,7 +184,7 @@ TEST_F(Https, WholeUpdateOnTheLinuxServices) {
   ASSERT_GE(ui.Records().size(), 2u);
   EXPECT_EQ(ui.Records()[1].content,
             "New version: 1.2\nSize: 0.7 MB\n\n<a href=\"whatsnew\">See what's new</a>");
-  std::string folder = at.temp.Str() + "/TottlesUpdate-" + std::to_string(geteuid()) + "/";
+  std::string folder = MadeFolder(at.temp) + "/";
   EXPECT_EQ(ReadText(at.records / "opened"), folder + "setup.exe\n");
   EXPECT_EQ(ReadText(at.records / "copy"), body);
   EXPECT_FALSE(std::filesystem::exists(folder + "whatsnew.txt")) << "removed at the end";
@@ -210,7 +228,8 @@ TEST_F(Https, MismatchedOrCancelledDownloadsLeaveNoFile) {
     EXPECT_EQ(RunUpdate({ui, http, system}, {server_->Url("m.ini"), ""}), 1) << c.name;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
     EXPECT_EQ(ui.Records().back().main, c.message) << c.name;
-    std::string folder = at.temp.Str() + "/TottlesUpdate-" + std::to_string(geteuid());
+    std::string folder = MadeFolder(at.temp);
+    ASSERT_FALSE(folder.empty()) << c.name;
     EXPECT_TRUE(std::filesystem::is_empty(folder)) << c.name;
     EXPECT_FALSE(std::filesystem::exists(at.records / "opened")) << c.name;
   }
@@ -234,7 +253,7 @@ TEST_F(Https, HostileInstallerNamesStayInTheTemporaryFolder) {
     CurlClient http(Trusting());
     ScriptedUi ui({"install"});
     EXPECT_EQ(RunUpdate({ui, http, system}, {server_->Url("h.ini"), ""}), 0) << c.install;
-    std::string folder = at.temp.Str() + "/TottlesUpdate-" + std::to_string(geteuid()) + "/";
+    std::string folder = MadeFolder(at.temp) + "/";
     EXPECT_EQ(ReadText(at.records / "opened"), folder + c.saved + "\n");
     size_t entries = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(at.temp.Path())) {
@@ -261,8 +280,9 @@ TEST(PosixSystem, InstalledVersionFromTheGame) {
   for (const Case& c : cases) {
     TempDir exe;
     if (c.script) WriteScript(exe / "TOTTLES", c.script);
-    PosixSystem system(
-        {.exeFolder = exe.Str() + "/", .tempBase = exe.Str(), .versionTimeoutMs = 500});
+    PosixSystem system({.exeFolder = exe.Str() + "/",
+                        .tempBase = exe.Str(),
+                        .versionTimeout = std::chrono::milliseconds(500)});
     auto start = std::chrono::steady_clock::now();
     std::optional<Version> version = system.InstalledVersion();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
@@ -313,14 +333,76 @@ TEST(PosixSystem, HashesFilesOverSeveralBlocks) {
   EXPECT_EQ(system.Sha256OfFile(dir.Str()), "") << "a folder has no digest";
 }
 
-TEST(PosixSystem, TemporaryFolderMustBeOurs) {
+// In the shared temporary folder another user could take any fixed name first and so stop every
+// download: the folder there has a name nobody can guess. The user's runtime folder is private,
+// so a fixed name is safe there, as long as it is the user's own folder.
+TEST(PosixSystem, DownloadFolderNobodyElseCanTakeFirst) {
+  namespace fs = std::filesystem;
   TempDir base;
-  std::string folder = base.Str() + "/TottlesUpdate-" + std::to_string(geteuid());
-  std::filesystem::create_directory_symlink("/", folder);
-  PosixSystem system({.tempBase = base.Str()});
-  EXPECT_FALSE(system.TempFolder()) << "a planted link is not followed";
-  std::filesystem::remove(folder);
-  EXPECT_EQ(system.TempFolder(), folder + "/");
+  fs::create_directory_symlink("/", base / ("TottlesUpdate-" + std::to_string(geteuid())));
+  fs::create_directory_symlink("/", base / "TottlesUpdate");
+  {
+    PosixSystem system({.tempBase = base.Str()});
+    std::optional<std::string> folder = system.TempFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, MadeFolder(base) + "/");
+    EXPECT_EQ(system.TempFolder(), folder) << "one folder for the whole run";
+    struct stat st {};
+    ASSERT_EQ(lstat(folder->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+  }
+  EXPECT_EQ(MadeFolder(base), "") << "removed at the end when empty";
+
+  TempDir runtime;
+  PosixSystem inRuntime({.runtimeBase = runtime.Str(), .tempBase = base.Str()});
+  EXPECT_EQ(inRuntime.TempFolder(), runtime.Str() + "/TottlesUpdate/");
+
+  TempDir shared;
+  fs::create_directory_symlink("/", shared / "TottlesUpdate");
+  PosixSystem sharedRuntime({.runtimeBase = shared.Str(), .tempBase = base.Str()});
+  std::optional<std::string> fallback = sharedRuntime.TempFolder();
+  ASSERT_TRUE(fallback);
+  EXPECT_EQ(*fallback, MadeFolder(base) + "/") << "a link in the runtime folder is not followed";
+}
+
+TEST(PosixSystem, LockFilesOfAnotherUserNeitherHoldNorStopTheUpdate) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user";
+  TempDir runtime;
+  setenv("XDG_RUNTIME_DIR", runtime.Str().c_str(), 1);
+  std::vector<int> held;
+  for (std::string_view name : {kGameMutexName, kUpdaterMutexName}) {
+    const std::string path = port::InstanceLockPath(name);
+    WriteText(path, "");
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    // Held, as the other user's program would hold it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    held.push_back(fd);
+  }
+  PosixSystem system({});
+  EXPECT_FALSE(system.GameRunning()) << "no game of this user is running";
+  EXPECT_TRUE(system.AcquireUpdaterMutex()) << "no updater of this user is running";
+  for (int fd : held)
+    close(fd);
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+// The web page is opened from a dialog, which must not wait for the browser.
+TEST(PosixSystem, OpeningTheWebPageDoesNotWait) {
+  TempDir records;
+  WriteScript(records / "open",
+              "sleep 1\nprintf '%s\\n' \"$1\" > " + Quoted(records / "opened") + "\n");
+  PosixSystem system({.opener = (records / "open").string()});
+  auto start = std::chrono::steady_clock::now();
+  system.OpenAddress("https://home.example/");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  for (int i = 0; i < 100 && !std::filesystem::exists(records / "opened"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(ReadText(records / "opened"), "https://home.example/\n");
 }
 
 TEST(PosixSystem, CreatedFileReplacesButDoesNotFollowLinks) {

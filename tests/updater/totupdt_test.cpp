@@ -21,6 +21,9 @@ class Totupdt : public testing::Test {
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
+    if (!TOT_TEST_HOOKS_BUILT) {
+      GTEST_SKIP() << "TOTUPDT was built without TOT_TEST_HOOKS: its dialogs cannot be answered";
+    }
     std::filesystem::copy_file(TOTUPDT_EXE, install_ / "TOTUPDT");
     WriteScript(install_ / "TOTTLES", "echo 'TOTTLES 1.1.1.0'\n");
     WriteScript(home_ / "bin" / "xdg-open",
@@ -67,8 +70,7 @@ TEST_F(Totupdt, WalksTheWholeUpdate) {
             "offer|information|New update available!|New version: 1.2.0.1\\nSize: 1.0 "
             "MB|Download and install,Cancel|install\n"
             "progress|information|Downloading...|0.0 of 1.0 MB downloaded|Cancel|\n");
-  std::string folder =
-      (home_ / "tmp").string() + "/TottlesUpdate-" + std::to_string(geteuid()) + "/";
+  std::string folder = runtime_.Str() + "/TottlesUpdate/";
   EXPECT_EQ(ReadText(home_ / "opened"), folder + "TottlesSetup.exe\n");
   EXPECT_EQ(ReadText(home_ / "copy"), body);
 }

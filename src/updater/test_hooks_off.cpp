@@ -1,0 +1,9 @@
+#include "updater/test_hooks.h"
+
+namespace upd {
+
+TestHooks ReadTestHooks() {
+  return {};
+}
+
+}  // namespace upd
