@@ -6,8 +6,12 @@
 
 namespace upd {
 
+// The updater's time-outs (15 s to resolve, 15 s to connect, 30 s to send, 60 s to receive) as
+// far as libcurl has them: it has one limit for resolving, connecting and the TLS
+// handshake together, which gets both 15 s steps, and none for sending, which the receive limit
+// (a low-speed limit: below 1 byte a second for that long) covers too.
 struct CurlOptions {
-  long connectTimeoutMs = 30000;  // name resolution and connection, 15 s each
+  long connectTimeoutMs = 30000;  // name resolution and connection together
   long receiveTimeoutS = 60;      // the longest a transfer may go without receiving a byte
   std::string caFile;             // trusted certificates instead of the system's, for tests
 };
