@@ -34,7 +34,9 @@ constexpr std::string_view kUsage =
     "Plays the Tottles Duvevuzuz book from a copy of the game disc.\n"
     "\n"
     "Folders:\n"
-    "  --data FOLDER       the copy of the disc (holds PROGRAM and the VRK archives)\n"
+    "  --data FOLDER       the disc or its copy (holds PROGRAM and the VRK archives);\n"
+    "                      without it: the program's folder, the current folder, the one\n"
+    "                      remembered in settings.ini, mounted discs, then a folder chooser\n"
     "  --movies FOLDER     prepared movies (default: the cache folder)\n"
     "  --sounds FOLDER     prepared sounds (default: the cache folder)\n"
     "  --userdir FOLDER    settings, saves, log and crash report\n"
@@ -82,6 +84,7 @@ void ParseCommandLine(std::span<const std::string> args, LaunchOptions& options,
         PrintTo(err, "%s needs a value\n", arg.c_str());
       } else {
         options.*option.field = args[++i];
+        if (option.field == &LaunchOptions::dataDir) options.dataGiven = true;
       }
     }
     for (const RendererShortcut& shortcut : kRendererShortcuts) {
