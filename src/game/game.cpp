@@ -73,6 +73,7 @@ bool Game::StartEngine() {
   request.softwareRenderer = services_.softwareRenderer;
   request.canvasWidth = canvasWidth_;
   request.canvasHeight = canvasHeight_;
+  request.userDir = options_.userDir;
   if (!window_->Open(request)) return false;
   compositor_ = std::make_unique<FrameCompositor>(window_->Renderer());
   CreateMixer();
