@@ -281,6 +281,13 @@ void Game::HandleEvent(const SDL_Event& event) {
     case SDL_RENDER_DEVICE_RESET:
       redraw_ = true;
       break;
+    case SDL_AUDIODEVICEADDED:
+    case SDL_AUDIODEVICEREMOVED:
+      if (audio_) {
+        audio_->OnDeviceEvent(event.type == SDL_AUDIODEVICEADDED, event.adevice.which,
+                              event.adevice.iscapture != 0);
+      }
+      break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_SHOWN:
