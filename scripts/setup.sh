@@ -17,7 +17,7 @@ test_packages=(
   git ccache clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev xvfb xauth
-  openssl python3 appstream
+  openssl python3 appstream dbus-daemon
 )
 
 case "${1:-test}" in

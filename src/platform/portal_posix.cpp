@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/desktop.h"
@@ -45,14 +46,16 @@ class Error {
   DBusError error_;
 };
 
-// Without an address libdbus would try to start a bus of its own through X11; only a bus that
-// is already there may answer.
-bool SessionBusExists() {
+// The session bus's address, read afresh on every call (libdbus would read it once per process).
+// Without one libdbus would try to start a bus of its own through X11; only a bus that is
+// already there may answer.
+std::optional<std::string> SessionBusAddress() {
   if (auto address = GetEnvironment("DBUS_SESSION_BUS_ADDRESS"); address && !address->empty()) {
-    return true;
+    return address;
   }
   auto runtime = GetEnvironment("XDG_RUNTIME_DIR");
-  return runtime && !runtime->empty() && StatPath(*runtime + "/bus").exists;
+  if (!runtime || runtime->empty() || !StatPath(*runtime + "/bus").exists) return std::nullopt;
+  return "unix:path=" + *runtime + "/bus";
 }
 
 Message Call(DBusConnection* bus, DBusMessage* request) {
@@ -168,11 +171,13 @@ FolderChoice ReadResponse(DBusMessage* response) {
 
 FolderChoice ChooseFolderThroughPortal(std::string_view title) {
   FolderChoice unavailable;
-  if (!SessionBusExists()) return unavailable;
+  auto address = SessionBusAddress();
+  if (!address) return unavailable;
   Error error;
-  Connection bus(dbus_bus_get_private(DBUS_BUS_SESSION, &error));
+  Connection bus(dbus_connection_open_private(address->c_str(), &error));
   if (!bus) return unavailable;
   dbus_connection_set_exit_on_disconnect(bus.get(), FALSE);
+  if (!dbus_bus_register(bus.get(), &error)) return unavailable;
   auto version = ChooserVersion(bus.get());
   if (!version || *version < kFirstVersionWithFolders) return unavailable;
 
