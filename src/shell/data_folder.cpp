@@ -63,6 +63,7 @@ std::vector<std::string> SettleDataFolder(LaunchOptions& options, std::string_vi
   services.mountTable = ReadMountTable;
   services.listFolders = ListSubfolders;
   services.user = GetEnvironment("USER");
+  if (!services.user || services.user->empty()) services.user = GetEnvironment("LOGNAME");
   services.chooseFolder = AskDesktop;
   services.askChooseAgain = AskChooseAgain;
 
