@@ -7,7 +7,7 @@
 set -euo pipefail
 
 run_packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config libdbus-1-dev
   libsdl2-dev libsdl2-image-dev nlohmann-json3-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   libcurl4-openssl-dev libssl-dev
@@ -17,7 +17,7 @@ test_packages=(
   git ccache clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev xvfb xauth
-  openssl python3 appstream
+  openssl python3 appstream dbus-daemon
 )
 
 case "${1:-test}" in

@@ -14,6 +14,7 @@
 #include "platform/instance.h"
 #include "platform/process.h"
 #include "prepare/prepare_assets.h"
+#include "shell/data_folder.h"
 #include "shell/folders.h"
 #include "shell/launch_options.h"
 #include "shell/log.h"
@@ -64,6 +65,13 @@ int main(int argc, char** argv) {
   bool replay = !options.replayScript.empty();
   if (!replay && !port::TakeSingleInstance(options.elevated)) return 0;
 
+  auto prefPath = [] { return SdlPath(SDL_GetPrefPath("", std::string(port::kAppName).c_str())); };
+  std::vector<std::string> searchReport;
+  if (!replay && !options.dataGiven) {
+    searchReport =
+        port::SettleDataFolder(options, options.userDir.empty() ? prefPath() : options.userDir);
+  }
+
   // The headless replay converts nothing: it shows no window and is given its folders.
   port::ResolveMediaFolders(options, port::CacheFolder(port::GetEnvironment, options.dataDir),
                             port::IsPrepared, [&](std::string_view out) {
@@ -71,9 +79,7 @@ int main(int argc, char** argv) {
                             });
 
   port::UserDirServices services;
-  services.prefPath = [] {
-    return SdlPath(SDL_GetPrefPath("", std::string(port::kAppName).c_str()));
-  };
+  services.prefPath = prefPath;
   services.canRelaunchElevated = port::CanRelaunchElevated;
   services.relaunchElevated = [](const std::string& parameters) {
     std::string exe = port::ExecutablePath();
@@ -87,6 +93,8 @@ int main(int argc, char** argv) {
   port::MigrateSaves(options.dataDir, options.userDir);
 
   if (!replay) port::OpenLog(options.userDir);
+  for (const std::string& line : searchReport)
+    port::Print("%s\n", line.c_str());
   port::Print("data: %s\nuser folder: %s\n", options.dataDir.c_str(), options.userDir.c_str());
 
   return replay ? port::RunReplay(options) : RunGame(options);

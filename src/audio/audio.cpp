@@ -234,6 +234,22 @@ bool Audio::Open() {
   return true;
 }
 
+void Audio::OnDeviceEvent(bool added, uint32_t which, bool capture) {
+  if (capture) return;
+  if (added) {
+    if (!lostDevice_ || device_) return;
+    log_("audio: an output device was added; opening the default device\n", false);
+  } else {
+    if (device_ == 0 || which != device_) return;
+    log_("audio: the output device went away; opening the default device\n", false);
+    // Closing stops the callback; the voices stay here and go on on the next device.
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  }
+  lostDevice_ = !Open();
+  if (!lostDevice_) log_("audio: playing on the default device\n", false);
+}
+
 void Audio::SetFade(float f) {
   Lock lock(device_);
   fade_ = f >= 0 ? std::min(f, 1.0f) : 0.0f;  // NaN counts as silence

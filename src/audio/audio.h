@@ -71,6 +71,14 @@ class Audio {
   // SDL's id of the open device, 0 without one.
   SDL_AudioDeviceID Device() const { return device_; }
 
+  // Follows the player's output: when the device in use goes away (headphones unplugged, a USB
+  // device removed), it is closed and the default device opened in its place; every voice goes
+  // on from where it was. When no device can be opened the mixer is silent until an output
+  // device is added. Takes SDL's audio device events (`which` as SDL gives it: the open
+  // device's id for a removal, a device index for an addition); capture devices are ignored.
+  // Logs what happened.
+  void OnDeviceEvent(bool added, uint32_t which, bool capture);
+
   // fade = f clamped to [0, 1].
   void SetFade(float f);
   // volume = 0 when muted or level < 0, else level clamped to at most 1.
@@ -119,6 +127,7 @@ class Audio {
   LogSink log_;
   SDL_AudioDeviceID device_ = 0;
   bool initialisedAudio_ = false;
+  bool lostDevice_ = false;  // the device went away and no other could be opened yet
   SDL_AudioSpec obtained_{};
   VoiceTable voices_;
   int32_t nextVoiceId_ = 1;

@@ -73,6 +73,7 @@ bool Game::StartEngine() {
   request.softwareRenderer = services_.softwareRenderer;
   request.canvasWidth = canvasWidth_;
   request.canvasHeight = canvasHeight_;
+  request.userDir = options_.userDir;
   if (!window_->Open(request)) return false;
   compositor_ = std::make_unique<FrameCompositor>(window_->Renderer());
   CreateMixer();
@@ -279,6 +280,13 @@ void Game::HandleEvent(const SDL_Event& event) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       redraw_ = true;
+      break;
+    case SDL_AUDIODEVICEADDED:
+    case SDL_AUDIODEVICEREMOVED:
+      if (audio_) {
+        audio_->OnDeviceEvent(event.type == SDL_AUDIODEVICEADDED, event.adevice.which,
+                              event.adevice.iscapture != 0);
+      }
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {

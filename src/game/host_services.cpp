@@ -5,6 +5,7 @@
 #include "base/file_io.h"
 #include "base/text.h"
 #include "game/game.h"
+#include "platform/files.h"
 
 namespace port {
 
@@ -26,6 +27,9 @@ std::string Game::ResolveScriptFile(const std::string& requested) {
       std::string source = FindPathNoCase(program, name);
       if (!source.empty()) {
         fs::copy_file(PathFromUtf8(source), PathFromUtf8(target), fs::copy_options::none, ec);
+        // The copy takes the source's mode, and a disc's files are read-only: the player's
+        // copy must take the book's saves.
+        if (!ec) ClearReadOnly(target);
       }
     }
     return target;

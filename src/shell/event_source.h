@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 union SDL_Event;
 
@@ -21,13 +23,27 @@ class EventSource {
   virtual uint32_t MouseButtons() = 0;
 };
 
-// SDL's event queue.
+class PointerSources;
+
+// SDL's event queue, with gamepads and touch turned into mouse and key events
+// (PointerSources).
 class SdlEventSource final : public EventSource {
  public:
+  // `nowMs` is the clock the gamepad's pointer glides by; empty means SDL's.
+  explicit SdlEventSource(std::function<uint64_t()> nowMs = {});
+  ~SdlEventSource() override;
+  SdlEventSource(const SdlEventSource&) = delete;
+  SdlEventSource& operator=(const SdlEventSource&) = delete;
+
   bool Poll(SDL_Event& event) override;
   void Wait(uint32_t ms) override;
   void DiscardInput() override;
   uint32_t MouseButtons() override;
+
+ private:
+  std::function<uint64_t()> nowMs_;
+  std::unique_ptr<PointerSources> pointer_;
+  bool controllersStarted_ = false;
 };
 
 }  // namespace port

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -27,6 +28,10 @@ void UseOffscreenVideo() {
 }
 
 GameWindow::~GameWindow() {
+  NotePlace();
+  if (place_ && place_ != openedAt_ && !userDir_.empty()) {
+    StoreSettings(userDir_, kWindowSection, WindowPlaceValues(*place_));
+  }
   if (iconSurface_) SDL_FreeSurface(iconSurface_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -54,8 +59,31 @@ bool GameWindow::Open(const WindowRequest& request) {
   // Sizes and bounds are in window units; on a high-density screen the drawable behind them
   // has more pixels, which the renderer fills at their real size instead of stretching.
   WindowSize size = FitWindowSize(request.windowScale, usable);
-  window_ = SDL_CreateWindow(request.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             size.width, size.height,
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
+  userDir_ = request.userDir;
+  if (auto kept = ReadWindowPlace(request.settings); kept && !userDir_.empty()) {
+    std::vector<DisplayArea> displays;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+      SDL_Rect area;
+      if (SDL_GetDisplayUsableBounds(i, &area) != 0) break;
+      displays.push_back({area.x, area.y, area.w, area.h});
+    }
+    if (auto place = PlaceOnDisplays(*kept, displays)) {
+      if (place != kept) {
+        Print(
+            "window: kept at %d,%d on display %d, which is gone or does not show it: moved to "
+            "%d,%d on display %d\n",
+            kept->x, kept->y, kept->display, place->x, place->y, place->display);
+      }
+      x = place->x;
+      y = place->y;
+      size.width = place->width;
+      size.height = place->height;
+      openedAt_ = kept;
+    }
+  }
+  window_ = SDL_CreateWindow(request.title.c_str(), x, y, size.width, size.height,
                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) {
     PrintTo(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
@@ -96,9 +124,21 @@ void GameWindow::SetIcon() {
   if (iconSurface_) SDL_SetWindowIcon(window_, iconSurface_);
 }
 
+void GameWindow::NotePlace() {
+  if (!window_ || !shown_) return;
+  const uint32_t away = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED;
+  if ((SDL_GetWindowFlags(window_) & away) != 0) return;
+  WindowPlace place;
+  SDL_GetWindowPosition(window_, &place.x, &place.y);
+  SDL_GetWindowSize(window_, &place.width, &place.height);
+  place.display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+  place_ = place;
+}
+
 void GameWindow::Show(bool show) {
   if (!window_) return;
   if (show) {
+    shown_ = true;
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
   }
@@ -120,6 +160,7 @@ WindowState GameWindow::State() const {
 void GameWindow::SetFullScreen(bool on) {
   if (!window_) return;
   if (on) {
+    NotePlace();
     if (borderless_) {
       SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "shell/settings.h"
+#include "shell/window_setup.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -23,6 +25,9 @@ struct WindowRequest {
   bool softwareRenderer = false;  // force SDL's software renderer (headless runs)
   int32_t canvasWidth = 640;
   int32_t canvasHeight = 480;
+  // The folder of the settings file where the window's place is kept from one run to the next;
+  // empty keeps nothing.
+  std::string userDir;
 };
 
 // Makes the windows opened from now on stay off screen, on SDL's dummy video driver (headless
@@ -87,6 +92,12 @@ class GameWindow {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* iconSurface_ = nullptr;
+  // The window's place while it was last a shown, plain window; kept in the settings on close.
+  void NotePlace();
+  std::optional<WindowPlace> place_;
+  std::optional<WindowPlace> openedAt_;
+  std::string userDir_;
+  bool shown_ = false;
   bool startFullScreen_ = false;
   bool borderless_ = false;
   bool integerScaling_ = false;

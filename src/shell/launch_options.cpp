@@ -34,7 +34,9 @@ constexpr std::string_view kUsage =
     "Plays the Tottles Duvevuzuz book from a copy of the game disc.\n"
     "\n"
     "Folders:\n"
-    "  --data FOLDER       the copy of the disc (holds PROGRAM and the VRK archives)\n"
+    "  --data FOLDER       the disc or its copy (holds PROGRAM and the VRK archives);\n"
+    "                      without it: the program's folder, the current folder, the one\n"
+    "                      remembered in settings.ini, mounted discs, then a folder chooser\n"
     "  --movies FOLDER     prepared movies (default: the cache folder)\n"
     "  --sounds FOLDER     prepared sounds (default: the cache folder)\n"
     "  --userdir FOLDER    settings, saves, log and crash report\n"
@@ -53,6 +55,11 @@ constexpr std::string_view kUsage =
     "  settings.ini [Display] scaling=fit (default) fills the window keeping the shape;\n"
     "  scaling=integer shows whole multiples of the canvas only, centred. F12 saves a\n"
     "  screenshot into \"screenshots\" in the user folder.\n"
+    "\n"
+    "Gamepad and touch:\n"
+    "  the left stick or the d-pad moves the pointer (a d-pad tap moves one pixel);\n"
+    "  A is the left button, X the right button, B is Escape. On a touch screen a tap\n"
+    "  is a click where the finger is, and a drag is a drag.\n"
     "\n"
     "Tests and bug reports:\n"
     "  --replay SCRIPT     play a script of input without a window, then exit\n"
@@ -82,6 +89,7 @@ void ParseCommandLine(std::span<const std::string> args, LaunchOptions& options,
         PrintTo(err, "%s needs a value\n", arg.c_str());
       } else {
         options.*option.field = args[++i];
+        if (option.field == &LaunchOptions::dataDir) options.dataGiven = true;
       }
     }
     for (const RendererShortcut& shortcut : kRendererShortcuts) {

@@ -22,6 +22,8 @@ struct LaunchOptions {
   std::string renderer;
   bool portable = false;
   bool elevated = false;
+  // --data was given: the data folder is never searched for.
+  bool dataGiven = false;
 
   // Headless replay (tests and bug reports): no window, no audio, no instance lock.
   std::string replayScript;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,82 @@ TEST_F(AudioTest, MainThreadChangesWhileTheDeviceMixes) {
   t.audio.StopAll();
   for (int32_t v : started)
     EXPECT_FALSE(t.audio.IsPlaying(v));
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+  uint32_t until = SDL_GetTicks() + 3000;
+  while (!done()) {
+    if (SDL_TICKS_PASSED(SDL_GetTicks(), until)) return false;
+    SDL_Delay(5);
+  }
+  return true;
+}
+
+bool Logged(const TestAudio& t, const std::string& text) {
+  for (const LogLine& line : t.log) {
+    if (line.text.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// SDL offers a test no way to pull a device out, so the mixer is handed the notices SDL sends
+// (the dummy driver's device plays in real time meanwhile).
+TEST_F(AudioTest, LostDeviceIsReplacedAndTheVoicesGoOn) {
+  WriteBytes(Sound("S_1.wav"), WavBytes({22050, 2, 16}, Ramp(22050 * 2, 1)));
+  TestAudio t(sounds);
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  ASSERT_TRUE(t.audio.Open());
+  int32_t voice = t.audio.Play(Sound("S_1.wav"), true);
+  ASSERT_GT(voice, 0);
+  ASSERT_TRUE(WaitUntil([&] { return t.audio.Position(voice) > 0; }));
+  const SDL_AudioDeviceID first = t.audio.Device();
+
+  // Another device, or a microphone, going away changes nothing.
+  t.audio.OnDeviceEvent(false, first + 1, false);
+  t.audio.OnDeviceEvent(false, first, true);
+  EXPECT_EQ(t.audio.Device(), first);
+  EXPECT_TRUE(t.log.empty());
+
+  t.audio.AddPauseReason(Audio::kFocusPause);
+  t.audio.OnDeviceEvent(false, first, false);
+  ASSERT_TRUE(t.audio.HasDevice());  // SDL may give the new device the old one's number
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(t.audio.Device()), SDL_AUDIO_PAUSED)
+      << "the game was paused and stays so";
+  EXPECT_TRUE(Logged(t, "audio: the output device went away; opening the default device\n"));
+  EXPECT_TRUE(Logged(t, "audio: playing on the default device\n"));
+  const double before = t.audio.Position(voice);
+  t.audio.ClearPauseReason(Audio::kFocusPause);
+  EXPECT_TRUE(WaitUntil([&] { return t.audio.Position(voice) > before; }))
+      << "the voice goes on on the new device";
+  EXPECT_TRUE(t.audio.IsPlaying(voice));
+  // An added device while one plays is left alone.
+  const SDL_AudioDeviceID second = t.audio.Device();
+  t.audio.OnDeviceEvent(true, 0, false);
+  EXPECT_EQ(t.audio.Device(), second);
+}
+
+TEST_F(AudioTest, NoDeviceLeftWaitsForOneToBeAdded) {
+  WriteBytes(Sound("S_1.wav"), WavBytes({22050, 2, 16}, Ramp(22050 * 2, 1)));
+  TestAudio t(sounds);
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  ASSERT_TRUE(t.audio.Open());
+  int32_t voice = t.audio.Play(Sound("S_1.wav"), true);
+  const SDL_AudioDeviceID first = t.audio.Device();
+  // Every device gone: SDL's audio is shut and can only start on a driver that does not exist.
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "tottles-no-such-driver");
+  t.audio.OnDeviceEvent(false, first, false);
+  EXPECT_FALSE(t.audio.HasDevice());
+  EXPECT_TRUE(Logged(t, "(continuing without sound)"));
+  EXPECT_TRUE(t.audio.IsPlaying(voice)) << "the voice waits for a device";
+
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  t.audio.OnDeviceEvent(true, 0, true);
+  EXPECT_FALSE(t.audio.HasDevice()) << "a microphone is no output";
+  t.audio.OnDeviceEvent(true, 0, false);
+  ASSERT_TRUE(t.audio.HasDevice());
+  EXPECT_TRUE(Logged(t, "audio: an output device was added; opening the default device\n"));
+  EXPECT_TRUE(WaitUntil([&] { return t.audio.Position(voice) > 0; }));
 }
 
 TEST_F(AudioTest, RateTranslationOnlyInsideSoundFolder) {

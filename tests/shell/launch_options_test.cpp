@@ -80,7 +80,16 @@ TEST(CommandLine, MissingValueIsReportedAndIgnored) {
   ParseResult r = Parse({"--windowed", "--data"});
   EXPECT_EQ(r.err, "--data needs a value\n");
   EXPECT_EQ(r.options.dataDir, ".");
+  EXPECT_FALSE(r.options.dataGiven) << "a --data without its folder leaves the search on";
   EXPECT_EQ(r.options.displayMode, 3);
+}
+
+// A data folder named on the command line is never searched for, nor replaced.
+TEST(CommandLine, GivenDataFolderTurnsTheSearchOff) {
+  EXPECT_FALSE(Parse({"--movies", "m"}).options.dataGiven);
+  ParseResult r = Parse({"--data", "/cd", "--windowed"});
+  EXPECT_TRUE(r.options.dataGiven);
+  EXPECT_EQ(r.options.dataDir, "/cd");
 }
 
 TEST(CommandLine, PrepareTakesAFolderOnlyWhenItIsNotAnOption) {

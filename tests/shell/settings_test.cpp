@@ -154,3 +154,60 @@ TEST(Settings, MissingFileReadsEmpty) {
 
 }  // namespace
 }  // namespace port
+
+namespace port {
+namespace {
+
+TEST(Settings, SettingOneValueKeepsTheRest) {
+  struct Case {
+    const char* name;
+    const char* before;
+    const char* value;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"empty file", "", "/media/disc", "[Data]\nfolder=\"/media/disc\";\n"},
+      {"new section at the end", "[Volume]\nlevel=3;\n; mine\n", "/d",
+       "[Volume]\nlevel=3;\n; mine\n[Data]\nfolder=\"/d\";\n"},
+      {"last line without a line end", "[Volume]\nlevel=3;", "/d",
+       "[Volume]\nlevel=3;\n[Data]\nfolder=\"/d\";\n"},
+      {"replaced in place", "[Data]\nfolder=/old;\nother=1\n[Volume]\nmute=1;\n", "/new",
+       "[Data]\nfolder=\"/new\";\nother=1\n[Volume]\nmute=1;\n"},
+      {"joins its section before the next one", "[Data]\nother=1\n\n[Volume]\nmute=1;\n", "plain",
+       "[Data]\nother=1\nfolder=plain;\n\n[Volume]\nmute=1;\n"},
+      {"same key in another section is not touched", "[Volume]\nfolder=x\n", "/d",
+       "[Volume]\nfolder=x\n[Data]\nfolder=\"/d\";\n"},
+      {"the later of two lines is the one read and replaced", "[Data]\nfolder=a\nfolder=b\n", "c",
+       "[Data]\nfolder=a\nfolder=c;\n"},
+      {"commented key is left", "[Data]\n;folder=a\n", "c", "[Data]\n;folder=a\nfolder=c;\n"},
+      {"quotes and semicolons inside survive", "", "/a \"b\";", "[Data]\nfolder=\"/a \"b\";\";\n"},
+  };
+  for (const Case& c : cases) {
+    auto after = SetIniValue(c.before, "Data", "folder", c.value);
+    ASSERT_TRUE(after) << c.name;
+    EXPECT_EQ(*after, c.after) << c.name;
+    EXPECT_EQ(IniValue(ParseIni(*after), "Data", "folder"), c.value) << c.name;
+  }
+  EXPECT_FALSE(SetIniValue("", "Data", "folder", "/a\nb"));
+}
+
+TEST(Settings, StoredValuesOutliveAVolumeSave) {
+  TempDir user;
+  WriteText(user / "settings.ini", "[Display]\nmode=windowed;\n[Volume]\nlevel=4;\n");
+  ASSERT_TRUE(StoreSettings(user.Str(), kDataSection, {{"folder", "/media/me/TOTTLES DISC"}}));
+  ASSERT_TRUE(StoreSettings(user.Str(), kWindowSection, {{"x", "-20"}, {"width", "1280"}}));
+  EXPECT_EQ(ReadText(user / "settings.ini"),
+            "[Display]\nmode=windowed;\n[Volume]\nlevel=4;\n"
+            "[Data]\nfolder=\"/media/me/TOTTLES DISC\";\n[Window]\nx=-20;\nwidth=1280;\n");
+
+  SaveSettings(user.Str(), {6, false});
+  IniMap ini = ReadIni(SettingsPath(user.Str()));
+  EXPECT_EQ(IniValue(ini, "Volume", "level"), "6");
+  EXPECT_EQ(IniValue(ini, "Display", "mode"), "windowed");
+  EXPECT_EQ(IniValue(ini, "Data", "folder"), "/media/me/TOTTLES DISC");
+  EXPECT_EQ(IniValue(ini, "Window", "x"), "-20");
+  EXPECT_EQ(IniValue(ini, "Window", "width"), "1280");
+}
+
+}  // namespace
+}  // namespace port

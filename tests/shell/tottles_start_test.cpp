@@ -118,6 +118,55 @@ TEST(TottlesStart, HelpAndVersionCreateNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(runtime.Path()));
 }
 
+// An installed game with no data in its folder, started with no arguments: the player picks the
+// disc copy in the desktop's folder chooser (here a stand-in zenity), and the next start finds
+// it again without asking.
+TEST(TottlesStart, ChosenDataFolderIsUsedAndRemembered) {
+  TempDir runtime;
+  TempDir home;
+  TempDir tools;
+  TempDir disc;
+  // An outline the book cannot use: the start fails after the folder is settled, so the test
+  // needs no book and no window.
+  testing_support::WriteText(disc / "program" / "outline", "");
+  testing_support::WriteText(tools / "zenity",
+                             "#!/bin/sh\necho \"$@\" >> \"$ASKED\"\n"
+                             "[ -n \"$CHOSEN\" ] || exit 1\n"
+                             "echo \"$CHOSEN\"\n");
+  std::filesystem::permissions(tools / "zenity", std::filesystem::perms::owner_all);
+  ProcessOptions options = Headless(runtime);
+  options.env["HOME"] = home.Str();
+  options.env["XDG_DATA_HOME"] = std::nullopt;
+  options.env["USER"] = std::string("tottles-test-nobody");
+  options.env["DBUS_SESSION_BUS_ADDRESS"] = std::nullopt;  // no desktop portal
+  options.env["PATH"] = tools.Str() + ":/usr/bin:/bin";
+  options.env["ASKED"] = (tools / "asked").string();
+  options.env["CHOSEN"] = disc.Str();
+
+  auto first = RunProcess({TOTTLES_EXE}, options);
+  EXPECT_EQ(first.exitCode, 1) << first.out << first.err;
+  EXPECT_NE(first.out.find("data search: chosen folder " + disc.Str() + ": found\n"),
+            std::string::npos)
+      << first.out;
+  EXPECT_NE(first.out.find("data: " + disc.Str() + "\n"), std::string::npos) << first.out;
+  EXPECT_NE(testing_support::ReadText(tools / "asked").find("--directory --title=Where is"),
+            std::string::npos);
+  std::filesystem::path settings = home / ".local/share/Tottles Duvevuzuz Game/settings.ini";
+  EXPECT_NE(testing_support::ReadText(settings).find("[Data]\nfolder=\"" + disc.Str() + "\";\n"),
+            std::string::npos)
+      << testing_support::ReadText(settings);
+
+  std::filesystem::remove(tools / "asked");
+  options.env["CHOSEN"] = std::string();
+  auto second = RunProcess({TOTTLES_EXE}, options);
+  EXPECT_NE(second.out.find("data search: remembered folder " + disc.Str() + ": found\n"),
+            std::string::npos)
+      << second.out;
+  // SDL shows the start-failure box through zenity too; only the chooser must stay away.
+  EXPECT_EQ(testing_support::ReadText(tools / "asked").find("--file-selection"), std::string::npos)
+      << "the chooser is not asked again";
+}
+
 TEST(TottlesStart, PrepareWithoutArchivesFails) {
   TempDir runtime;
   TempDir data;

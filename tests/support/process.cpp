@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,10 @@ std::string Process::ReadLine() {
     if (n <= 0) return std::exchange(outBuffer_, {});
     outBuffer_.append(buffer, static_cast<size_t>(n));
   }
+}
+
+void Process::Signal(int signal) {
+  if (!waited_) kill(pid_, signal);
 }
 
 void Process::CloseInput() {

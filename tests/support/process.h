@@ -36,6 +36,8 @@ class Process {
   // Reads one line of the child's standard output (blocking); empty at end of output.
   std::string ReadLine();
   void CloseInput();
+  // Sends a signal to the child (SIGTERM asks an SDL program to quit).
+  void Signal(int signal);
   ProcessResult Wait();
 
  private:
