@@ -16,7 +16,7 @@ run_packages=(
 test_packages=(
   git ccache clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  dpkg-dev xvfb xauth
+  dpkg-dev lintian xvfb xauth
   openssl python3 appstream dbus-daemon
 )
 

@@ -12,6 +12,9 @@
 #include "base/text.h"
 #include "book/engine.h"
 #include "platform/safe_save.h"
+#include "script/code_module.h"
+#include "script/compile.h"
+#include "script/tokens.h"
 
 namespace bk {
 
@@ -92,8 +95,26 @@ void AppendQuotedText(std::string& out, std::string_view text) {
   flush();
 }
 
+// Number literals of script text keep 16 bits, so an integer beyond them is written as
+// hi * 256 * 256 + lo with hi = v >> 16 and 0 <= lo < 65536: every literal fits, every partial
+// result stays inside 32 bits, and the arithmetic gives back exactly v.
+void AppendIntegerText(std::string& out, int32_t v) {
+  constexpr int32_t kLiteralMax = 0xFFFF;
+  if (v >= -kLiteralMax && v <= kLiteralMax) {
+    out += std::to_string(v);
+    return;
+  }
+  out += std::to_string(v >> 16);
+  out += " * 256 * 256 + ";
+  out += std::to_string(v & kLiteralMax);
+}
+
 void AppendScalarText(std::string& out, const Value& v, const ItemLookup& items) {
-  if (v.type == ValueType::Integer || v.type == ValueType::Number) {
+  if (v.type == ValueType::Integer) {
+    AppendIntegerText(out, v.integer);
+    return;
+  }
+  if (v.type == ValueType::Number) {
     out += ToText(v);
     return;
   }
@@ -101,6 +122,20 @@ void AppendScalarText(std::string& out, const Value& v, const ItemLookup& items)
 }
 
 }  // namespace
+
+bool IsPlainName(std::string_view key) {
+  auto nameChar = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  if (key.empty() || (key.front() >= '0' && key.front() <= '9')) return false;
+  if (!std::all_of(key.begin(), key.end(), nameChar)) return false;
+  // Words of the language (true, false, the named built-ins) do not compile to a name, and
+  // self names the running item.
+  CodeModule module;
+  Compile(module, key);
+  return module.code.size() == 4 && module.code[0] == token::kIdentifier &&
+         module.code[3] == token::kEnd && !port::EqualsNoCase(key, "self");
+}
 
 std::optional<std::string> ValueText(const Value& v, const ItemLookup& items) {
   // Lists nest without limit, so they are walked with a stack of our own rather than by
@@ -199,6 +234,15 @@ void BKXDataFile::Open(const std::string& name) {
 }
 
 void BKXDataFile::SetEntry(const std::string& key, const Value& value) {
+  if (!IsPlainName(key)) {
+    std::string shown = key;
+    // One log line, whatever the key holds.
+    std::replace_if(
+        shown.begin(), shown.end(), [](char c) { return c == '\n' || c == '\r'; }, '?');
+    engine_->Log(
+        port::Format("BKX data file: key \"%s\" is not a name, not stored", shown.c_str()));
+    return;
+  }
   std::optional<std::string> text = ValueText(value, engine_->Script());
   if (!text) {
     engine_->Log(port::Format("BKX data file: value of %s too long to store", key.c_str()));

@@ -50,9 +50,15 @@ inline constexpr size_t kMaxValueText = size_t{1} << 20;
 // its elements joined by ", " + "]", anything else the ValueToText as a string literal that
 // reads back as exactly that text: between double quotes when it holds none, between single
 // quotes when it holds double but no single ones, otherwise as quoted pieces joined by " & ".
+// An integer beyond the 16 bits of a number literal is an expression of such literals.
 // Line feeds, which no literal can hold on one line, are left out. Nothing when the text would
 // be longer than kMaxValueText.
 std::optional<std::string> ValueText(const Value& v, const ItemLookup& items);
+
+// True when `key` is a name that script text reads as one variable: a letter or "_", then
+// letters, digits and "_", and not a word of the language (true, false, self, a named
+// built-in). A data file runs "key = value" on load, so only such keys are stored.
+bool IsPlainName(std::string_view key);
 
 // The script extension object of type 1001: a sectioned key-value file in which the book keeps
 // groups of global variables. Every change is written to the file at once, through a temporary
@@ -72,7 +78,8 @@ class BKXDataFile final : public BKXObject {
   //   4  result: a new list of the section names in file order
   //   5  current section = a0
   //   7  in the current section (created when missing) every entry with key a0 gets the value
-  //      ValueText(a1), or a new entry is appended; save
+  //      ValueText(a1), or a new entry is appended; save. A key that is not IsPlainName is
+  //      logged and not stored
   //   8  run "key = value" for every entry of the current section, then repair the progress
   //      variables of the chapter-two bridge
   //   10 remove the current section; save

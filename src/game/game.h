@@ -109,6 +109,8 @@ class Game {
   void SendMouseMove(int32_t x, int32_t y);
   void SendMouseButton(int32_t x, int32_t y, bool pressed);
   void SkipRequest();
+  // A fade-out towards the Intro ends on Control instead; false when it goes elsewhere.
+  bool SkipPendingIntro();
   void TickAfterInput();
 
   // Host services given to the book.

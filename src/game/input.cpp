@@ -30,6 +30,10 @@ bool IsSkipInput(const SDL_Event& event) {
   return key == SDLK_ESCAPE || key == SDLK_SPACE || key == SDLK_RETURN || key == SDLK_KP_ENTER;
 }
 
+bool IsEscapeSkip(const SDL_Event& event) {
+  return IsSkipInput(event) && event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE;
+}
+
 }  // namespace
 
 bool Game::HandleWindowKeys(const SDL_Event& event) {
@@ -70,12 +74,7 @@ void Game::HandleBookInput(const SDL_Event& event) {
 
   if (currentSection_ == varrok::section::kIntro) {
     if (pendingAction_) {
-      if (IsSkipInput(event) && pendingTarget_ == varrok::section::kIntro) {
-        pendingAction_ = OpenAction(varrok::section::kControl, 0, true);
-        pendingTarget_ = varrok::section::kControl;
-      } else {
-        TakeHeldRelease(event);
-      }
+      if (!IsSkipInput(event) || !SkipPendingIntro()) TakeHeldRelease(event);
       return;
     }
     if (fadeLevel_ > 0) {
@@ -89,7 +88,9 @@ void Game::HandleBookInput(const SDL_Event& event) {
       return;
     }
   } else if (pendingAction_) {
-    TakeHeldRelease(event);
+    // Elsewhere (an intro replayed from Control) only Escape skips the intro on its way in: a
+    // second click on the button that asked for it must not cancel it.
+    if (!IsEscapeSkip(event) || !SkipPendingIntro()) TakeHeldRelease(event);
     return;
   }
 
@@ -181,6 +182,14 @@ void Game::SendMouseButton(int32_t x, int32_t y, bool pressed) {
     engine_->MouseDown(bx, by);
   }
   TickAfterInput();
+}
+
+bool Game::SkipPendingIntro() {
+  if (pendingTarget_ != varrok::section::kIntro) return false;
+  // The running fade-out goes on as it is; only where it ends changes.
+  pendingAction_ = OpenAction(varrok::section::kControl, 0, true);
+  pendingTarget_ = varrok::section::kControl;
+  return true;
 }
 
 void Game::SkipRequest() {

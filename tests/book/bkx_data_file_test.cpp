@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -138,6 +139,10 @@ TEST(DataFileValueTextTest, ScriptLiteralForms) {
       {"NestedMixedList", L({L({I(1), L({})}), T("a"), Value::FromNumber(1.25)}),
        "[[1, []], \"a\", 1.25]"},
       {"SharedListWrittenPerReference", L({shared, shared}), "[[1], [1]]"},
+      {"WidestLiteral", I(65535), "65535"},
+      {"NegatedWidestLiteral", I(-65535), "-65535"},
+      {"BeyondALiteral", I(70000), "1 * 256 * 256 + 4464"},
+      {"NegativeBeyondALiteral", I(-70000), "-2 * 256 * 256 + 61072"},
   };
   Items items;
   for (const Case& c : cases) {
@@ -207,6 +212,71 @@ TEST_F(DataFileTest, PlayerScoreAndNameRoundTrip) {
   EXPECT_EQ(other.Variable("name").text, "Kit");
   EXPECT_EQ(other.Variables().size(), 2u);
   EXPECT_EQ(log, std::vector<std::string>{});
+}
+
+// Script number literals keep 16 bits, so wider integers must still come back exactly, alone
+// and inside lists.
+TEST_F(DataFileTest, IntegersOfEveryWidthReadBackExactly) {
+  const int32_t values[] = {0,      -1,       65535,     65536,     70000,         -65535,   -65536,
+                            -70000, 16777216, INT32_MAX, INT32_MIN, INT32_MIN + 1, -16777217};
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("globals")});
+  Invoke(file, 3, {T("s")});
+  for (int32_t v : values) {
+    SCOPED_TRACE(v);
+    Invoke(file, 7, {T("n"), I(v)});
+    Invoke(file, 7, {T("l"), L({I(v), L({I(v)})})});
+    bk::Engine other(Host());
+    bk::BKXDataFile again(other);
+    Invoke(again, 1, {T("globals")});
+    Invoke(again, 5, {T("s")});
+    Invoke(again, 8);
+    EXPECT_EQ(other.Variable("n").type, ValueType::Integer);
+    EXPECT_EQ(other.Variable("n").integer, v);
+    const Value& l = other.Variable("l");
+    ASSERT_TRUE(l.IsList());
+    ASSERT_EQ(l.list->elements.size(), 2u);
+    EXPECT_EQ(l.list->elements[0].integer, v);
+    ASSERT_TRUE(l.list->elements[1].IsList());
+    EXPECT_EQ(l.list->elements[1].list->elements.at(0).integer, v);
+  }
+  EXPECT_EQ(log, std::vector<std::string>{});
+}
+
+// A key is run as the left side of "key = value" on load: one that is not a plain name would
+// run as script, so it is logged and never stored.
+TEST_F(DataFileTest, KeysThatAreNotPlainNamesAreNotStored) {
+  const char* const refused[] = {
+      "Kit = 0; hacked", "a b",    "1x",   "",   "x[1]",     "a.b", "a\nb", "true",
+      "FALSE",           "random", "Self", "n$", "\xC3\xBC",
+  };
+  bk::BKXDataFile file(engine);
+  Invoke(file, 1, {T("globals")});
+  Invoke(file, 3, {T("s")});
+  for (const char* key : refused) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(bk::IsPlainName(key));
+    log.clear();
+    Invoke(file, 7, {T(key), I(5)});
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("not a name"), std::string::npos) << log[0];
+    EXPECT_EQ(log[0].find('\n'), std::string::npos);
+  }
+  for (const char* key : {"ok", "xnCurPuzzle", "_x1", "t_listlen", "selfish", "randomly"}) {
+    EXPECT_TRUE(bk::IsPlainName(key)) << key;
+    Invoke(file, 7, {T(key), I(7)});
+  }
+  EXPECT_EQ(ReadText(dir / "GLOBALS"),
+            "[s]\r\nok=7;\r\nxnCurPuzzle=7;\r\n_x1=7;\r\nt_listlen=7;\r\nselfish=7;\r\n"
+            "randomly=7;\r\n\r\n");
+  bk::Engine other(Host());
+  bk::BKXDataFile again(other);
+  Invoke(again, 1, {T("globals")});
+  Invoke(again, 5, {T("s")});
+  Invoke(again, 8);
+  EXPECT_FALSE(other.VariableExists("hacked"));
+  EXPECT_FALSE(other.VariableExists("kit"));
+  EXPECT_EQ(other.Variables().size(), 6u);
 }
 
 TEST_F(DataFileTest, HostileNamesReadBackAsTheirTextAndRunNothing) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -341,9 +342,15 @@ TEST(PlayerFiles, AKillDuringSavesLeavesAWholeFile) {
   for (int step = 1; step < 20000; ++step)
     script += At(step, "click 50 50");
   const std::string head = "[Player]\r\nname=\"" + std::string(size_t{1} << 17, 'x');
-  for (const char* after : {"0.4", "0.7", "1.1", "1.6"}) {
-    SCOPED_TRACE(after);
-    book.launcher = {"/usr/bin/timeout", "-s", "KILL", after};
+  // Kills that all land before the first name is saved would prove nothing: the later times
+  // are tried only until a file with a name has been seen, on a machine too slow for the first.
+  int withName = 0;
+  const char* const kills[] = {"0.4", "0.7", "1.1", "1.6", "3.2", "6.4"};
+  for (size_t i = 0; i < std::size(kills) && (i < 4 || withName == 0); ++i) {
+    SCOPED_TRACE(kills[i]);
+    book.launcher = {"/usr/bin/timeout", "-s", "KILL", kills[i]};
+    // Each run starts without the file, so what it leaves is its own.
+    std::filesystem::remove(book.Dir() / "user" / "PLAYFILE");
     auto run = book.Play(script);
     std::string saved = testing_support::ReadText(book.Dir() / "user" / "PLAYFILE");
     if (saved.empty()) continue;  // killed before the first save
@@ -355,7 +362,9 @@ TEST(PlayerFiles, AKillDuringSavesLeavesAWholeFile) {
     ASSERT_TRUE(rest.size() > tail.size() && rest.ends_with(tail)) << rest.size();
     std::string number = rest.substr(0, rest.size() - tail.size());
     EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+    ++withName;
   }
+  EXPECT_GT(withName, 0) << "every kill landed before the first name was saved";
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/file_io.h"
 #include "replay_support.h"
@@ -360,6 +363,97 @@ TEST(DemoBook, StartingAgainRestoresTheReaderAndTheProgress) {
   EXPECT_EQ(resumed["page"], 2);  // the cove
   EXPECT_EQ(Global(resumed, "sparks"), "2");
 }
+
+// A replay that leads to a page of the demo, and the step from which that page is shown.
+struct Lead {
+  std::string script;
+  int at = 0;
+};
+
+// Signs in as "pip" and reads on through `pages` page turns of the story (0: the room, 4: the
+// credits); the cove's firefly is put into the glass on the way.
+Lead StoryTo(int pages) {
+  Lead lead{SignInAsPip(), kRoom + 1};
+  int& t = lead.at;
+  auto at = [&lead](int step, const std::string& command) {
+    lead.script += std::to_string(step) + " " + command + "\n";
+  };
+  const std::vector<std::vector<std::pair<int, std::string>>> turns = {
+      {{0, "click 200 150"}},                                                // the room's window
+      {{0, "move 600 224"}, {160, "move 540 216"}, {162, "click 540 216"}},  // the firefly
+      {{0, "down 140 270"}, {1, "move 466 256"}, {2, "up 466 256"}, {3, "click 600 360"}},
+      {{0, "click 350 356"}},  // Credits
+  };
+  for (int i = 0; i < pages; ++i) {
+    for (const auto& [offset, command] : turns[i])
+      at(t + offset, command);
+    t += turns[i].back().first + kTurn;
+  }
+  return lead;
+}
+
+// Ctrl+Q (the Exit command) on every page of the demo: the page says its goodbye and the book
+// ends. On the title page, where letters are typed, it types nothing; the story's pages save
+// before they go.
+struct ExitCase {
+  const char* page;
+  Lead lead;
+  const char* globals;  // GLOBALS after the goodbye; null: not looked at
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+  *os << c.page;
+}
+
+class DemoExit : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(DemoExit, CtrlQSaysGoodbyeAndQuits) {
+  const ExitCase& c = GetParam();
+  ReplayBook book;
+  CopyDemo(book);
+  const std::string t = std::to_string(c.lead.at);
+  auto run = book.Play(c.lead.script + t + " dump before\n" + t + " key q ctrl\n" + t +
+                       " dump pressed\n" + std::to_string(c.lead.at + 60) + " dump never\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(run.dumps.count("never")) << "the book went on after Ctrl+Q";
+  const json& before = run.dumps.at("before");
+  const json& pressed = run.dumps.at("pressed");
+  EXPECT_EQ(before["fade"], 0.0);  // the page was fully shown
+  for (const char* name : {"playername", "curword"})
+    EXPECT_EQ(Global(pressed, name), Global(before, name)) << name;
+  if (std::string(c.page) == "title") {
+    EXPECT_EQ(Global(before, "playername"), "PI");
+    EXPECT_EQ(ItemNamed(pressed, "Slot3")["frame"], 1) << "a letter was typed";
+  }
+  if (c.globals) {
+    EXPECT_EQ(UserFile(book, "GLOBALS"), c.globals);
+  }
+}
+
+Lead CoveWithTheFireflyInTheGlass() {
+  Lead lead = StoryTo(2);
+  const int t = lead.at;
+  lead.script += std::to_string(t) + " down 140 270\n" + std::to_string(t + 1) + " move 466 256\n" +
+                 std::to_string(t + 2) + " up 466 256\n";
+  lead.at = t + 3;
+  return lead;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPage, DemoExit,
+    testing::Values(
+        ExitCase{"intro", {"", 3}, nullptr},
+        ExitCase{"title",
+                 {"2 click 320 240\n" + std::to_string(kControl - 2) + " text pi\n", kControl},
+                 nullptr},
+        ExitCase{"room", StoryTo(0), "[Progress]\r\nxnPage=1;\r\nsparks=0;\r\n\r\n"},
+        ExitCase{"beach", StoryTo(1), "[Progress]\r\nxnPage=2;\r\nsparks=0;\r\n\r\n"},
+        // The spark won in the cove is kept although the page saved on arrival without it.
+        ExitCase{"cove", CoveWithTheFireflyInTheGlass(),
+                 "[Progress]\r\nxnPage=3;\r\nsparks=2;\r\n\r\n"},
+        ExitCase{"lantern", StoryTo(3), "[Progress]\r\nxnPage=4;\r\nsparks=2;\r\n\r\n"},
+        ExitCase{"credits", StoryTo(4), nullptr}),
+    [](const testing::TestParamInfo<ExitCase>& p) { return std::string(p.param.page); });
 
 }  // namespace
 }  // namespace replay_test

@@ -382,5 +382,47 @@ TEST(MovieReplay, ShiftSpaceDuringTheIntrosFadeInIsIgnored) {
   }
 }
 
+// The Intro replayed from Control: Escape during the fade-out towards it ends the fade on
+// Control instead; other input, and Escape with Shift held, leave the Intro coming.
+TEST(MovieReplay, EscapeDuringTheFadeOutTowardsTheIntroEndsOnControl) {
+  struct Case {
+    const char* name;
+    const char* input;
+    const char* section;
+  };
+  const Case cases[] = {
+      {"escape", "key Escape", "Control"},
+      {"shift escape", "key Escape shift", "Intro"},
+      {"space", "key Space", "Intro"},
+      {"click", "click 300 300", "Intro"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayBook book;
+    book.Outline(
+        "[Intro]\nPage1.0=\"//CD/VRK/FIRST.VRK\"\nPage2.0=\"//CD/VRK/AGAIN.VRK\"\n"
+        "[Control]\nPage1.0=\"//CD/VRK/CONTROL.VRK\"\n");
+    book.Archive("FIRST", R"json({"pages": [{"id": 1000, "items": [
+      {"kind": "hotspot", "name": "Go", "id": 1, "rect": [0, 0, 1, 1],
+       "onLoad": "setpagefade(0); gotopage(0, 2, 1, 0)"}]}]})json");
+    book.Archive("AGAIN", R"json({"pages": [{"id": 1000, "items": [
+      {"kind": "hotspot", "name": "Again", "id": 1, "rect": [0, 0, 1, 1]}]}]})json");
+    book.Archive("CONTROL", R"json({"pages": [{"id": 1000, "items": [
+      {"kind": "hotspot", "name": "Replay", "id": 1, "rect": [0, 0, 100, 100],
+       "on": [{"event": "released inside", "notify": "bookmark", "section": 1, "page": 2,
+               "variant": 0}]}]}]})json");
+    // The click starts 3.4 s of fade-out; the input comes half-way through it.
+    const ReplayBook::Run run = book.Play(std::string("10 click 50 50\n110 dump during\n110 ") +
+                                          c.input + "\n400 dump end\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json& during = run.dumps.at("during");
+    ASSERT_EQ(during["section"], "Control");
+    ASSERT_GT(during["fade"].get<double>(), 0.1);
+    const json& end = run.dumps.at("end");
+    EXPECT_EQ(end["section"], std::string(c.section));
+    EXPECT_EQ(end["page"], std::string(c.section) == "Intro" ? 1 : 0);  // indices from 0
+  }
+}
+
 }  // namespace
 }  // namespace replay_test
