@@ -220,6 +220,14 @@ std::unique_ptr<Page> Engine::LoadProxyPage(std::string_view name, Item* proxyIt
     Log("proxy '" + std::string(name) + "': can't open " + entry->file);
     return nullptr;
   }
+  // A page that holds, through proxies, a proxy of itself would load itself without end.
+  for (const Item* holder = proxyItem; holder && holder->page; holder = holder->page->proxy) {
+    if (holder->page->archive == archive && holder->page->pageId == entry->number) {
+      Log("proxy '" + std::string(name) + "': page " + std::to_string(entry->number) + " of " +
+          entry->file + " holds the proxy itself");
+      return nullptr;
+    }
+  }
   archives_.push_back(archive);
   auto page = std::make_unique<Page>(*this, archive, entry->number, proxyItem);
   if (LoadPageItems(*page)) {

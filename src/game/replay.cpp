@@ -44,9 +44,13 @@ Json DumpState(Game& game, uint32_t step) {
   dump["view"] = Json::array({view.x, view.y});
 
   Json globals = Json::object();
+  // The names are unique and already sorted: appended directly, because an ordered object
+  // searches all its keys on every insert, which made a dump of a book with many thousands of
+  // globals take seconds.
+  auto& byName = globals.get_ref<Json::object_t&>();
   for (const auto& [name, value] : engine.Variables()) {
-    globals[name] =
-        Json{{"type", static_cast<int32_t>(value.type)}, {"text", engine.ValueToText(value)}};
+    byName.emplace_back(name, Json{{"type", static_cast<int32_t>(value.type)},
+                                   {"text", engine.ValueToText(value)}});
   }
   dump["globals"] = std::move(globals);
 

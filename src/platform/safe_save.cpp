@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/file_io.h"
 #include "platform/files.h"
@@ -61,11 +63,49 @@ bool DiskSaveSteps::SyncFolder(const std::string& path) {
 
 namespace {
 
+// Whether `name` is one the save's own temporary files get: the data file's name, a suffix and
+// "." with six letters or digits.
+bool IsTemporaryName(std::string_view name, std::string_view dataName) {
+  constexpr size_t kRandomPart = 7;
+  if (!name.starts_with(dataName) || name.size() < dataName.size() + kRandomPart) return false;
+  const std::string_view suffix =
+      name.substr(dataName.size(), name.size() - dataName.size() - kRandomPart);
+  const std::string_view random = name.substr(name.size() - kRandomPart);
+  if (suffix != kSaveTempSuffix && suffix != kSaveCopySuffix) return false;
+  if (random[0] != '.') return false;
+  for (char c : random.substr(1)) {
+    const bool letterOrDigit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit) return false;
+  }
+  return true;
+}
+
+// A save killed between writing its temporary file and the rename leaves that file behind;
+// the next save that completes removes such files of the same data file. Only regular files
+// go: a link or folder at such a name was not made by a save.
+void RemoveLeftovers(const std::string& path, SaveSteps& steps) {
+  const fs::path data = PathFromUtf8(path);
+  const std::string dataName = Utf8FromPath(data.filename());
+  std::error_code ec;
+  std::vector<std::string> leftovers;
+  for (fs::directory_iterator it(data.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = Utf8FromPath(it->path().filename());
+    std::error_code statError;
+    if (IsTemporaryName(name, dataName) && fs::is_regular_file(it->symlink_status(statError))) {
+      leftovers.push_back(Utf8FromPath(it->path()));
+    }
+  }
+  for (const std::string& leftover : leftovers)
+    steps.RemoveFile(leftover);
+}
+
 // The rename is in the folder's entry, which has its own way to the disk: without the flush a
 // power cut can bring the old file back even though the new one's bytes were written.
 bool Placed(const std::string& path, SaveSteps& steps) {
   // A failed flush leaves the new content in place for this run; nothing more can be done.
   (void)steps.SyncFolder(path);
+  RemoveLeftovers(path, steps);
   return true;
 }
 

@@ -69,7 +69,8 @@ class DiskSaveSteps : public SaveSteps {
 // copy (kSaveCopySuffix) is tried last. A data file is never deleted or written in place.
 // Returns true when the new content is in place; false leaves the old file (or whatever is at
 // `path`) untouched, its permissions included. Temporary files are removed either way, as far
-// as they can be.
+// as they can be; a save that completes also removes the regular files that killed saves of
+// the same data file left at temporary names.
 bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& steps);
 
 }  // namespace port

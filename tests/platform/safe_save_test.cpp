@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -282,6 +283,29 @@ TEST_F(SaveOnDiskTest, EmptyFolderInTheWayMakesRoom) {
   EXPECT_TRUE(Save("new"));
   EXPECT_EQ(ReadText(data), "new");
   EXPECT_EQ(Entries(), std::vector<std::string>{name});
+}
+
+// A save killed before its rename leaves its temporary file; the next save clears such files of
+// its own data file, and nothing that a save does not make.
+TEST_F(SaveOnDiskTest, LeftoversOfKilledSavesGoWithTheNextSave) {
+  TempDir elsewhere;
+  WriteText(elsewhere / "victim", "precious");
+  WriteText(data, "old");
+  WriteText(dir / (name + ".tmp.Ab3xY9"), "half");
+  WriteText(dir / (name + ".tmp.copy.Qq1234"), "half");
+  const std::vector<std::string> kept = {name + ".tmp.Dd0000", name + ".tmp.Zz9999",
+                                         name + ".tmp.abc", "other.tmp.Ab3xY9"};
+  fs::create_directory(dir / kept[0]);
+  fs::create_symlink(elsewhere / "victim", dir / kept[1]);
+  WriteText(dir / kept[2], "not a save's name");
+  WriteText(dir / kept[3], "another file's");
+  EXPECT_TRUE(Save("new"));
+  EXPECT_EQ(ReadText(data), "new");
+  EXPECT_EQ(ReadText(elsewhere / "victim"), "precious");
+  std::vector<std::string> expected = kept;
+  expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
 }
 
 TEST_F(SaveOnDiskTest, StaleTemporaryFileStaysUntouched) {

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -151,6 +154,31 @@ ProcessResult Process::Wait() {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   Process process(argv, options);
   return process.Wait();
+}
+
+bool KillForkedWorkAfter(const std::function<void()>& work, std::chrono::microseconds delay) {
+  int started[2];
+  if (pipe(started) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    close(started[0]);
+    char go = 1;
+    (void)!write(started[1], &go, 1);
+    work();
+    // No destructors or exit handlers of the test process run in the copy.
+    _exit(0);
+  }
+  close(started[1]);
+  char go = 0;
+  (void)!read(started[0], &go, 1);
+  close(started[0]);
+  std::this_thread::sleep_for(delay);
+  kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 }  // namespace testing_support

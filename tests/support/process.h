@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,5 +54,10 @@ class Process {
 
 // Runs a program to its end with the given options.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// Runs `work` in a forked copy of this process (which must run no other threads) and ends the
+// copy with SIGKILL `delay` after it began the work. True when the kill ended it, false when the
+// work returned first.
+bool KillForkedWorkAfter(const std::function<void()>& work, std::chrono::microseconds delay);
 
 }  // namespace testing_support

@@ -12,9 +12,11 @@
 
 namespace testing_support {
 
-TempDir::TempDir(std::string_view hint) {
+TempDir::TempDir(std::string_view hint) : TempDir(hint, std::filesystem::temp_directory_path()) {
+}
+
+TempDir::TempDir(std::string_view hint, const std::filesystem::path& base) {
   static std::atomic<int> counter{0};
-  auto base = std::filesystem::temp_directory_path();
   for (;;) {
     std::string name =
         std::string(hint) + " " + std::to_string(getpid()) + "-" + std::to_string(counter++);

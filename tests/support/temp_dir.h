@@ -12,6 +12,8 @@ namespace testing_support {
 class TempDir {
  public:
   explicit TempDir(std::string_view hint = "tottles test");
+  // The same under the folder `base` instead.
+  TempDir(std::string_view hint, const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -1,0 +1,183 @@
+// Broken and hostile books, built at test time and replayed headless: each one must say what is
+// wrong in the log, keep the program alive and keep every replay step short.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "replay_support.h"
+#include "support/temp_dir.h"
+
+namespace replay_test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// A manifest of one page (C.VRK, id 1000) holding these items, with an outline whose Control
+// section is that page; `outline` adds to the outline object, `page` to the page.
+json OnePage(json items, json outline = json::object(), json page = json::object()) {
+  outline["file"] = "../PROGRAM/OUTLINE";
+  outline["sections"]["Control"] = json::array({{{"key", "Page1.0"}, {"file", "//CD/VRK/C.VRK"}}});
+  page["id"] = 1000;
+  page["items"] = std::move(items);
+  return {{"outline", outline}, {"pages", json::array({page})}};
+}
+
+json Hotspot(int id, std::string name) {
+  return {{"kind", "hotspot"}, {"name", name}, {"id", id}, {"rect", {0, 0, 100, 100}}};
+}
+
+struct Case {
+  const char* name;
+  std::function<void(ReplayBook&)> build;
+  std::vector<std::string> logLines;      // each appears in the program's output
+  std::vector<std::string> globals = {};  // names of globals whose dump must not be "-"
+  int exitCode = 0;
+};
+
+TEST(HostileBooks, EachIsReportedAndNeverHangs) {
+  const Case cases[] = {
+      {"ArchiveMissing",
+       [](ReplayBook& book) { book.Outline("[Control]\nPage1.0=\"//CD/VRK/C.VRK\"\n"); },
+       {"[engine] //CD/VRK/C.VRK: not found: //CD/VRK/C.VRK", "Game initialization failed."},
+       {},
+       1},
+      {"ProxyArchiveMissing",
+       [](ReplayBook& book) {
+         json proxy = {{"kind", "proxy"}, {"name", "Gone"}, {"id", 2}, {"rect", {0, 0, 10, 10}}};
+         json outline = {
+             {"proxies", {{"Gone", {{"file", "//CD/VRK/GONE.VRK"}, {"number", 1000}}}}}};
+         book.Archive("C", OnePage({Hotspot(1, "Back"), proxy}, outline).dump());
+       },
+       {"proxy 'Gone': can't open //CD/VRK/GONE.VRK"}},
+      {"ProxyOfItself",
+       [](ReplayBook& book) {
+         json proxy = {{"kind", "proxy"}, {"name", "Self"}, {"id", 2}, {"rect", {0, 0, 10, 10}}};
+         json outline = {{"proxies", {{"Self", {{"file", "//CD/VRK/C.VRK"}, {"number", 1000}}}}}};
+         book.Archive("C", OnePage({Hotspot(1, "Back"), proxy}, outline).dump());
+       },
+       {"proxy 'Self': page 1000 of //CD/VRK/C.VRK holds the proxy itself"}},
+      {"ExecRecursion",
+       [](ReplayBook& book) {
+         json hot = Hotspot(1, "Deep");
+         hot["onLoad"] = "exec(0)";
+         book.Archive("C", OnePage({hot}, {}, {{"code", "depth = depth + 1; exec(0)"}}).dump());
+       },
+       {"exec too deep"},
+       {"depth"}},
+      {"TimerEveryTick",
+       [](ReplayBook& book) {
+         json hot = Hotspot(1, "Ticker");
+         hot["onLoad"] = "addtimer(self, 200, 65535, makept(0, 0), 0, makept(0, 0))";
+         hot["on"] = json::array({{{"event", 200}, {"run", "ticks = ticks + 1"}}});
+         book.Archive("C", OnePage({hot}).dump());
+       },
+       {},
+       {"ticks"}},
+      {"TenThousandItemsOnOnePage",
+       [](ReplayBook& book) {
+         json items = json::array();
+         for (int id = 1; id < 10'000; ++id) {
+           json hot = Hotspot(id, "H" + std::to_string(id));
+           hot["rect"] = {id % 600, id % 400, id % 600 + 40, id % 400 + 40};
+           items.push_back(hot);
+         }
+         // On top, where the clicks land.
+         json top = Hotspot(10'000, "Top");
+         top["on"] = json::array({{{"event", "released inside"}, {"run", "clicks = clicks + 1"}}});
+         items.push_back(top);
+         book.Archive("C", OnePage(items).dump());
+       },
+       {},
+       {"clicks"}},
+      {"OneMegabyteOutline",
+       [](ReplayBook& book) {
+         json globals = json::object();
+         for (int i = 0; i < 16'000; ++i)
+           globals["g" + std::to_string(i)] = std::string(60, 'x');
+         book.Archive("C", OnePage({Hotspot(1, "Plain")}, {{"globals", globals}}).dump());
+       },
+       {},
+       {"g15999"}},
+      {"TenThousandPageSections",
+       [](ReplayBook& book) {
+         json outline = {{"sections", json::object()}};
+         for (int i = 0; i < 10'000; ++i) {
+           outline["sections"]["S" + std::to_string(i)] =
+               json::array({{{"key", "Page1.0"}, {"file", "//CD/VRK/C.VRK"}}});
+         }
+         json hot = Hotspot(1, "Jump");
+         hot["on"] = json::array({{{"event", "released inside"}, {"notify", "next"}}});
+         book.Archive("C", OnePage({hot}, outline).dump());
+       },
+       {}},
+      {"GroupOfItself",
+       [](ReplayBook& book) {
+         json group = {{"kind", "group"},
+                       {"name", "Loop"},
+                       {"id", 2},
+                       {"rect", {0, 0, 10, 10}},
+                       {"members", {2}}};
+         json hot = Hotspot(1, "Sender");
+         hot["on"] = json::array({{{"event", "released inside"}, {"send", 30}, {"targets", {2}}},
+                                  {{"event", "released inside"}, {"do", "hide"}, {"targets", {2}}},
+                                  {{"event", "released inside"}, {"run", "sent = 1"}}});
+         book.Archive("C", OnePage({hot, group}).dump());
+       },
+       {},
+       {"sent"}},
+      {"ArchiveTruncatedInAResource",
+       [](ReplayBook& book) {
+         const std::string picture = book.Picture("big.png", 400, 300, 0x336699);
+         json cut = {{"kind", "proxy"}, {"name", "Cut"}, {"id", 2}, {"rect", {0, 0, 10, 10}}};
+         json outline = {{"proxies", {{"Cut", {{"file", "//CD/VRK/P.VRK"}, {"number", 1000}}}}}};
+         book.Archive("C", OnePage({Hotspot(1, "Back"), cut}, outline).dump());
+         json big = {
+             {"kind", "picture"}, {"name", "Big"}, {"id", 1}, {"resource", 1}, {"at", {0, 0}}};
+         json manifest = {{"pages", json::array({{{"id", 1000}, {"items", {big}}}})}};
+         manifest["palettes"] = json::array({{{"id", 1000}, {"colors", {"#000000", "#336699"}}}});
+         manifest["bitmaps"] = json::array({{{"id", 1}, {"image", picture}, {"palette", 1000}}});
+         book.Archive("P", manifest.dump());
+         const fs::path archive = book.Dir() / "VRK" / "P.VRK";
+         fs::resize_file(archive, fs::file_size(archive) / 2);
+       },
+       {"P.VRK: short directory"}},
+  };
+  constexpr int kSteps = 8;
+  std::string script;
+  for (int step = 1; step <= kSteps; ++step)
+    script += std::to_string(step) + " click 50 50\n";
+  script += std::to_string(kSteps + 1) + " dump end\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayBook book;
+    c.build(book);
+    // A freeze is cut short rather than hanging the suite.
+    book.launcher = {"/usr/bin/timeout", "-s", "KILL", "60"};
+    const auto start = std::chrono::steady_clock::now();
+    auto run = book.Play(script, {"--engine-log"});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string output = run.out + run.err;
+    EXPECT_EQ(run.exitCode, c.exitCode) << output.substr(0, 2000);
+    // Under a second a step, with five for starting the program and loading the page.
+    EXPECT_LT(seconds, kSteps + 5.0) << output.substr(0, 2000);
+    for (const std::string& line : c.logLines)
+      EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output.substr(0, 2000);
+    std::printf("%s: %.2f s\n%s\n", c.name, seconds, output.substr(0, 600).c_str());
+    if (c.exitCode != 0) continue;
+    if (!run.dumps.count("end")) {
+      ADD_FAILURE() << "no dump\n" << output.substr(0, 2000);
+      continue;
+    }
+    for (const std::string& global : c.globals)
+      EXPECT_NE(Global(run.dumps.at("end"), global), "-") << global;
+  }
+}
+
+}  // namespace
+}  // namespace replay_test
