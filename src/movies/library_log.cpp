@@ -41,7 +41,8 @@ void Emit(std::string_view line) {
   }
 }
 
-void OnLibraryLog(void* object, int level, const char* format, va_list args) {
+__attribute__((format(printf, 3, 0))) void OnLibraryLog(void* object, int level, const char* format,
+                                                        va_list args) {
   if (level > AV_LOG_WARNING) return;
   // The library sometimes writes one line in several calls; each thread keeps its unfinished
   // line until the newline arrives.
