@@ -138,4 +138,73 @@ void BM_PrepareVersusFfmpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareVersusFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// One archive holding one movie with a ten-minute 22050 Hz mono IMA ADPCM soundtrack (its media
+// data lies outside the resources, as on the disc), and the movie as a plain file.
+struct LongDisc {
+  fs::path root;
+  fs::path data;
+  std::string movieFile;
+  bool ok = false;
+
+  LongDisc() {
+    root = fs::temp_directory_path() / ("tottles long prepare bench " + std::to_string(getpid()));
+    data = root / "disc";
+    fs::create_directories(data / "VRK");
+    constexpr uint32_t kLongRate = 22050;
+    constexpr double kSeconds = 600;
+    const auto mono = testing_support::TestSignal(static_cast<size_t>(kLongRate * kSeconds), 1);
+    const std::vector<testing_support::MovieSpec> specs = {
+        {"qtrle", "adpcm_ima_qt", "s16le", testing_support::RawS16(mono), kLongRate, 1}};
+    auto movies = testing_support::MakeMovies(root, specs, {"32x24", kSeconds, 1});
+    if (!movies) return;
+    movieFile = (root / "movie0.mov").string();
+    auto atoms = testing_support::SplitMovie(movies->front());
+    if (!atoms) return;
+    testing_support::DiscArchive archive;
+    archive.AddMovie(1, *atoms);
+    // The preparation only counts a success with a sound in it too.
+    archive.Add(port::FourCC("tWAV"), 100,
+                testing_support::SoundResource({11025, 0, 16, 1, 0, {0, 0, 0, 0}, {}, {}}));
+    auto bytes = archive.Build();
+    ok = bytes && port::WriteFile(data / "VRK" / "LONG.VRK", *bytes);
+  }
+  ~LongDisc() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+// Preparation of the ten-minute soundtrack's movie against ffmpeg extracting its soundtrack to
+// WAV (ffmpeg -i MOVIE -vn -f wav), taking turns. The "ratio" counter is preparation time /
+// ffmpeg time; the goal is at most 1.0. Preparation that copied everything decoded so far
+// for every decoded frame took minutes here.
+void BM_TenMinuteSoundtrackVersusFfmpeg(benchmark::State& state) {
+  static const auto disc = std::make_unique<LongDisc>();
+  if (!disc->ok) return state.SkipWithError("ffmpeg could not make the disc");
+  Clock::duration prepare{};
+  Clock::duration ffmpeg{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    FILE* sink = std::fopen("/dev/null", "w");
+    const bool prepared = port::PrepareAssets(
+        disc->data.string(), (disc->root / "out").string(),
+        [](int, int, std::string_view) { return true; }, sink, sink);
+    std::fclose(sink);
+    if (!prepared) return state.SkipWithError("preparation failed");
+    const auto middle = Clock::now();
+    if (testing_support::RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", disc->movieFile, "-vn",
+                                  "-f", "wav", "-y", disc->movieFile + ".wav"}) != 0) {
+      return state.SkipWithError("ffmpeg failed");
+    }
+    prepare += middle - start;
+    ffmpeg += Clock::now() - middle;
+  }
+  state.counters["ratio"] = std::chrono::duration<double>(prepare).count() /
+                            std::chrono::duration<double>(ffmpeg).count();
+}
+BENCHMARK(BM_TenMinuteSoundtrackVersusFfmpeg)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
 }  // namespace

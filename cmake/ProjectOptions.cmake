@@ -34,6 +34,11 @@ if(TOT_SANITIZE)
   add_link_options(-fsanitize=${tot_sanitizers} ${tot_unsanitized})
 endif()
 
+if(TOT_THREAD_SANITIZE)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(TOT_BUILD_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "fuzz targets need clang (use the 'fuzz' preset)")

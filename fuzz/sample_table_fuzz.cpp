@@ -10,11 +10,18 @@ namespace {
 
 void Check(const std::optional<qtshim::TrackTable>& t, size_t size) {
   if (!t) return;
-  if (t->samples.empty() || t->descriptions.empty() || t->samples.size() > size + 1)
-    __builtin_trap();
+  if (t->samples.empty() || t->descriptions.empty()) __builtin_trap();
+  // The samples are bytes of the file, none shared, and their times never run backwards.
+  uint64_t bytes = 0;
+  int64_t time = t->startTime;
   for (const qtshim::MovieSample& s : t->samples) {
     if (s.description >= t->descriptions.size()) __builtin_trap();
+    if (s.size == 0 || s.offset > size || s.size > size - s.offset) __builtin_trap();
+    bytes += s.size;
+    if (s.time < time || s.time > t->endTime) __builtin_trap();
+    time = s.time;
   }
+  if (bytes > size) __builtin_trap();
   for (const qtshim::SampleDescription& d : t->descriptions) {
     if (!d.palette.empty() && d.palette.size() != 256) __builtin_trap();
   }

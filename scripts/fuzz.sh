@@ -20,9 +20,15 @@ for target in $(cat build/fuzz/fuzzers.txt); do
   mkdir -p "$corpus" "$findings"
   # Hand-written seeds live in fuzz/seeds/<target>/; generated ones come from make_corpus.
   if [ -d "fuzz/seeds/$target" ]; then cp -n fuzz/seeds/"$target"/* "$corpus"/ 2>/dev/null || true; fi
+  # Longer inputs where a fault needs them: sample times pass the largest tick only after
+  # millions of samples, which takes a file of about 20 MB.
+  extra=()
+  case $target in
+    sample_table_fuzz) extra=(-max_len=20000000) ;;
+  esac
   echo "== $target: ${seconds}s"
   if ! "$bin/$target" "$corpus" -max_total_time="$seconds" -artifact_prefix="$findings/" \
-        -print_final_stats=1 2>"build/fuzz/$target.log"; then
+        -print_final_stats=1 "${extra[@]}" 2>"build/fuzz/$target.log"; then
     echo "!! $target found a problem: see build/fuzz/$target.log and $findings"
     status=1
   fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal (debug) build, the ASan+UBSan build, the run command's
-# build, then the Debian package as a packager builds it, installed into a scratch root and
-# started.
+# Builds and runs every test: the normal (debug) build, the ASan+UBSan build, the threaded tests
+# under TSan, the run command's build, then the Debian package as a packager builds it,
+# installed into a scratch root and started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,6 +44,20 @@ for preset in debug asan; do
     exit "$status"
   fi
 done
+
+# The tests that use threads (the mixer's audio thread, the decoders) under ThreadSanitizer:
+# about half a minute on a warm ccache.
+echo "== tsan: build and test"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+log=build/tsan/ctest.log
+status=0
+ctest --preset tsan -j "$jobs" >"$log" 2>&1 || status=$?
+summarise "$log"
+if [ "$status" -ne 0 ]; then
+  echo "== tsan: tests failed; the whole output is in $log"
+  exit "$status"
+fi
 
 # The README's run command, up to the program answering (with arguments it builds no demo).
 echo "== run command"

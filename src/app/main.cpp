@@ -9,6 +9,7 @@
 #include "base/print.h"
 #include "game/game.h"
 #include "game/replay.h"
+#include "movies/library_log.h"
 #include "platform/console.h"
 #include "platform/crash.h"
 #include "platform/instance.h"
@@ -52,6 +53,7 @@ int RunGame(const port::LaunchOptions& options) {
 int main(int argc, char** argv) {
   port::EnsureStdDescriptorsOpen();
   port::InstallCrashHandler();
+  qtshim::RouteLibraryLog();
   SDL_SetMainReady();
 
   port::LaunchOptions options;

@@ -111,6 +111,22 @@ class Audio::Lock {
   SDL_AudioDeviceID device_;
 };
 
+std::optional<WavData> ReadWav(SDL_RWops* rw, std::string* error) {
+  auto fail = [error](std::string why) -> std::optional<WavData> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  if (!rw) return fail(SDL_GetError());
+  std::string why;
+  std::optional<std::vector<uint8_t>> bytes = ReadWavBytes(rw, &why);
+  if (!bytes) return fail(why);
+  WavData data;
+  WavBuffer wav;
+  if (!LoadWav(*bytes, &data.spec, &wav.data, &wav.length)) return fail(SDL_GetError());
+  data.bytes.assign(wav.data, wav.data + wav.length);
+  return data;
+}
+
 std::shared_ptr<const AudioClip> LoadWavClip(SDL_RWops* rw,
                                              const std::function<int(int rate)>& translate,
                                              std::string* error) {
@@ -118,14 +134,10 @@ std::shared_ptr<const AudioClip> LoadWavClip(SDL_RWops* rw,
     if (error) *error = std::move(why);
     return nullptr;
   };
-  if (!rw) return fail(SDL_GetError());
-  std::string why;
-  std::optional<std::vector<uint8_t>> bytes = ReadWavBytes(rw, &why);
-  if (!bytes) return fail(why);
-  SDL_AudioSpec spec{};
-  WavBuffer wav;
-  if (!LoadWav(*bytes, &spec, &wav.data, &wav.length)) return fail(SDL_GetError());
-  bytes.reset();
+  std::optional<WavData> wav = ReadWav(rw, error);
+  if (!wav) return nullptr;
+  const SDL_AudioSpec& spec = wav->spec;
+  const auto length = static_cast<Uint32>(wav->bytes.size());
 
   int rate = Translate(translate, spec.freq);
   SDL_AudioCVT cvt{};
@@ -134,18 +146,18 @@ std::shared_ptr<const AudioClip> LoadWavClip(SDL_RWops* rw,
   if (build < 0) return fail(SDL_GetError());
 
   const int frameBytes = Audio::kChannels * static_cast<int>(sizeof(int16_t));
-  double outBytes = build ? static_cast<double>(wav.length) * cvt.len_ratio : wav.length;
+  double outBytes = build ? static_cast<double>(length) * cvt.len_ratio : length;
   if (outBytes > kMaxClipSeconds * Audio::kRate * frameBytes) return fail("sound too long");
   uint64_t bufferBytes =
-      static_cast<uint64_t>(wav.length) * static_cast<uint64_t>(std::max(cvt.len_mult, 1));
+      static_cast<uint64_t>(length) * static_cast<uint64_t>(std::max(cvt.len_mult, 1));
   if (bufferBytes > kMaxConversionBytes) return fail("sound too long");
 
-  std::vector<Uint8> buffer(static_cast<size_t>(bufferBytes));
-  std::copy(wav.data, wav.data + wav.length, buffer.begin());
-  size_t converted = wav.length;
+  std::vector<Uint8>& buffer = wav->bytes;
+  buffer.resize(static_cast<size_t>(bufferBytes));
+  size_t converted = length;
   if (build) {
     cvt.buf = buffer.data();
-    cvt.len = static_cast<int>(wav.length);
+    cvt.len = static_cast<int>(length);
     if (SDL_ConvertAudio(&cvt) != 0) return fail(SDL_GetError());
     converted = static_cast<size_t>(std::max(cvt.len_cvt, 0));
   }
@@ -160,15 +172,12 @@ std::shared_ptr<const AudioClip> LoadWavClip(SDL_RWops* rw,
 }
 
 double WavDuration(SDL_RWops* rw, const std::function<int(int rate)>& translate) {
-  if (!rw) return 0;
-  std::optional<std::vector<uint8_t>> bytes = ReadWavBytes(rw, nullptr);
-  SDL_AudioSpec spec{};
-  WavBuffer wav;
-  if (!bytes || !LoadWav(*bytes, &spec, &wav.data, &wav.length)) return 0;
-  int rate = Translate(translate, spec.freq);
-  double bytesPerSample = SDL_AUDIO_BITSIZE(spec.format) / 8;
-  double perSecond = bytesPerSample * spec.channels * rate;
-  return perSecond > 0 ? wav.length / perSecond : 0;
+  std::optional<WavData> wav = ReadWav(rw, nullptr);
+  if (!wav) return 0;
+  int rate = Translate(translate, wav->spec.freq);
+  double bytesPerSample = SDL_AUDIO_BITSIZE(wav->spec.format) / 8;
+  double perSecond = bytesPerSample * wav->spec.channels * rate;
+  return perSecond > 0 ? static_cast<double>(wav->bytes.size()) / perSecond : 0;
 }
 
 Audio::Audio(std::string_view soundsDir, LogSink log)
@@ -228,7 +237,6 @@ bool Audio::Open() {
     obtained_ = SDL_AudioSpec{};
     return false;
   }
-  accumulators_.resize(static_cast<size_t>(obtained_.samples) * obtained_.channels);
   // A reason set before the device existed (focus lost during start-up) still holds.
   SDL_PauseAudioDevice(device_, pauseReasons_ != 0 ? 1 : 0);
   return true;
@@ -283,6 +291,8 @@ int32_t Audio::Play(std::string_view path, bool loop) {
   ClipPtr clip = GetClip(path);
   if (!clip || clip->samples.empty()) return 0;
   Lock lock(device_);
+  // Voices that ended in the callback leave the table here, on the main thread.
+  RemoveEndedVoices(voices_);
   int32_t id = nextVoiceId_++;
   voices_[id] = AudioVoice{std::move(clip), 0, loop, false};
   return id;
@@ -305,13 +315,16 @@ void Audio::SetPaused(int32_t id, bool paused) {
 
 bool Audio::IsPlaying(int32_t id) {
   Lock lock(device_);
-  return voices_.count(id) != 0;
+  auto it = voices_.find(id);
+  return it != voices_.end() && !it->second.ended;
 }
 
 double Audio::Position(int32_t id) {
   Lock lock(device_);
   auto it = voices_.find(id);
-  if (it == voices_.end() || obtained_.freq == 0 || obtained_.channels == 0) return -1.0;
+  if (it == voices_.end() || it->second.ended || obtained_.freq == 0 || obtained_.channels == 0) {
+    return -1.0;
+  }
   return static_cast<double>(it->second.position) /
          (static_cast<double>(obtained_.channels) * obtained_.freq);
 }
@@ -319,7 +332,7 @@ double Audio::Position(int32_t id) {
 void Audio::Seek(int32_t id, double seconds) {
   Lock lock(device_);
   auto it = voices_.find(id);
-  if (it == voices_.end()) return;
+  if (it == voices_.end() || it->second.ended) return;
   AudioVoice& voice = it->second;
   const uint64_t size = voice.clip ? voice.clip->samples.size() : 0;
   double frames = std::trunc(static_cast<double>(obtained_.freq) * std::max(seconds, 0.0));

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,8 +25,8 @@ namespace port {
 //
 // Threads: every operation belongs to the main thread. The device's callback runs on SDL's
 // audio thread; operations that touch the voices, the fade or the volume hold the device lock.
-// The clip cache keeps every clip for the object's life, so the audio thread never frees
-// sample memory when it drops a finished voice.
+// The callback allocates and frees nothing: a voice that runs out is only marked ended, and the
+// main thread removes it from the table later (the clip cache keeps its samples anyway).
 class Audio {
  public:
   using Clip = AudioClip;
@@ -58,10 +59,7 @@ class Audio {
   // case; the last match listed wins), logging each accepted one. A missing file leaves the
   // table as it is.
   void ReadEngineSettings(std::string_view dataDir);
-  void SetRateTranslations(RateTable table) { translations_ = std::move(table); }
   const RateTable& RateTranslations() const { return translations_; }
-  // The sound folder with its trailing "/".
-  const std::string& SoundsFolder() const { return soundsFolder_; }
 
   // Opens the default output device and starts it unless a pause reason is set. False, with
   // "audio: %s (continuing without sound)" logged, when SDL has no device to give; the object
@@ -136,13 +134,25 @@ class Audio {
   uint32_t pauseReasons_ = 0;
   RateTable translations_;
   std::map<std::string, ClipPtr, std::less<>> clips_;
-  std::vector<int32_t> accumulators_;
+  // The mixing step's accumulators, sized once here: the audio thread allocates nothing.
+  std::vector<int32_t> accumulators_ = std::vector<int32_t>(kFrames * kChannels);
 };
 
 // Limits on one clip. Anything longer than an hour of device audio is no sound the book plays;
 // SDL counts its conversion buffer in int, so a larger one cannot be converted at all.
 inline constexpr double kMaxClipSeconds = 3600;
 inline constexpr uint64_t kMaxConversionBytes = 0x7FFFFFFF;
+
+// A WAV file as SDL reads it: its sample format and its sample bytes.
+struct WavData {
+  SDL_AudioSpec spec{};
+  std::vector<uint8_t> bytes;
+};
+
+// The one reader of WAV files: reads the whole stream (closing it) with every RIFF chunk size
+// cut to what the stream holds before SDL reads it, so no allocation exceeds what the data can
+// fill. Nothing, with SDL's error text or the limit that was hit, when it cannot be read.
+std::optional<WavData> ReadWav(SDL_RWops* rw, std::string* error);
 
 // Reads a whole WAV from rw (closing it) and converts it to the mixer's device format. The rate
 // in the file's header is passed through translate first (nullptr: kept). Chunk sizes that

@@ -20,6 +20,10 @@ struct AudioVoice {
   uint64_t position = 0;  // index into clip->samples; one stereo frame advances it by 2
   bool looping = false;
   bool paused = false;
+  // Set by the mixing step when a non-looping voice has run out. The voice has left the sound
+  // then; its table entry stays until the main thread removes it, so the audio thread never
+  // frees memory.
+  bool ended = false;
 };
 
 // Voices by id, mixed in ascending id order.
@@ -30,12 +34,15 @@ inline float MixGain(float fade, float volume) {
   return fade * volume * volume;
 }
 
-// The mixing step. Adds every unpaused voice into out.size() accumulators from its position
-// on (a looping voice wraps without a gap, a non-looping one stops at its end), scales the sums
-// by gain, truncating toward zero, and clamps them to 16 bits. Non-looping voices at their end
-// (paused ones too) leave the table. `scratch` holds the accumulators between calls so that
-// the audio thread does not allocate once it is large enough. Touches no device.
-void MixVoices(VoiceTable& voices, float gain, std::span<int16_t> out,
-               std::vector<int32_t>& scratch);
+// The mixing step. Adds every unpaused voice that has not ended into accumulators from its
+// position on (a looping voice wraps without a gap, a non-looping one stops at its end),
+// scales the sums by gain, truncating toward zero, and clamps them to 16 bits. Non-looping
+// voices at their end (paused ones too) are marked ended; the table itself is not changed.
+// `scratch` is the accumulators: any non-zero size, the output being mixed in pieces of that
+// many values. Allocates and frees nothing, as it runs on the audio thread. Touches no device.
+void MixVoices(VoiceTable& voices, float gain, std::span<int16_t> out, std::span<int32_t> scratch);
+
+// Removes the ended voices (on the main thread, which may free memory).
+void RemoveEndedVoices(VoiceTable& voices);
 
 }  // namespace port

@@ -1,37 +1,8 @@
 #include "audio/rate_translations.h"
 
-#include <limits>
-
 #include "base/text.h"
 
 namespace port {
-namespace {
-
-bool IsCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-}  // namespace
-
-bool ReadAtoi(std::string_view text, int32_t* value) {
-  size_t i = 0;
-  while (i < text.size() && IsCSpace(text[i]))
-    ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t n = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    n = n * 10 + (text[i] - '0');
-    // atoi's result is undefined past int; such a line is refused rather than wrapped.
-    if (n > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
-  }
-  n = negative ? -n : n;
-  if (n > std::numeric_limits<int32_t>::max() || n < std::numeric_limits<int32_t>::min()) {
-    return false;
-  }
-  *value = static_cast<int32_t>(n);
-  return true;
-}
 
 std::vector<RateTranslation> ParseRateTranslations(std::string_view text) {
   std::vector<RateTranslation> out;
@@ -50,12 +21,12 @@ std::vector<RateTranslation> ParseRateTranslations(std::string_view text) {
     }
     size_t eq = line.find('=');
     if (eq == std::string_view::npos || section != kRateTranslationSection) continue;
-    RateTranslation t;
-    if (!ReadAtoi(line.substr(0, eq), &t.from) || !ReadAtoi(line.substr(eq + 1), &t.to)) {
-      continue;
-    }
-    if (t.from < 1 || t.to < 1) continue;
-    out.push_back(t);
+    // atoi's reading: a side without digits is 0, and a line with a side past 32 bits (where
+    // atoi is undefined) is refused rather than wrapped.
+    const std::optional<int32_t> from = ParseLeadingInt32(line.substr(0, eq));
+    const std::optional<int32_t> to = ParseLeadingInt32(line.substr(eq + 1));
+    if (from.value_or(0) < 1 || to.value_or(0) < 1) continue;
+    out.push_back({*from, *to});
   }
   return out;
 }

@@ -28,8 +28,4 @@ struct RateTranslation {
 // both sides read like C atoi, and a side below 1 (or beyond 32 bits) drops the line.
 std::vector<RateTranslation> ParseRateTranslations(std::string_view text);
 
-// atoi's reading of a number: leading white space, an optional sign, the digits up to the
-// first other character; 0 when there are none. Nothing when the value needs more than 32 bits.
-bool ReadAtoi(std::string_view text, int32_t* value);
-
 }  // namespace port

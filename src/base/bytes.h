@@ -96,6 +96,21 @@ inline uint32_t LoadU32BE(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
          static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
+inline uint64_t LoadU64BE(const uint8_t* p) {
+  return uint64_t{LoadU32BE(p)} << 32 | LoadU32BE(p + 4);
+}
+inline void StoreU16BE(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+inline void StoreU32BE(uint8_t* p, uint32_t v) {
+  StoreU16BE(p, static_cast<uint16_t>(v >> 16));
+  StoreU16BE(p + 2, static_cast<uint16_t>(v));
+}
+inline void StoreU64BE(uint8_t* p, uint64_t v) {
+  StoreU32BE(p, static_cast<uint32_t>(v >> 32));
+  StoreU32BE(p + 4, static_cast<uint32_t>(v));
+}
 
 // A four-character type tag as one big-endian number ("tBMP" is 0x74424D50).
 constexpr uint32_t FourCC(const char (&s)[5]) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +21,15 @@ struct MoviePicture {
 // and the pictures it shows. The engine never sees the decoder behind it.
 class MoviePlayback {
  public:
+  MoviePlayback() : identity_(NextIdentity()) {}
   virtual ~MoviePlayback() = default;
+  MoviePlayback(const MoviePlayback&) = delete;
+  MoviePlayback& operator=(const MoviePlayback&) = delete;
+
+  // A number no other playback of this run has had. Whatever is kept per movie between frames
+  // (the renderer's textures) is keyed by it: a new playback may live at a freed one's address.
+  uint64_t Identity() const { return identity_; }
+
   virtual double Clock() const = 0;
   virtual void SetClock(double clock) = 0;
   virtual uint32_t TimeScale() const = 0;  // units per second
@@ -34,6 +43,14 @@ class MoviePlayback {
   virtual const std::string& SoundtrackPath() const = 0;
   // The picture for the clock; nothing when there is none.
   virtual std::optional<MoviePicture> CurrentPicture() = 0;
+
+ private:
+  static uint64_t NextIdentity() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+  }
+
+  uint64_t identity_;
 };
 
 }  // namespace bk

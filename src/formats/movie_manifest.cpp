@@ -23,6 +23,23 @@ bool ParseNumber(std::string_view text, int base, T& out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+// Whether a listed file name stays inside the movies folder: relative, on no drive, and without
+// a ".." part (either slash separates parts, as Windows reads both).
+bool StaysInFolder(std::string_view file) {
+  if (file.empty() || file[0] == '/' || file[0] == '\\' ||
+      file.find(':') != std::string_view::npos) {
+    return false;
+  }
+  size_t start = 0;
+  while (start <= file.size()) {
+    size_t end = file.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = file.size();
+    if (file.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 MovieManifest ParseMovieManifest(std::string_view text) {
@@ -51,6 +68,7 @@ MovieManifest ParseMovieManifest(std::string_view text) {
         !ParseNumber(fields[5], 10, entry.width) || !ParseNumber(fields[6], 10, entry.height)) {
       continue;
     }
+    if (!StaysInFolder(fields[1])) continue;
     entry.file = std::string(fields[1]);
     entry.loop = loop != 0;
     manifest[entry.key] = std::move(entry);

@@ -28,8 +28,9 @@ using MovieManifest = std::map<uint64_t, MovieManifestEntry>;
 
 // Reads manifest text: empty lines and lines starting with ";" are skipped, other lines give
 // key (hexadecimal), file, time scale, duration, loop, width and height separated by white
-// space; a line missing any of them, or with a number that does not read, is ignored. A later
-// line with the same key replaces an earlier one.
+// space; a line missing any of them, with a number that does not read, or with a file name
+// that would leave the movies folder (absolute, with a drive or a ".." part) is ignored. A
+// later line with the same key replaces an earlier one.
 MovieManifest ParseMovieManifest(std::string_view text);
 
 // The manifest key of a tMOV resource: the hash of the moov atom it begins with. Nothing, with

@@ -212,7 +212,7 @@ class Game {
   bool redraw_ = true;  // the window needs a whole new picture (exposed, resized, new mode)
   uint64_t presentCount_ = 0;
   std::vector<MovieOnScreen> movies_;
-  std::vector<MoviePicture> moviePictures_;  // this frame's movie pictures, which movies_ points to
+  std::vector<bk::MoviePicture> moviePictures_;  // this frame's pictures, which movies_ points to
   std::unique_ptr<FrameCompositor> compositor_;
   bool systemCursorShown_ = false;
   PanGlide pan_;

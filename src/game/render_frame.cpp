@@ -180,13 +180,11 @@ void Game::ComposeBook() {
     bk::MoviePlayback* player = item->Player();
     if (player == nullptr) continue;
     MovieOnScreen entry;
-    entry.key = player;
+    entry.key = player->Identity();
     entry.x = movie.screen.left + bookXOffset_;
     entry.y = movie.screen.top;
     if (const std::optional<bk::MoviePicture> picture = player->CurrentPicture()) {
-      moviePictures_.push_back({picture->pixels, static_cast<int>(picture->width),
-                                static_cast<int>(picture->height), static_cast<int>(picture->pitch),
-                                picture->time});
+      moviePictures_.push_back(*picture);
       entry.picture = &moviePictures_.back();
     }
     movies_.push_back(entry);

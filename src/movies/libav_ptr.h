@@ -4,7 +4,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
-#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -28,9 +27,6 @@ struct PacketDeleter {
 };
 struct SwsContextDeleter {
   void operator()(SwsContext* p) const { sws_freeContext(p); }
-};
-struct SwrContextDeleter {
-  void operator()(SwrContext* p) const { swr_free(&p); }
 };
 
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
@@ -57,6 +53,5 @@ inline FormatContextPtr OpenMediaFile(const std::string& path) {
   if (!owned || avformat_find_stream_info(owned.get(), nullptr) < 0) return nullptr;
   return owned;
 }
-using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
 
 }  // namespace port

@@ -9,8 +9,6 @@ namespace qtshim {
 namespace {
 
 constexpr size_t kPaletteBytes = 256 * 4;
-// Depths above 32 mark grey variants of the depth below them (40 is 8-bit grey).
-constexpr uint16_t kGreyDepthFlag = 32;
 
 AVCodecID LibraryCodec(Codec codec) {
   switch (codec) {
@@ -37,9 +35,11 @@ port::CodecContextPtr OpenContext(const SampleDescription& d) {
   if (!context) return nullptr;
   context->width = static_cast<int>(d.width);
   context->height = static_cast<int>(d.height);
-  // The library's RLE decoder knows only the colour depths; a grey depth decodes as its
-  // palettised depth with the description's grey table.
-  context->bits_per_coded_sample = d.depth > kGreyDepthFlag ? d.depth - kGreyDepthFlag : d.depth;
+  // The depth goes as the file has it: each codec knows its own grey depths. The RLE decoder
+  // decodes 33 to 40 as palettised pictures through the grey table of the description, while
+  // Cinepak decodes depth 40 as grey; given depth 8 instead, it would look its grey levels up in
+  // that table and come out inverted.
+  context->bits_per_coded_sample = d.depth;
   // The library keeps tags in file byte order, least significant byte first.
   context->codec_tag =
       MKTAG(d.fourcc >> 24, (d.fourcc >> 16) & 0xFF, (d.fourcc >> 8) & 0xFF, d.fourcc & 0xFF);

@@ -11,6 +11,10 @@ namespace qtshim {
 // Movie time leaving this library is in ticks of 1/600 second.
 inline constexpr int64_t kTicksPerSecond = 600;
 
+// Sample-description depths above this are the grey variants of the depth this much below
+// them (40 is 8-bit grey).
+inline constexpr uint16_t kGreyDepthFlag = 32;
+
 // One atom of a QuickTime file: its type and the bytes after its header.
 struct Atom {
   uint32_t type = 0;
@@ -59,7 +63,7 @@ struct SampleDescription {
 };
 
 struct MovieSample {
-  uint64_t offset = 0;  // in the file; may lie outside it
+  uint64_t offset = 0;  // in the file; the sample's bytes lie wholly inside it
   uint32_t size = 0;
   int64_t time = 0;          // ticks
   uint16_t description = 0;  // index into the description list, always valid
@@ -78,7 +82,9 @@ struct TrackTable {
 };
 
 // The first usable video track of the first moov that has one; wantedTrackId -1 takes any
-// track id. Nothing when there is no such track or it yields no sample.
+// track id. Nothing when there is no such track or it yields no sample. Only samples that have
+// bytes, all inside the file, are listed, and together no more bytes than the file has; times
+// that would pass the largest tick stop there.
 std::optional<TrackTable> ReadTrackTable(std::span<const uint8_t> file, int64_t wantedTrackId);
 
 }  // namespace qtshim

@@ -23,22 +23,6 @@ bool IsContainer(uint32_t type) {
   return std::find(std::begin(kContainers), std::end(kContainers), type) != std::end(kContainers);
 }
 
-uint64_t LoadU64BE(const uint8_t* p) {
-  return uint64_t{LoadU32BE(p)} << 32 | LoadU32BE(p + 4);
-}
-
-void StoreU32BE(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
-void StoreU64BE(uint8_t* p, uint64_t v) {
-  StoreU32BE(p, static_cast<uint32_t>(v >> 32));
-  StoreU32BE(p + 4, static_cast<uint32_t>(v));
-}
-
 // Every position of the four bytes `tag`, each search resuming 4 bytes after the last hit.
 std::vector<size_t> FindTag(std::span<const uint8_t> bytes, const char (&tag)[5]) {
   std::vector<size_t> hits;

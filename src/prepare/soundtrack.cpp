@@ -1,5 +1,6 @@
 #include "prepare/soundtrack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -50,7 +51,12 @@ void AppendFrame(const AVFrame& frame, PcmSound& sound) {
   const auto width = static_cast<size_t>(av_get_bytes_per_sample(format));
   const auto frames = static_cast<size_t>(frame.nb_samples);
   const auto count = static_cast<size_t>(channels);
-  sound.samples.reserve(sound.samples.size() + frames * count);
+  // Grown geometrically: reserving exactly what each frame adds would copy everything decoded
+  // so far once per frame, and preparation would slow down with the square of the length.
+  const size_t needed = sound.samples.size() + frames * count;
+  if (needed > sound.samples.capacity()) {
+    sound.samples.reserve(std::max(needed, 2 * sound.samples.capacity()));
+  }
   for (size_t i = 0; i < frames; ++i) {
     for (size_t c = 0; c < count; ++c) {
       const uint8_t* p = planar ? frame.extended_data[c] + i * width

@@ -104,38 +104,39 @@ void FrameCompositor::DrawBook(std::span<const uint8_t> indices, int width, int 
 
 void FrameCompositor::DrawMovies(std::span<const MovieOnScreen> movies, int canvasWidth,
                                  int canvasHeight) {
-  std::set<const void*> seen;
+  std::set<uint64_t> seen;
   for (const MovieOnScreen& movie : movies) {
     seen.insert(movie.key);
     if (!movie.picture) continue;
-    const MoviePicture& picture = *movie.picture;
+    const bk::MoviePicture& picture = *movie.picture;
+    const int width = static_cast<int>(picture.width);
+    const int height = static_cast<int>(picture.height);
     MovieTexture& entry = movies_[movie.key];
-    if (entry.texture && (entry.width != picture.width || entry.height != picture.height)) {
+    if (entry.texture && (entry.width != width || entry.height != height)) {
       entry.texture.reset();
     }
     if (!entry.texture) {
       entry.texture.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                            SDL_TEXTUREACCESS_STREAMING, picture.width,
-                                            picture.height));
-      entry.width = picture.width;
-      entry.height = picture.height;
+                                            SDL_TEXTUREACCESS_STREAMING, width, height));
+      entry.width = width;
+      entry.height = height;
       entry.time = -1;
     }
     if (entry.texture && entry.time != picture.time) {
-      SDL_UpdateTexture(entry.texture.get(), nullptr, picture.pixels, picture.pitch);
+      SDL_UpdateTexture(entry.texture.get(), nullptr, picture.pixels,
+                        static_cast<int>(picture.pitch));
       entry.time = picture.time;
       ++movieUploads_;
     }
-    if (picture.width >= kFullWidthMovie) {
+    if (width >= kFullWidthMovie) {
       // A full-width movie owns the screen: black out what the book shows beside it.
       SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
       SDL_Rect left{0, 0, movie.x, canvasHeight};
-      SDL_Rect right{movie.x + picture.width, 0, canvasWidth - (movie.x + picture.width),
-                     canvasHeight};
+      SDL_Rect right{movie.x + width, 0, canvasWidth - (movie.x + width), canvasHeight};
       SDL_RenderFillRect(renderer_, &left);
       SDL_RenderFillRect(renderer_, &right);
     }
-    SDL_Rect dst{movie.x, movie.y, picture.width, picture.height};
+    SDL_Rect dst{movie.x, movie.y, width, height};
     SDL_RenderCopy(renderer_, entry.texture.get(), nullptr, &dst);
   }
   std::erase_if(movies_, [&seen](const auto& entry) { return !seen.count(entry.first); });

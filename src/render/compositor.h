@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "book/movie_playback.h"
 #include "render/damage.h"
 
 struct SDL_Renderer;
@@ -23,20 +24,12 @@ std::array<uint32_t, 256> ColourTable(std::span<const uint8_t, 768> palette);
 void ConvertIndexedFrame(std::span<const uint8_t> indices, int width, int height,
                          const std::array<uint32_t, 256>& colours, uint8_t* dst, int dstPitch);
 
-// One decoded movie picture (ARGB8888) and the time stamp that changes whenever it does.
-struct MoviePicture {
-  const uint8_t* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  int pitch = 0;
-  int64_t time = 0;
-};
-
-// One movie on screen this frame, keyed by its player so its texture is kept between frames.
+// One movie on screen this frame, keyed by its playback's identity (bk::MoviePlayback::Identity)
+// so its texture is kept between frames and never shown for another movie.
 struct MovieOnScreen {
-  const void* key = nullptr;
-  const MoviePicture* picture = nullptr;  // none: nothing drawn this frame, cache entry kept
-  int x = 0;                              // canvas position of the picture's top-left corner
+  uint64_t key = 0;
+  const bk::MoviePicture* picture = nullptr;  // none: nothing drawn this frame, entry kept
+  int x = 0;                                  // canvas position of the picture's top-left corner
   int y = 0;
 };
 
@@ -93,7 +86,7 @@ class FrameCompositor {
   int frameWidth_ = 0;
   int frameHeight_ = 0;
   std::vector<uint32_t> converted_;  // one changed rectangle in ARGB8888, for its upload
-  std::map<const void*, MovieTexture> movies_;
+  std::map<uint64_t, MovieTexture> movies_;
   std::array<TexturePtr, 4> busy_;
   std::array<std::pair<int, int>, 4> busyHotspots_{};
   int movieUploads_ = 0;

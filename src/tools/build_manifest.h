@@ -83,10 +83,12 @@ struct BuildContext {
   std::map<uint16_t, std::pair<uint32_t, uint32_t>> bitmapSizes;
   // Placements of the animations built so far, so anim items can take their rect from them.
   std::map<uint16_t, varrok::Rect16> animationPlacements;
-  // Movies whose chunk offsets still point into their source file: where its mdat atom began.
+  // Movies whose chunk offsets still point into their source file: where its mdat atom began,
+  // and the writer's handle of its media data when that is too large for a resource of its own.
   struct PendingMovie {
     uint16_t id = 0;
     uint64_t sourceMdatOffset = 0;
+    std::optional<size_t> looseData;
   };
   std::vector<PendingMovie> movies;
   std::string error;

@@ -3,9 +3,10 @@
 #include <SDL_audio.h>
 #include <SDL_rwops.h>
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
 
+#include "audio/audio.h"
 #include "base/bytes.h"
 #include "base/file_io.h"
 #include "prepare/movie_atoms.h"
@@ -13,23 +14,12 @@
 namespace varrok::build {
 namespace {
 
+using port::StoreU16BE;
+using port::StoreU32BE;
+
 // Sample data a tWAV can hold: the resource limit less its headers.
 constexpr size_t kSoundHeaderBytes = 12 + 8 + 20;
 constexpr uint32_t kMaxSoundRate = 0xFFFF;  // the Data chunk's rate is 16-bit
-
-void StoreU16BE(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
-void StoreU32BE(uint8_t* p, uint32_t v) {
-  StoreU16BE(p, static_cast<uint16_t>(v >> 16));
-  StoreU16BE(p + 2, static_cast<uint16_t>(v));
-}
-
-struct WavFree {
-  void operator()(uint8_t* p) const { SDL_FreeWAV(p); }
-};
 
 // A WAV file's samples, interleaved: unsigned 8-bit as they are, anything else as 16-bit
 // big-endian.
@@ -41,14 +31,13 @@ struct PcmSound {
 };
 
 std::optional<PcmSound> LoadWav(const std::string& path, std::string* error) {
-  SDL_AudioSpec spec{};
-  uint8_t* buffer = nullptr;
-  uint32_t length = 0;
-  if (!SDL_LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1, &spec, &buffer, &length)) {
-    *error = path + ": " + SDL_GetError();
+  std::string why;
+  std::optional<port::WavData> wav = port::ReadWav(SDL_RWFromFile(path.c_str(), "rb"), &why);
+  if (!wav) {
+    *error = path + ": " + why;
     return std::nullopt;
   }
-  std::unique_ptr<uint8_t, WavFree> owned(buffer);
+  const SDL_AudioSpec& spec = wav->spec;
   if (spec.channels < 1 || spec.channels > 2 || spec.freq < 1 ||
       static_cast<uint32_t>(spec.freq) > kMaxSoundRate) {
     *error = path + ": a sound is mono or stereo at 1 to 65535 Hz";
@@ -57,7 +46,7 @@ std::optional<PcmSound> LoadWav(const std::string& path, std::string* error) {
   PcmSound sound{static_cast<uint32_t>(spec.freq), spec.channels, 16, {}};
   if (spec.format == AUDIO_U8) {
     sound.bits = 8;
-    sound.data.assign(buffer, buffer + length);
+    sound.data = std::move(wav->bytes);
     return sound;
   }
   SDL_AudioCVT cvt;
@@ -66,8 +55,13 @@ std::optional<PcmSound> LoadWav(const std::string& path, std::string* error) {
     *error = path + ": " + SDL_GetError();
     return std::nullopt;
   }
-  std::vector<uint8_t> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
-  std::memcpy(work.data(), buffer, length);
+  const size_t length = wav->bytes.size();
+  if (static_cast<uint64_t>(length) * std::max(cvt.len_mult, 1) > port::kMaxConversionBytes) {
+    *error = path + ": sound too long";
+    return std::nullopt;
+  }
+  std::vector<uint8_t>& work = wav->bytes;
+  work.resize(length * static_cast<size_t>(std::max(cvt.len_mult, 1)));
   cvt.buf = work.data();
   cvt.len = static_cast<int>(length);
   if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) {
@@ -299,18 +293,20 @@ bool BuildMovie(Entry& e, BuildContext& context) {
       if (!PlaceTrack(track, parts->moov)) return false;
     }
   }
-  if (parts->mdat.size() > kMaxResourceSize) {
-    return e.Fail(*path + ": its media data (" + std::to_string(parts->mdat.size()) +
-                  " bytes) is larger than a resource holds (" + std::to_string(kMaxResourceSize) +
-                  ")");
-  }
   const auto movieId = static_cast<uint16_t>(*id);
   if (!e.Add(kTagMovie, movieId, std::move(parts->moov))) return false;
+  if (parts->mdat.size() > kMaxResourceSize) {
+    // As on the disc: media data larger than a resource lies in the archive outside any
+    // resource, where the preparation finds it by its atom header.
+    const size_t handle = context.writer.AddLooseData(std::move(parts->mdat));
+    context.movies.push_back({movieId, parts->mdatOffset, handle});
+    return true;
+  }
   if (context.writer.Contains(kTagMovieData, movieId)) {
     return e.Fail("a second MDAT " + std::to_string(movieId));
   }
   context.writer.Add(kTagMovieData, movieId, std::move(parts->mdat));
-  context.movies.push_back({movieId, parts->mdatOffset});
+  context.movies.push_back({movieId, parts->mdatOffset, std::nullopt});
   return true;
 }
 
@@ -318,7 +314,11 @@ bool PlaceMovies(BuildContext& context) {
   // Rewriting offsets keeps every size, so the layout read before the rewrite still holds
   // after it, unless the new bytes start or stop sharing data with another resource: checked.
   for (const BuildContext::PendingMovie& movie : context.movies) {
-    const std::optional<uint32_t> mdatAt = context.writer.DataOffset(kTagMovieData, movie.id);
+    auto mdatOffset = [&] {
+      return movie.looseData ? context.writer.LooseDataOffset(*movie.looseData)
+                             : context.writer.DataOffset(kTagMovieData, movie.id);
+    };
+    const std::optional<uint32_t> mdatAt = mdatOffset();
     std::optional<std::vector<uint8_t>> moov = context.writer.Data(kTagMovie, movie.id);
     if (!mdatAt || !moov) {
       context.error = "movie " + std::to_string(movie.id) + " cannot be placed";
@@ -327,7 +327,7 @@ bool PlaceMovies(BuildContext& context) {
     MoveChunkOffsets(*moov,
                      static_cast<int64_t>(*mdatAt) - static_cast<int64_t>(movie.sourceMdatOffset));
     context.writer.Replace(kTagMovie, movie.id, std::move(*moov));
-    if (context.writer.DataOffset(kTagMovieData, movie.id) != mdatAt) {
+    if (mdatOffset() != mdatAt) {
       context.error = "movie " + std::to_string(movie.id) + " moved while it was placed";
       return false;
     }

@@ -47,11 +47,13 @@ bool PlaceVideoTrack(std::vector<uint8_t>& moov, size_t track, const TrackPlacem
 bool BuildSound(Entry& sound, BuildContext& context);
 
 // One entry of "movies": a QuickTime file split the way the disc keeps movies, its moov atom
-// as the tMOV and its mdat atom as an MDAT of the same id, with optional placement of its
-// video tracks. The chunk offsets are fixed by PlaceMovies once every resource is added.
+// as the tMOV and its mdat atom as an MDAT of the same id (or, when larger than a resource
+// holds, as archive bytes outside any resource after the resources' data), with optional
+// placement of its video tracks. The chunk offsets are fixed by PlaceMovies once every
+// resource is added.
 bool BuildMovie(Entry& movie, BuildContext& context);
 
-// Points the chunk offsets of every movie of "movies" at its MDAT's place in the archive.
+// Points the chunk offsets of every movie of "movies" at its media data's place in the archive.
 bool PlaceMovies(BuildContext& context);
 
 }  // namespace varrok::build

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "movies/library_log.h"
 #include "tools/commands.h"
 
 namespace {
@@ -50,6 +51,7 @@ int Usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qtshim::RouteLibraryLog();
   if (argc < 2) return Usage(stderr);
   std::string_view name = argv[1];
   if (name == "help" || name == "--help" || name == "-h") return Usage(stdout);

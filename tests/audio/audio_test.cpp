@@ -208,8 +208,8 @@ TEST_F(AudioTest, ReasonSetBeforeOpenKeepsTheDevicePaused) {
   EXPECT_EQ(SDL_GetAudioDeviceStatus(t.audio.Device()), SDL_AUDIO_PAUSED);
 }
 
-// The device's own thread mixes while the test changes voices as fast as it can; run under the
-// sanitizers this shows an access outside the device lock.
+// The device's own thread mixes while the test changes voices as fast as it can; the tsan
+// preset's ThreadSanitizer shows any access outside the device lock.
 TEST_F(AudioTest, MainThreadChangesWhileTheDeviceMixes) {
   WriteBytes(Sound("S_1.wav"), WavBytes({22050, 2, 16}, Ramp(4096, 3)));
   WriteBytes(Sound("S_2.wav"), WavBytes({11025, 1, 16}, Ramp(300, 7)));

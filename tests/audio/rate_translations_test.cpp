@@ -43,25 +43,5 @@ TEST(RateTranslations, EmbeddedNulIsJustAByte) {
   EXPECT_EQ(ParseRateTranslations(text), (std::vector<RateTranslation>{{9, 10}}));
 }
 
-TEST(RateTranslations, Atoi) {
-  struct Case {
-    const char* text;
-    bool ok;
-    int32_t value;
-  } cases[] = {
-      {"  \t42abc", true, 42},  {"", true, 0},
-      {"x1", true, 0},          {"-7", true, -7},
-      {"+7", true, 7},          {"2147483647", true, 2147483647},
-      {"2147483648", false, 0}, {"-2147483648", true, -2147483647 - 1},
-  };
-  for (const Case& c : cases) {
-    int32_t v = -99;
-    EXPECT_EQ(ReadAtoi(c.text, &v), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(v, c.value) << c.text;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace port

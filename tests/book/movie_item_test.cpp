@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,34 @@ TEST(MovieTest, FullScreenMoviesSilenceTheAnimationsAndTrackSwitchesPersist) {
   EXPECT_EQ(movie.Player(), nullptr);
   book.Advance(17);
   EXPECT_EQ(book.Global("trace"), "end,");
+}
+
+// A playback that shows nothing, for its identity alone.
+class StillMovie : public bk::MoviePlayback {
+ public:
+  double Clock() const override { return 0; }
+  void SetClock(double) override {}
+  uint32_t TimeScale() const override { return 600; }
+  uint32_t Duration() const override { return 0; }
+  bool Playing() const override { return false; }
+  void SetPlaying(bool) override {}
+  void Advance(double) override {}
+  void SetTrackEnabled(int, bool) override {}
+  const std::string& SoundtrackPath() const override { return path_; }
+  std::optional<bk::MoviePicture> CurrentPicture() override { return std::nullopt; }
+
+ private:
+  std::string path_;
+};
+
+// The renderer keeps each movie's texture under its identity: a playback made after another was
+// freed usually lives at the same address, but never shares its identity.
+TEST(MoviePlayback, IdentitiesAreNeverReused) {
+  std::set<uint64_t> identities;
+  for (int i = 0; i < 8; ++i) {
+    auto playback = std::make_unique<StillMovie>();
+    EXPECT_TRUE(identities.insert(playback->Identity()).second) << i;
+  }
 }
 
 }  // namespace

@@ -139,6 +139,30 @@ TEST(MovieManifest, ReaderAndWriter) {
   EXPECT_EQ(manifest.at(0xfedcba9876543210ull), entries[1]);
 }
 
+TEST(MovieManifest, FileNamesThatLeaveTheFolderAreRefused) {
+  const struct {
+    const char* file;
+    bool kept;
+  } cases[] = {
+      {"DEMO_1.mp4", true},
+      {"sub/DEMO_1.mp4", true},
+      {"..x.mp4", true},
+      {"../DEMO_1.mp4", false},
+      {"sub/../../x.mp4", false},
+      {"..\\x.mp4", false},
+      {"/etc/x.mp4", false},
+      {"\\\\host\\x.mp4", false},
+      {"C:x.mp4", false},
+      {"sub\\..\\..\\x.mp4", false},
+      {"..", false},
+  };
+  for (const auto& c : cases) {
+    const MovieManifest manifest =
+        ParseMovieManifest("00000000000000aa " + std::string(c.file) + " 600 1 0 2 3\n");
+    EXPECT_EQ(manifest.size(), c.kept ? 1u : 0u) << c.file;
+  }
+}
+
 TEST(MovieManifest, KeyOfTheMoovAtom) {
   // FNV-1a 64 of the empty input is the offset basis; of "a" the published value.
   EXPECT_EQ(port::Fnv1a64({}), 0xcbf29ce484222325ull);

@@ -7,6 +7,8 @@
 
 #include "atom_builder.h"
 #include "movie_fixtures.h"
+#include "movies/libav_ptr.h"
+#include "movies/library_log.h"
 #include "movies/movie_player.h"
 #include "movies/video_decoder.h"
 #include "support/temp_dir.h"
@@ -80,6 +82,12 @@ std::vector<CodecCase> CodecCases() {
       {"rleGrey",
        Movie("rlegrey", With(TestSource("64x48"), {"-c:v", "qtrle", "-pix_fmt", "gray"})), 64, 48,
        true, 0},
+      // ffmpeg writes grey Cinepak with depth 24; QuickTime's own grey depth is 40.
+      {"cinepakGrey",
+       movie_fixtures::WithDepth(
+           Movie("cvidgrey", With(TestSource("64x48"), {"-c:v", "cinepak", "-pix_fmt", "gray"})),
+           40),
+       64, 48, true, 0},
       {"rpza",
        Movie("rpza", With(TestSource("320x240", "0.3"), {"-c:v", "rpza", "-pix_fmt", "rgb555le"})),
        320, 240, true, 0},
@@ -239,9 +247,7 @@ TEST(CompositeDecoder, LaysTracksByLayerPositionAndKeyColour) {
   const std::string movie = TwoTrackMovie();
   ASSERT_FALSE(movie.empty());
   const auto bg = ReferenceFrames(movie_fixtures::BackgroundMovie(), 320, 240);
-  const auto ov = ReferenceFrames(movie_fixtures::OverlayMovie(), 100, 80);
   ASSERT_EQ(bg.size(), 3u);
-  ASSERT_EQ(ov.size(), 3u);
   testing_support::TempDir dir;
 
   for (const int16_t layer : {-1, 1}) {
@@ -254,21 +260,13 @@ TEST(CompositeDecoder, LaysTracksByLayerPositionAndKeyColour) {
     qtshim::CompositeDecoder d;
     ASSERT_TRUE(d.Open(path));
     EXPECT_EQ(d.TrackCount(), 2);
+    std::vector<size_t> keyed;
+    const auto composed = movie_fixtures::ComposedOverlayFrames(layer, &keyed);
+    ASSERT_EQ(composed.size(), 3u);
     for (size_t k = 0; k < 3; ++k) {
-      std::vector<uint8_t> expected = bg[k];
-      size_t keyed = 0;
-      if (layer < 0) {  // in front: drawn after the background
-        for (int y = 0; y < 80; ++y) {
-          for (int x = 0; x < 100; ++x) {
-            const uint8_t* p = ov[k].data() + (y * 100 + x) * 4;
-            if (std::abs(p[2] - 2) <= 2 && std::abs(p[1] - 253) <= 2 && p[0] <= 2) {
-              ++keyed;
-              continue;
-            }
-            std::memcpy(expected.data() + ((150 + y) * 320 + 200 + x) * 4, p, 3);
-          }
-        }
-        EXPECT_EQ(keyed, 100u * 80 - 30 * 40) << "the box alone is drawn";
+      const std::vector<uint8_t>& expected = composed[k];
+      if (layer < 0) {
+        EXPECT_EQ(keyed[k], 100u * 80 - 30 * 40) << "the box alone is drawn";
       }
       const auto image = d.FrameAt(static_cast<int64_t>(k) * kFrameTicks);
       ASSERT_TRUE(image);
@@ -371,7 +369,7 @@ TEST(Decoders, BadFilesFailOrDecodeNothingWithoutCrashing) {
            PutU32(f, stco.payload + 8 + i * 4, 0xFFFFFF00u - i);
          return true;
        },
-       true},
+       false},  // no sample lies in the file: the track has none
       {"ZeroLengthSamples",
        [&](Bytes& f) {
          Found stsz;
@@ -380,7 +378,7 @@ TEST(Decoders, BadFilesFailOrDecodeNothingWithoutCrashing) {
            PutU32(f, at, 0);
          return true;
        },
-       true},
+       false},  // samples without bytes are no samples
       {"AbsurdFrameSize",
        [&](Bytes& f) {
          Found stsd, moov, trak, tkhd;
@@ -434,6 +432,23 @@ TEST(Decoders, BadFilesFailOrDecodeNothingWithoutCrashing) {
 
 // A file name that looks like a protocol ("pipe:0" would read standard input) is still the
 // local file of that name.
+TEST(LibraryLog, WarningsAndWorseBecomeOneLineEachWithTheWritersName) {
+  std::vector<std::string> lines;
+  qtshim::RouteLibraryLog([&](std::string_view line) { lines.emplace_back(line); });
+  port::CodecContextPtr cinepak(avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_CINEPAK)));
+  ASSERT_TRUE(cinepak);
+  av_log(cinepak.get(), AV_LOG_ERROR, "broken strip %d\n", 7);
+  av_log(cinepak.get(), AV_LOG_INFO, "chatter\n");
+  av_log(cinepak.get(), AV_LOG_DEBUG, "detail\n");
+  av_log(cinepak.get(), AV_LOG_WARNING, "said in ");
+  av_log(cinepak.get(), AV_LOG_WARNING, "two parts\nand a second line\n");
+  av_log(nullptr, AV_LOG_FATAL, "nobody's\n");
+  qtshim::RouteLibraryLog();
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "media: cinepak: broken strip 7\n", "media: cinepak: said in two parts\n",
+                       "media: cinepak: and a second line\n", "media: ffmpeg: nobody's\n"}));
+}
+
 TEST(Decoders, OpenLocalFilesOnly) {
   testing_support::TempDir dir;
   const auto before = std::filesystem::current_path();

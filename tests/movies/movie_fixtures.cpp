@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,6 +57,26 @@ std::string Movie(const std::string& name, const std::vector<std::string>& args)
   argv.insert(argv.end(), args.begin(), args.end());
   argv.insert(argv.end(), {"-f", "mov"});
   return MakeOnce(path, argv) ? path : std::string();
+}
+
+std::string WithDepth(const std::string& movie, uint16_t depth) {
+  using namespace atoms;
+  const std::string path = movie + ".depth" + std::to_string(depth) + ".mov";
+  if (std::filesystem::exists(path)) return path;
+  Bytes file = ReadBytes(movie);
+  Found moov, trak, mdia, minf, stbl, stsd;
+  if (!FindAtom(file, {"moov"}, moov) || !FindChild(file, moov, "trak", trak) ||
+      !FindChild(file, trak, "mdia", mdia) || !FindChild(file, mdia, "minf", minf) ||
+      !FindChild(file, minf, "stbl", stbl) || !FindChild(file, stbl, "stsd", stsd) ||
+      stsd.payload + 8 + 84 > file.size()) {
+    ADD_FAILURE() << movie << " has no video sample description";
+    return {};
+  }
+  PutU16(file, stsd.payload + 8 + 82, depth);  // the first entry follows the count
+  const std::string temp = path + ".tmp" + std::to_string(getpid());
+  WriteBytes(temp, file);
+  std::filesystem::rename(temp, path);
+  return path;
 }
 
 std::vector<std::vector<uint8_t>> ReferenceFrames(const std::string& movie, int width, int height) {
@@ -129,6 +151,32 @@ std::vector<uint8_t> PlaceOverlay(const std::string& movie, int16_t layer) {
   PutU16(file, vmhd.payload + 8, 0xFD00);
   PutU16(file, vmhd.payload + 10, 0x0000);
   return file;
+}
+
+std::vector<std::vector<uint8_t>> ComposedOverlayFrames(int16_t layer, std::vector<size_t>* keyed) {
+  std::vector<std::vector<uint8_t>> frames = ReferenceFrames(BackgroundMovie(), 320, 240);
+  const auto overlay = ReferenceFrames(OverlayMovie(), 100, 80);
+  if (frames.size() != 3 || overlay.size() != 3) {
+    ADD_FAILURE() << "the background or overlay movie did not decode";
+    return {};
+  }
+  for (size_t k = 0; k < frames.size(); ++k) {
+    size_t left = 0;
+    if (layer < 0) {  // in front: drawn after the background
+      for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 100; ++x) {
+          const uint8_t* p = overlay[k].data() + (y * 100 + x) * 4;
+          if (std::abs(p[2] - 2) <= 2 && std::abs(p[1] - 253) <= 2 && p[0] <= 2) {
+            ++left;
+            continue;
+          }
+          std::memcpy(frames[k].data() + ((150 + y) * 320 + 200 + x) * 4, p, 3);
+        }
+      }
+    }
+    if (keyed) keyed->push_back(left);
+  }
+  return frames;
 }
 
 }  // namespace movie_fixtures

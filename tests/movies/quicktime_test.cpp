@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "atom_builder.h"
@@ -89,8 +90,11 @@ TEST(ScanTracks, DefaultsWithoutHeadersAndNothingWithoutMoov) {
   EXPECT_TRUE(qtshim::ScanTracks(Atom("moov", Mvhd(600))).empty());
 }
 
+// The tables' chunk offsets point below 4 KiB: the media data after the moov holds them.
+constexpr size_t kMediaBytes = 4096;
+
 Bytes Movie(const Bytes& traks, uint32_t movieTimeScale = 600) {
-  return Atom("moov", Cat({Mvhd(movieTimeScale), traks}));
+  return Cat({Atom("moov", Cat({Mvhd(movieTimeScale), traks})), Atom("mdat", Bytes(kMediaBytes))});
 }
 
 TEST(ReadTrackTable, PlacesSamplesInChunksWithTimesInTicks) {
@@ -209,13 +213,12 @@ TEST(ReadTrackTable, GreyDepthWithoutTableGetsTheGreyRamp) {
 }
 
 TEST(ReadTrackTable, DescriptionIndexZeroOrTooLargeMapsToFirst) {
-  const Bytes stbl =
-      Cat({Stsd({VideoEntry({}), VideoEntry({.fourcc = "jpeg"})}), Stts({{3, 10}}),
-           Stsc({{1, 1, 0}, {2, 1, 2}, {3, 1, 9}}), Stsz(4, 3), Co64({0x100000000ull, 20, 30})});
+  const Bytes stbl = Cat({Stsd({VideoEntry({}), VideoEntry({.fourcc = "jpeg"})}), Stts({{3, 10}}),
+                          Stsc({{1, 1, 0}, {2, 1, 2}, {3, 1, 9}}), Stsz(4, 3), Co64({10, 20, 30})});
   const auto t = qtshim::ReadTrackTable(Movie(VideoTrak(Tkhd({}), stbl)), -1);
   ASSERT_TRUE(t);
   ASSERT_EQ(t->samples.size(), 3u);
-  EXPECT_EQ(t->samples[0].offset, 0x100000000ull);
+  EXPECT_EQ(t->samples[0].offset, 10u);
   EXPECT_EQ(t->samples[0].description, 0);
   EXPECT_EQ(t->samples[1].description, 1);
   EXPECT_EQ(t->samples[2].description, 0);
@@ -271,26 +274,93 @@ TEST(ReadTrackTable, RejectsTracksWithoutUsableTables) {
   EXPECT_FALSE(qtshim::ReadTrackTable(Atom("moov", Mvhd(600)), -1));
 }
 
-TEST(ReadTrackTable, HugeClaimedCountsAreBoundedByTheFile) {
-  // A constant sample size with four billion samples in one chunk: the list stays small.
-  const Bytes stbl = Cat({Stsd({VideoEntry({})}), Stts({{0xFFFFFFFF, 0xFFFFFFFF}}),
-                          Stsc({{1, 0xFFFFFFFF, 1}}), Stsz(1, 0xFFFFFFFF), Stco({0})});
-  const Bytes file = Movie(VideoTrak(Tkhd({}), stbl), 1);
+// Every listed sample has bytes inside the file, and all of them together take no more.
+void ExpectHeldByTheFile(const qtshim::TrackTable& t, size_t fileSize, const char* name) {
+  uint64_t bytes = 0;
+  for (const qtshim::MovieSample& s : t.samples) {
+    ASSERT_GT(s.size, 0u) << name;
+    ASSERT_LE(s.offset + s.size, fileSize) << name;
+    bytes += s.size;
+  }
+  EXPECT_LE(bytes, fileSize) << name;
+}
+
+TEST(ReadTrackTable, OnlySamplesTheFileHoldsAreListed) {
+  // Tables may claim billions of samples in a few bytes; samples left out still count, so
+  // the others keep the times of their own numbers.
+  struct Case {
+    const char* name;
+    Bytes stbl;
+    std::vector<uint64_t> offsets;  // of the listed samples; none: the track is refused
+    std::vector<int64_t> times;
+  };
+  const Bytes desc = Stsd({VideoEntry({})});
+  const Case cases[] = {
+      {"FourBillionWithoutSizes",
+       Cat({desc, Stts({{0xFFFFFFFF, 1}}), Stsc({{1, 0xFFFFFFFF, 1}}), Stsz(0, 0xFFFFFFFF),
+            Stco({0})}),
+       {},
+       {}},
+      {"FewerSizesThanSamples",
+       Cat({desc, Stts({{3, 1}}), Stsc({{1, 3, 1}}), Stsz(0, 3, {7, 0, 5}), Stco({100})}),
+       {100, 107},
+       {0, 2}},
+      {"ChunkPastTheEnd",
+       Cat({desc, Stts({{4, 10}}), Stsc({{1, 2, 1}}), Stsz(2000, 4), Stco({3000, 100})}),
+       {100, 2100},
+       {20, 30}},
+      // The high word of a 64-bit offset counts: 2^32 + 20 is not 20.
+      {"Offset64PastTheEnd",
+       Cat({desc, Stts({{2, 10}}), Stsc({{1, 1, 1}}), Stsz(4, 2), Co64({0x100000014ull, 30})}),
+       {30},
+       {10}},
+  };
+  for (const Case& c : cases) {
+    const Bytes file = Movie(VideoTrak(Tkhd({}), c.stbl));
+    const auto t = qtshim::ReadTrackTable(file, -1);
+    if (c.offsets.empty()) {
+      EXPECT_FALSE(t) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(t) << c.name;
+    ExpectHeldByTheFile(*t, file.size(), c.name);
+    ASSERT_EQ(t->samples.size(), c.offsets.size()) << c.name;
+    for (size_t i = 0; i < c.offsets.size(); ++i) {
+      EXPECT_EQ(t->samples[i].offset, c.offsets[i]) << c.name << " " << i;
+      EXPECT_EQ(t->samples[i].time, c.times[i]) << c.name << " " << i;
+    }
+  }
+
+  // Two thousand chunks over the same bytes, each claiming four billion samples.
+  const Bytes shared = Cat({desc, Stts({{0xFFFFFFFF, 1}}), Stsc({{1, 0xFFFFFFFF, 1}}),
+                            Stsz(1000, 0xFFFFFFFF), Stco(std::vector<uint32_t>(2000, 0))});
+  const Bytes file = Movie(VideoTrak(Tkhd({}), shared));
   const auto t = qtshim::ReadTrackTable(file, -1);
   ASSERT_TRUE(t);
-  EXPECT_LE(t->samples.size(), file.size());
-  for (size_t i = 1; i < t->samples.size(); ++i)
-    ASSERT_GE(t->samples[i].time, t->samples[i - 1].time);
-  EXPECT_GT(t->endTime, 0);
+  ExpectHeldByTheFile(*t, file.size(), "ChunksOverTheSameBytes");
+  EXPECT_EQ(t->samples.size(), file.size() / 1000);
+}
 
-  // Sizes fewer than claimed: samples without a size entry are zero-length.
-  const Bytes fewSizes = Cat(
-      {Stsd({VideoEntry({})}), Stts({{3, 1}}), Stsc({{1, 3, 1}}), Stsz(0, 3, {7}), Stco({100})});
-  const auto few = qtshim::ReadTrackTable(Movie(VideoTrak(Tkhd({}), fewSizes)), -1);
-  ASSERT_TRUE(few);
-  ASSERT_EQ(few->samples.size(), 3u);
-  EXPECT_EQ(few->samples[1].offset, 107u);
-  EXPECT_EQ(few->samples[2].size, 0u);
+TEST(ReadTrackTable, TimesStopAtTheLargestTick) {
+  // A time scale of 1 and the longest deltas: after 3.6 million samples the media time alone
+  // passes the largest tick, and the edit's delay comes on top. Sample 1 is at 2^32 seconds.
+  constexpr uint32_t kSamples = 3'700'000;
+  constexpr uint32_t kSize = 5;
+  const Bytes stbl = Cat({Stsd({VideoEntry({})}), Stts({{kSamples, 0xFFFFFFFF}}),
+                          Stsc({{1, kSamples, 1}}), Stsz(kSize, kSamples), Stco({0})});
+  const Bytes trak = VideoTrak(Tkhd({}), stbl, 1, Elst(0xFFFFFFFF, -1));
+  const Bytes file =
+      Cat({Atom("moov", Cat({Mvhd(1), trak})), Atom("mdat", Bytes(kSamples * kSize))});
+  const auto t = qtshim::ReadTrackTable(file, -1);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->samples.size(), kSamples);
+  constexpr int64_t kDelay = 0xFFFFFFFFll * 600;
+  EXPECT_EQ(t->startTime, kDelay);
+  EXPECT_EQ(t->samples[1].time, kDelay + 0xFFFFFFFFll * 600);
+  for (size_t i = 1; i < t->samples.size(); ++i)
+    ASSERT_GE(t->samples[i].time, t->samples[i - 1].time) << i;
+  EXPECT_EQ(t->samples.back().time, std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(t->endTime, std::numeric_limits<int64_t>::max());
 }
 
 }  // namespace

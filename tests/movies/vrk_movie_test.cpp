@@ -8,7 +8,7 @@
 #include "formats/movie_manifest.h"
 #include "formats/write/archive_writer.h"
 #include "movie_fixtures.h"
-#include "movies/video_decoder.h"
+#include "movies/quicktime.h"
 #include "support/media_fixtures.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -24,11 +24,11 @@ struct PreparedBook {
   std::string moviePath;
 };
 
-// An archive whose tMOV 5 is the two-track movie's moov atom, prepared into dir/prepared/movies
-// as the preparation would; tMOV 7 has a moov the manifest does not list, tMOV 8 has none.
-void MakeBook(PreparedBook& book) {
-  const std::vector<uint8_t> movie =
-      movie_fixtures::PlaceOverlay(movie_fixtures::TwoTrackMovie(), -1);
+// An archive whose tMOV 5 is the movie's moov atom (by default the two-track movie), prepared
+// into dir/prepared/movies as the preparation would; tMOV 7 has a moov the manifest does not
+// list, tMOV 8 has none.
+void MakeBook(PreparedBook& book, std::vector<uint8_t> movie = {}) {
+  if (movie.empty()) movie = movie_fixtures::PlaceOverlay(movie_fixtures::TwoTrackMovie(), -1);
   atoms::Found moov;
   ASSERT_TRUE(atoms::FindAtom(movie, {"moov"}, moov));
   const std::vector<uint8_t> moovAtom(
@@ -51,22 +51,21 @@ void MakeBook(PreparedBook& book) {
   testing_support::WriteText(movies / "movies.manifest", std::string("; movies\r\n") + line);
 }
 
-// Checks that `out` holds exactly the three composed pictures of the movie at moviePath.
-void ExpectFrames(const std::string& out, const std::string& moviePath) {
-  qtshim::CompositeDecoder decoder;
-  ASSERT_TRUE(decoder.Open(moviePath));
-  for (int k = 0; k < 3; ++k) {
+// Checks that `out` holds exactly the three pictures of the two-track movie, composed from
+// ffmpeg's own decode of its two tracks.
+void ExpectFrames(const std::string& out) {
+  const auto expected = movie_fixtures::ComposedOverlayFrames(-1);
+  ASSERT_EQ(expected.size(), 3u);
+  for (size_t k = 0; k < expected.size(); ++k) {
     char name[32];
-    snprintf(name, sizeof name, "frame_%06d.png", k);
+    snprintf(name, sizeof name, "frame_%06zu.png", k);
     const auto image = varrok::LoadImage((std::filesystem::path(out) / name).string());
     ASSERT_TRUE(image) << name;
-    const auto expected = decoder.FrameAt(k * 60);
-    ASSERT_TRUE(expected);
-    ASSERT_EQ(image->width, expected->width);
-    ASSERT_EQ(image->height, expected->height);
+    ASSERT_EQ(image->width, 320u);
+    ASSERT_EQ(image->height, 240u);
     size_t bad = 0;
     for (uint32_t i = 0; i < image->width * image->height; ++i) {
-      const uint8_t* e = expected->pixels + i * 4;
+      const uint8_t* e = expected[k].data() + i * 4;
       const uint8_t* g = image->rgb.data() + i * 3;
       bad += g[0] != e[2] || g[1] != e[1] || g[2] != e[0];
     }
@@ -85,7 +84,7 @@ TEST(VrkMovie, WritesTheComposedPictureAtEverySampleTime) {
     const auto result =
         RunProcess({VRK_EXE, "movie", book.archive, "5", out, "--prepared", prepared});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    ExpectFrames(out, book.moviePath);
+    ExpectFrames(out);
   }
 }
 
@@ -95,8 +94,6 @@ TEST(VrkMovie, ExtractsTheMovieItselfWithoutAPreparedFolder) {
   testing_support::TempDir dir;
   const std::vector<uint8_t> movie =
       movie_fixtures::PlaceOverlay(movie_fixtures::TwoTrackMovie(), -1);
-  const std::string moviePath = (dir / "reference.mov").string();
-  movie_fixtures::WriteBytes(moviePath, movie);
   const auto atoms = testing_support::SplitMovie(movie);
   ASSERT_TRUE(atoms);
   testing_support::DiscArchive disc;
@@ -113,7 +110,7 @@ TEST(VrkMovie, ExtractsTheMovieItselfWithoutAPreparedFolder) {
   const std::string out = (dir / "frames").string();
   const auto result = RunProcess({VRK_EXE, "movie", archive, "5", out}, options);
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  ExpectFrames(out, moviePath);
+  ExpectFrames(out);
   EXPECT_TRUE(std::filesystem::is_empty(temp));
 
   const struct {
@@ -151,6 +148,35 @@ TEST(VrkMovie, ReportsTheLookupsErrors) {
     EXPECT_EQ(result.err, c.err) << c.id;
   }
   EXPECT_EQ(RunProcess({VRK_EXE, "movie", book.archive, "x", "out"}).exitCode, 2);
+}
+
+// The media library's complaints about a damaged movie reach the log one line each, with the
+// codec's name and no address that would change from run to run.
+TEST(VrkMovie, MediaLibraryComplaintsAreOneLineWithoutAddresses) {
+  std::vector<uint8_t> movie = movie_fixtures::ReadBytes(movie_fixtures::Movie(
+      "cvid", movie_fixtures::With(movie_fixtures::TestSource("64x48"), {"-c:v", "cinepak"})));
+  const auto table = qtshim::ReadTrackTable(movie, -1);
+  ASSERT_TRUE(table);
+  ASSERT_GE(table->samples.size(), 3u);
+  for (size_t k = 1; k < table->samples.size(); ++k) {
+    const qtshim::MovieSample& sample = table->samples[k];
+    std::fill_n(movie.begin() + static_cast<std::ptrdiff_t>(sample.offset), sample.size, 0xFF);
+  }
+  PreparedBook book;
+  MakeBook(book, movie);
+  const auto result =
+      RunProcess({VRK_EXE, "movie", book.archive, "5", (book.dir / "frames").string(), "--prepared",
+                  (book.dir / "prepared").string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.err.find("media: cinepak: "), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find(" @ 0x"), std::string::npos) << result.err;
+  size_t lines = 0;
+  for (size_t at = 0; at < result.err.size(); at = result.err.find('\n', at) + 1) {
+    EXPECT_EQ(result.err.compare(at, 7, "media: "), 0) << result.err.substr(at);
+    ++lines;
+    if (result.err.find('\n', at) == std::string::npos) break;
+  }
+  EXPECT_GE(lines, 1u);
 }
 
 }  // namespace

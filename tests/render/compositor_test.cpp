@@ -79,9 +79,8 @@ TEST_F(CompositorTest, ConvertHonoursThePitch) {
 
 TEST_F(CompositorTest, MoviesUploadOnlyWhenThePictureChanges) {
   std::vector<uint32_t> pixels(4 * 2, 0xFF00FF00u);
-  MoviePicture picture{reinterpret_cast<const uint8_t*>(pixels.data()), 4, 2, 16, 100};
-  int key = 0;
-  MovieOnScreen movie{&key, &picture, 3, 4};
+  bk::MoviePicture picture{reinterpret_cast<const uint8_t*>(pixels.data()), 4, 2, 16, 100};
+  MovieOnScreen movie{7, &picture, 3, 4};
   FrameCompositor compositor(renderer_.get());
 
   compositor.DrawMovies({&movie, 1}, 64, 48);

@@ -234,7 +234,12 @@ std::optional<std::vector<uint8_t>> DiscArchive::Build() const {
       writer.Add(key.first, key.second, data);
     for (size_t i = 0; i < movies_.size(); ++i) {
       writer.Add(kTagMovie, movies_[i].id, moovs[i]);
-      writer.Add(movies_[i].mdatType, movies_[i].id, movies_[i].atoms.mdat);
+      // Media data too large for a resource lies outside any, as on the disc.
+      if (movies_[i].atoms.mdat.size() > varrok::kMaxResourceSize) {
+        writer.AddLooseData(movies_[i].atoms.mdat);
+      } else {
+        writer.Add(movies_[i].mdatType, movies_[i].id, movies_[i].atoms.mdat);
+      }
     }
     std::optional<std::vector<uint8_t>> bytes = writer.Build();
     if (!bytes || pass == 1) return bytes;

@@ -78,7 +78,8 @@ struct SoundSpec {
 std::vector<uint8_t> SoundResource(const SoundSpec& spec);
 
 // An archive as the disc has them: each movie's moov atom is a tMOV resource and its mdat atom
-// another resource, and the chunk offsets point at the mdat's bytes inside the archive.
+// another resource (or, when larger than a resource holds, bytes after the resources' data),
+// and the chunk offsets point at the mdat's bytes inside the archive.
 class DiscArchive {
  public:
   void AddMovie(uint16_t id, const MovieAtoms& movie, uint32_t mdatType = 0x4D444154 /*MDAT*/);

@@ -2,6 +2,7 @@
 // preparation as the files it was given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -145,6 +146,85 @@ TEST(VrkBuildMedia, TracksArePlacedKeyedAndLayered) {
   EXPECT_EQ(std::string(mdat.begin() + 4, mdat.begin() + 8), "mdat");
 }
 
+// ffmpeg's decode of every stream of a movie, one checksum line per frame.
+std::string DecodedFrames(const std::filesystem::path& movie) {
+  const auto result = RunProcess({"/usr/bin/env", "ffmpeg", "-nostdin", "-v", "error", "-i",
+                                  movie.string(), "-f", "framemd5", "-"});
+  return result.exitCode == 0 ? result.out : "ffmpeg failed: " + result.err;
+}
+
+// Media data beyond what one resource holds is stored outside any resource, as discs keep long
+// movies, and the preparation gives back the very movie that was built (with a small movie
+// before it, whose media data stays a resource).
+TEST(VrkBuildMedia, LargeMediaDataLiesOutsideTheResources) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "VRK");
+  // Twelve uncompressed 640x480 pictures: 11 MB of media data, made in well under a second.
+  const int made =
+      testing_support::RunTool({"ffmpeg",   "-nostdin",
+                                "-v",       "error",
+                                "-f",       "lavfi",
+                                "-i",       "testsrc=size=640x480:rate=10:duration=1.2",
+                                "-f",       "lavfi",
+                                "-i",       "sine=frequency=440:sample_rate=22050:duration=1.2",
+                                "-c:v",     "rawvideo",
+                                "-pix_fmt", "rgb24",
+                                "-c:a",     "pcm_s16be",
+                                "-f",       "mov",
+                                "-y",       (dir / "long.mov").string()});
+  ASSERT_EQ(made, 0);
+  ASSERT_GE(std::filesystem::file_size(dir / "long.mov"), 10u << 20);
+  const auto small =
+      testing_support::MakeMovies(dir.Path(), std::vector<testing_support::MovieSpec>(1));
+  ASSERT_TRUE(small);
+  const auto result = Build(dir, R"({"movies": [{"id": 1, "file": "movie0.mov"},
+                                                {"id": 2, "file": "long.mov"}]})");
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+
+  Archive archive;
+  ASSERT_TRUE(archive.Open((dir / "VRK" / "M.VRK").string()));
+  EXPECT_NE(archive.Find(port::FourCC("MDAT"), 1), nullptr);
+  EXPECT_EQ(archive.Find(port::FourCC("MDAT"), 2), nullptr);
+  // Its chunks lie past every resource's bytes, inside an mdat atom of the archive.
+  uint64_t resourcesEnd = 0;
+  for (const uint32_t type : {kTagMovie, port::FourCC("MDAT")}) {
+    for (const ResourceEntry* entry : archive.ListType(type))
+      resourcesEnd = std::max<uint64_t>(resourcesEnd, uint64_t{entry->offset} + entry->size);
+  }
+  const std::vector<uint8_t> moov = archive.ReadResource(*archive.Find(kTagMovie, 2));
+  const std::vector<testing_support::ChunkEntry> chunks = testing_support::ChunkEntries(moov);
+  ASSERT_FALSE(chunks.empty());
+  const std::vector<uint8_t> bytes = port::ReadFile(dir / "VRK" / "M.VRK").value();
+  const uint64_t mdatAt = resourcesEnd;
+  ASSERT_LE(mdatAt + 8, bytes.size());
+  EXPECT_EQ(std::string(bytes.begin() + static_cast<std::ptrdiff_t>(mdatAt + 4),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(mdatAt + 8)),
+            "mdat");
+  for (const testing_support::ChunkEntry& chunk : chunks) {
+    ASSERT_EQ(chunk.width, 4u);
+    EXPECT_GE(port::LoadU32BE(moov.data() + chunk.at), mdatAt + 8);
+  }
+
+  testing::internal::CaptureStdout();
+  const bool prepared = port::PrepareAssets(dir.Str(), (dir / "out").string(), {});
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(prepared) << "no sounds";
+  EXPECT_NE(out.find("2 movies (1 soundtracks), 0 sounds, 0 problems"), std::string::npos) << out;
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "out" / "movies")) {
+    if (entry.path().extension() != ".mov") continue;
+    const bool isLong = std::filesystem::file_size(entry.path()) > (10u << 20);
+    EXPECT_EQ(DecodedFrames(entry.path()),
+              DecodedFrames(dir / (isLong ? "long.mov" : "movie0.mov")))
+        << entry.path();
+    EXPECT_EQ(
+        std::filesystem::exists(std::filesystem::path(entry.path()).replace_extension(".wav")),
+        isLong);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2);
+}
+
 // A moov atom holding one stco table with the given chunk offsets.
 std::vector<uint8_t> Moov(std::initializer_list<uint32_t> offsets) {
   port::ByteWriter stco;
@@ -182,7 +262,6 @@ TEST(VrkBuildMedia, ErrorsNameTheEntry) {
   testing_support::WriteBytes(dir / "outside.mov", Join(Atom("mdat", 8), Moov({40})));
   testing_support::WriteBytes(dir / "nochunks.mov", Join(Atom("mdat", 8), Moov({})));
   testing_support::WriteBytes(dir / "nomdat.mov", Moov({8}));
-  testing_support::WriteBytes(dir / "huge.mov", Join(Atom("mdat", kMaxResourceSize), Moov({8})));
   WriteText(dir / "text.wav", "not a sound");
   testing_support::WriteBytes(
       dir / "long.wav",
@@ -199,8 +278,6 @@ TEST(VrkBuildMedia, ErrorsNameTheEntry) {
        "has no chunk offsets"},
       {"NoMediaData", R"({"movies": [{"id": 1, "file": "nomdat.mov"}]})",
        "is not a QuickTime movie with a moov and an mdat atom"},
-      {"MediaDataTooLarge", R"({"movies": [{"id": 1, "file": "huge.mov"}]})",
-       "is larger than a resource holds"},
       {"NoSuchTrack", R"({"movies": [{"id": 1, "file": "good.mov", "tracks": [{"track": 1}]}]})",
        "movies[0] (id 1).tracks[0]: the movie has no track 1"},
       {"MissingMovie", R"({"movies": [{"id": 1, "file": "gone.mov"}]})", "cannot read"},

@@ -80,8 +80,24 @@ std::optional<ArchiveWriter::DataLayout> ArchiveWriter::LayOutData(std::string* 
     }
     layout.fileIndexOf[key] = fileIndex;
   }
+  for (const std::vector<uint8_t>& block : loose_) {
+    if (size > UINT32_MAX - block.size()) return fail("archive larger than 4 GiB");
+    layout.looseOffsets.push_back(static_cast<uint32_t>(size));
+    size += block.size();
+  }
   layout.end = size;
   return layout;
+}
+
+size_t ArchiveWriter::AddLooseData(std::vector<uint8_t> data) {
+  loose_.push_back(std::move(data));
+  return loose_.size() - 1;
+}
+
+std::optional<uint32_t> ArchiveWriter::LooseDataOffset(size_t handle) const {
+  std::optional<DataLayout> layout = LayOutData(nullptr);
+  if (!layout || handle >= layout->looseOffsets.size()) return std::nullopt;
+  return layout->looseOffsets[handle];
 }
 
 std::optional<uint32_t> ArchiveWriter::DataOffset(uint32_t type, uint16_t id) const {
@@ -106,6 +122,8 @@ std::optional<std::vector<uint8_t>> ArchiveWriter::Build(std::string* error) con
   file.Zeros(kArchiveHeaderSize);
   for (const DataLayout::FileEntry& entry : fileEntries)
     file.Bytes(entry.owner->data);
+  for (const std::vector<uint8_t>& block : loose_)
+    file.Bytes(block);
 
   // Per type: a resource table and a name table; one name list for all.
   std::vector<uint32_t> types;

@@ -26,6 +26,14 @@ class ArchiveWriter {
   // The bytes of resource (type, id), or nothing.
   std::optional<std::vector<uint8_t>> Data(uint32_t type, uint16_t id) const;
 
+  // Adds bytes that belong to no resource (a movie's media data larger than a resource holds).
+  // They follow the data of the resources, in the order added, before the directory. Returns
+  // the handle that LooseDataOffset takes.
+  size_t AddLooseData(std::vector<uint8_t> data);
+  // Where Build places loose data in the file, as the resources stand now (like DataOffset);
+  // nothing for an unknown handle or a layout that does not fit.
+  std::optional<uint32_t> LooseDataOffset(size_t handle) const;
+
   size_t Count() const { return resources_.size(); }
   // Whether the resource (type, id) has been added.
   bool Contains(uint32_t type, uint16_t id) const {
@@ -57,11 +65,13 @@ class ArchiveWriter {
     };
     std::vector<FileEntry> fileEntries;
     std::map<ResourceKey, uint16_t> fileIndexOf;
-    size_t end = 0;  // the first byte after the data
+    std::vector<uint32_t> looseOffsets;  // of each loose block, after the resources' data
+    size_t end = 0;                      // the first byte after all data
   };
   std::optional<DataLayout> LayOutData(std::string* error) const;
 
   std::map<ResourceKey, Resource> resources_;
+  std::vector<std::vector<uint8_t>> loose_;
 };
 
 }  // namespace varrok
