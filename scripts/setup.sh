@@ -9,7 +9,7 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config libdbus-1-dev
   libsdl2-dev libsdl2-image-dev nlohmann-json3-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libcurl4-openssl-dev libssl-dev
   ffmpeg sox espeak-ng imagemagick fonts-dejavu-core
 )
