@@ -333,25 +333,30 @@ TEST(MovieReplay, IntroSkip) {
   }
 }
 
+// An Intro whose first page goes straight on to Control, and a Control page whose hotspot
+// (0..100, 0..100) replays the Intro's second page.
+void WriteIntroReplayBook(ReplayBook& book) {
+  book.Outline(
+      "[Intro]\nPage1.0=\"//CD/VRK/FIRST.VRK\"\nPage2.0=\"//CD/VRK/AGAIN.VRK\"\n"
+      "[Control]\nPage1.0=\"//CD/VRK/CONTROL.VRK\"\n");
+  book.Archive("FIRST", R"json({"pages": [{"id": 1000, "items": [
+    {"kind": "hotspot", "name": "Go", "id": 1, "rect": [0, 0, 1, 1],
+     "onLoad": "setpagefade(0); gotopage(0, 2, 1, 0)"}]}]})json");
+  book.Archive("AGAIN", R"json({"pages": [{"id": 1000, "items": [
+    {"kind": "hotspot", "name": "Again", "id": 1, "rect": [0, 0, 1, 1]}]}]})json");
+  book.Archive("CONTROL", R"json({"pages": [{"id": 1000, "items": [
+    {"kind": "hotspot", "name": "Replay", "id": 1, "rect": [0, 0, 100, 100],
+     "on": [{"event": "released inside", "notify": "bookmark", "section": 1, "page": 2,
+             "variant": 0}]}]}]})json");
+}
+
 // The Intro replayed from Control fades in; during that fade skip input goes to Control at once,
 // but not with Shift held.
 TEST(MovieReplay, ShiftSpaceDuringTheIntrosFadeInIsIgnored) {
   for (bool shift : {true, false}) {
     SCOPED_TRACE(shift ? "shift" : "plain");
     ReplayBook book;
-    book.Outline(
-        "[Intro]\nPage1.0=\"//CD/VRK/FIRST.VRK\"\nPage2.0=\"//CD/VRK/AGAIN.VRK\"\n"
-        "[Control]\nPage1.0=\"//CD/VRK/CONTROL.VRK\"\n");
-    // The first Intro page goes straight on to Control; Control's hotspot replays the Intro.
-    book.Archive("FIRST", R"json({"pages": [{"id": 1000, "items": [
-      {"kind": "hotspot", "name": "Go", "id": 1, "rect": [0, 0, 1, 1],
-       "onLoad": "setpagefade(0); gotopage(0, 2, 1, 0)"}]}]})json");
-    book.Archive("AGAIN", R"json({"pages": [{"id": 1000, "items": [
-      {"kind": "hotspot", "name": "Again", "id": 1, "rect": [0, 0, 1, 1]}]}]})json");
-    book.Archive("CONTROL", R"json({"pages": [{"id": 1000, "items": [
-      {"kind": "hotspot", "name": "Replay", "id": 1, "rect": [0, 0, 100, 100],
-       "on": [{"event": "released inside", "notify": "bookmark", "section": 1, "page": 2,
-               "variant": 0}]}]}]})json");
+    WriteIntroReplayBook(book);
     // 3.4 s of fade-out from the click, then 3.4 s of fade-in: the key comes in the middle.
     constexpr int kKey = 10 + 204 + 100;
     const ReplayBook::Run run = book.Play(
@@ -399,18 +404,7 @@ TEST(MovieReplay, EscapeDuringTheFadeOutTowardsTheIntroEndsOnControl) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReplayBook book;
-    book.Outline(
-        "[Intro]\nPage1.0=\"//CD/VRK/FIRST.VRK\"\nPage2.0=\"//CD/VRK/AGAIN.VRK\"\n"
-        "[Control]\nPage1.0=\"//CD/VRK/CONTROL.VRK\"\n");
-    book.Archive("FIRST", R"json({"pages": [{"id": 1000, "items": [
-      {"kind": "hotspot", "name": "Go", "id": 1, "rect": [0, 0, 1, 1],
-       "onLoad": "setpagefade(0); gotopage(0, 2, 1, 0)"}]}]})json");
-    book.Archive("AGAIN", R"json({"pages": [{"id": 1000, "items": [
-      {"kind": "hotspot", "name": "Again", "id": 1, "rect": [0, 0, 1, 1]}]}]})json");
-    book.Archive("CONTROL", R"json({"pages": [{"id": 1000, "items": [
-      {"kind": "hotspot", "name": "Replay", "id": 1, "rect": [0, 0, 100, 100],
-       "on": [{"event": "released inside", "notify": "bookmark", "section": 1, "page": 2,
-               "variant": 0}]}]}]})json");
+    WriteIntroReplayBook(book);
     // The click starts 3.4 s of fade-out; the input comes half-way through it.
     const ReplayBook::Run run = book.Play(std::string("10 click 50 50\n110 dump during\n110 ") +
                                           c.input + "\n400 dump end\n");
