@@ -1,5 +1,6 @@
 // The game program started as a user would start it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -165,6 +166,60 @@ TEST(TottlesStart, ChosenDataFolderIsUsedAndRemembered) {
   // SDL shows the start-failure box through zenity too; only the chooser must stay away.
   EXPECT_EQ(testing_support::ReadText(tools / "asked").find("--file-selection"), std::string::npos)
       << "the chooser is not asked again";
+}
+
+// An installed game with no data in its folder, started with no arguments while the disc copy is
+// mounted as an ISO 9660 file system: it finds the disc by itself. The kernel's mount table is
+// replaced by a stand-in inside a private mount namespace (a test machine cannot always mount an
+// image), so the program reads it exactly where it reads the real one.
+TEST(TottlesStart, DiscInTheMountTableIsFoundWithoutAsking) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can bind a stand-in mount table in a namespace";
+  TempDir runtime;
+  TempDir home;
+  TempDir tools;
+  TempDir media;
+  const std::filesystem::path disc = media / "Tottles Disc";
+  testing_support::WriteText(disc / "PROGRAM" / "OUTLINE", "");
+  const std::filesystem::path table = media / "mountinfo";
+  // The mount table writes blanks as \040 (the temporary folders have blanks too).
+  std::string mountPoint;
+  for (char c : disc.string())
+    mountPoint += c == ' ' ? std::string("\\040") : std::string(1, c);
+  testing_support::WriteText(table,
+                             "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+                             "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+                             "36 28 7:0 / " +
+                                 mountPoint + " ro,relatime - iso9660 /dev/loop0 ro\n");
+  // The process keeps its id across exec, so /proc/self/mountinfo is the file bound over it.
+  auto inNamespace = [&](const std::string& program, const ProcessOptions& options) {
+    return RunProcess(
+        {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+         "mount --bind \"$1\" /proc/$$/mountinfo && exec \"$2\"", "sh", table.string(), program},
+        options);
+  };
+  ProcessOptions options = Headless(runtime);
+  options.env["HOME"] = home.Str();
+  options.env["XDG_DATA_HOME"] = std::nullopt;
+  options.env["USER"] = std::string("tottles-test-nobody");
+  options.env["DBUS_SESSION_BUS_ADDRESS"] = std::nullopt;
+  options.env["PATH"] = tools.Str() + ":/usr/bin:/bin:/usr/sbin:/sbin";
+  const auto probe = inNamespace("/bin/true", options);
+  if (probe.exitCode != 0) GTEST_SKIP() << "no private mount namespace here: " << probe.err;
+  // Nothing else may answer: a chooser that records being asked.
+  testing_support::WriteText(tools / "zenity", "#!/bin/sh\necho \"$@\" >> \"$ASKED\"\nexit 1\n");
+  std::filesystem::permissions(tools / "zenity", std::filesystem::perms::owner_all);
+  options.env["ASKED"] = (tools / "asked").string();
+
+  const auto run = inNamespace(TOTTLES_EXE, options);
+  // The empty outline fails the start after the folder is settled: no book and no window needed.
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("data search: disc (iso9660) " + disc.string() + ": found\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("data: " + disc.string() + "\n"), std::string::npos) << run.out;
+  // SDL may show the start-failure box through zenity; only the chooser must stay away.
+  EXPECT_EQ(testing_support::ReadText(tools / "asked").find("--file-selection"), std::string::npos)
+      << "the chooser was asked";
 }
 
 TEST(TottlesStart, PrepareWithoutArchivesFails) {
