@@ -29,6 +29,14 @@ fresh_book() {
   cp -r "$demo/VRK" "$demo/PROGRAM" "$work/book/"
   cp -r "$demo/prepared/movies" "$demo/prepared/sounds" "$work/book/"
 }
+# The walk's last dump: written only when the replay got to its end.
+last_dump=$(sed -n 's/^[0-9]* dump //p' "$walk" | tail -1)
+walked_to_the_end() {
+  [ -f "$work/book/$last_dump" ] && return 0
+  echo "valgrind: FAILED: the replay did not reach the walk's last step; its output:"
+  tail -20 "$work/out.txt"
+  return 1
+}
 replay_args=(--data "$work/book" --movies "$work/book/movies" --sounds "$work/book/sounds"
   --userdir "$work/book/user" --replay "$walk")
 
@@ -64,11 +72,12 @@ if grep -qE 'Illegal opcode|unhandled instruction bytes' "$log"; then
       tail -20 "$work/out.txt"
     exit 1
   fi
-  echo "valgrind: the ASan replay of the walk ended cleanly: no invalid access, no leak"
+  walked_to_the_end || exit 1
+  echo "valgrind: the ASan replay of the walk ended cleanly in ${SECONDS}s: no invalid access, no leak"
   exit 0
 fi
 
-summary=$(grep -E 'ERROR SUMMARY|definitely lost|indirectly lost|possibly lost|All heap blocks' "$log" |
+summary=$(grep -E 'ERROR SUMMARY|definitely lost:|indirectly lost:|possibly lost:|All heap blocks' "$log" |
   sed 's/^==[0-9]*== *//')
 echo "$summary"
 if [ "$status" -ne 0 ]; then
@@ -78,4 +87,6 @@ if [ "$status" -ne 0 ]; then
   tail -5 "$work/out.txt"
   exit 1
 fi
-echo "valgrind: the walk ran under memcheck with no invalid access and no definite leak"
+walked_to_the_end || exit 1
+echo "valgrind: the walk ran to its end under memcheck in ${SECONDS}s with no invalid access and no" \
+  "definite leak"
