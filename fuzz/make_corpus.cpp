@@ -1,5 +1,5 @@
 // Writes seed inputs made with the project's own writers and tokenizer into <dir>/<target>/,
-// for every fuzz target but the three that read text written by hand (compile_fuzz,
+// for every fuzz target but those that read text written by hand (compile_fuzz,
 // gimp_palette_fuzz and bkx_file_fuzz: their seeds are in fuzz/seeds/). Usage: make_corpus DIR
 #include <unistd.h>
 
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "script/code_module.h"
 #include "script/compile.h"
 #include "script/tokens.h"
+#include "shell/settings.h"
 #include "support/media_fixtures.h"
 #include "tools/book_names.h"
 
@@ -342,6 +344,42 @@ void Prepared(Corpus& corpus) {
   if (auto bytes = archive.Build()) corpus.Add("movie_locator_fuzz", "archive", *bytes);
 }
 
+// settings.ini as the game saves it: the volume with the display lines, then the window's place
+// and the data folder stored over it, and a hand-kept file with comments edited in place.
+void Settings(Corpus& corpus) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tottles_settings_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string user = dir.string();
+  auto add = [&](std::string_view name) {
+    if (auto text = port::ReadTextFile(port::PathFromUtf8(port::SettingsPath(user)))) {
+      corpus.AddText("settings_ini_fuzz", name, *text);
+    } else {
+      std::fprintf(stderr, "make_corpus: no settings file written in %s\n", user.c_str());
+    }
+  };
+  port::SaveSettings(user, {3, true});
+  add("volume");
+  port::StoreSettings(user, "Display", {{"mode", "windowed"}, {"scaling", "integer"}});
+  port::StoreSettings(
+      user, port::kWindowSection,
+      {{"x", "-40"}, {"y", "25"}, {"width", "1280"}, {"height", "960"}, {"display", "1"}});
+  port::StoreSettings(user, port::kDataSection, {{"folder", "/media/pip/TOTTLES DISC;\"x\""}});
+  port::SaveSettings(user, {7, false});
+  add("stored");
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+
+  std::string text =
+      "; kept by hand\r\n[Volume]\r\nlevel = 12 ; too loud\r\n\r\n[Other]\r\nk=v\r\n";
+  for (const auto& [section, key, value] : {std::tuple{"Volume", "mute", "1"},
+                                            {"Display", "mode", "borderless"},
+                                            {"Other", "k", "two words"}}) {
+    if (auto edited = port::SetIniValue(text, section, key, value)) text = *edited;
+  }
+  corpus.AddText("settings_ini_fuzz", "edited", text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -360,5 +398,6 @@ int main(int argc, char** argv) {
   Blits(corpus);
   Sounds(corpus);
   Prepared(corpus);
+  Settings(corpus);
   return corpus.Ok() ? 0 : 1;
 }

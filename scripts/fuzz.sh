@@ -14,6 +14,9 @@ if [ -x "$bin/make_corpus" ]; then
   "$bin/make_corpus" build/fuzz/corpus
 fi
 status=0
+table="target executions findings"
+stamp=build/fuzz/.run_started
+touch "$stamp"
 for target in $(cat build/fuzz/fuzzers.txt); do
   corpus=build/fuzz/corpus/$target
   findings=build/fuzz/findings/$target
@@ -33,5 +36,10 @@ for target in $(cat build/fuzz/fuzzers.txt); do
     status=1
   fi
   grep -E "stat::number_of_executed_units|Done" "build/fuzz/$target.log" | tail -2 || true
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build/fuzz/$target.log" | tail -1)
+  found=$(find "$findings" -type f -newer "$stamp" | wc -l)  # this run's
+  table+=$'\n'"$target ${runs:-?} $found"
 done
+echo "== summary"
+column -t <<<"$table"
 exit $status

@@ -43,6 +43,11 @@ for preset in debug asan; do
     echo "== $preset: tests failed; the whole output is in $log"
     exit "$status"
   fi
+  if [ "$preset" = debug ]; then
+    # Two minutes of random play on the demo book the debug tests built.
+    echo "== debug: soak"
+    scripts/soak.sh 2
+  fi
 done
 
 # The tests that use threads (the mixer's audio thread, the decoders) under ThreadSanitizer:

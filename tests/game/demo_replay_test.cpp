@@ -224,47 +224,14 @@ TEST(DemoBook, ReadsFromTheTitleToTheEnd) {
             "[Reader]\r\nplayerName=\"KIT\";\r\nnameLetters=[11, 9, 20];\r\n\r\n");
 }
 
-// The whole story: every page, the drag puzzle with its hint card, the credits and back.
+// The whole story: every page, the drag puzzle with its hint card, the credits and back, as
+// demo/walk.replay plays it (scripts/valgrind.sh replays the same walk).
 TEST(DemoBook, ReadsFromTheIntroToTheCredits) {
   ReplayBook book;
   CopyDemo(book);
-  int t = kRoom;
-  std::string script = SignInAsPip();
-  auto at = [&script](int step, const std::string& command) {
-    script += std::to_string(step) + " " + command + "\n";
-  };
-  at(t, "dump room");
-  at(t + 1, "click 200 150");  // the window
-  t += 1 + kTurn;
-  at(t, "move 600 224");  // pan along the shore
-  at(t + 160, "move 540 216");
-  at(t + 161, "dump beach");
-  at(t + 162, "click 540 216");  // the firefly
-  t += 162 + kTurn;
-  at(t, "dump cove");
-  at(t + 1, "shot cove.png");
-  at(t + 2, "click 140 270");  // a click alone does not carry the firefly off
-  at(t + 4, "dump clicked");
-  at(t + 5, "down 140 270");  // pressed on the firefly...
-  at(t + 6, "move 300 262");  // ...carried...
-  at(t + 7, "move 466 256");  // ...over the glass...
-  at(t + 8, "up 466 256");    // ...and let go
-  at(t + 9, "dump dropped");
-  at(t + 10, "click 606 40");  // the hint button
-  at(t + 12, "dump hint");
-  at(t + 13, "click 300 180");  // the card puts itself away
-  at(t + 15, "dump hintClosed");
-  at(t + 70, "shot lit.png");
-  at(t + 71, "click 600 360");  // on
-  t += 71 + kTurn;
-  at(t, "dump lantern");
-  at(t + 1, "click 350 356");  // Credits
-  t += 1 + kTurn;
-  at(t, "dump credits");
-  at(t + 9 * 60, "dump rolled");
-  at(t + 9 * 60 + 2, "click 320 240");
-  at(t + 9 * 60 + 2 + kTurn, "dump back");
-  auto run = book.Play(script);
+  const std::optional<std::string> script = port::ReadTextFile(DEMO_WALK);
+  ASSERT_TRUE(script) << DEMO_WALK;
+  auto run = book.Play(*script);
   ASSERT_EQ(run.exitCode, 0) << run.err;
 
   const json& room = run.dumps.at("room");
