@@ -152,12 +152,6 @@ TEST(Settings, MissingFileReadsEmpty) {
   EXPECT_TRUE(ReadIni("/nonexistent/settings.ini").empty());
 }
 
-}  // namespace
-}  // namespace port
-
-namespace port {
-namespace {
-
 TEST(Settings, SettingOneValueKeepsTheRest) {
   struct Case {
     const char* name;
