@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // A manifest of one page (C.VRK, id 1000) holding these items, with an outline whose Control
-// section is that page; `outline` adds to the outline object, `page` to the page.
-json OnePage(json items, json outline = json::object(), json page = json::object()) {
+// section is that page; `outline` adds to the outline object, `page` to the page. The items come
+// as a vector: a json brace list of one element is that element under clang, not a list.
+json OnePage(std::vector<json> items, json outline = json::object(), json page = json::object()) {
   outline["file"] = "../PROGRAM/OUTLINE";
   outline["sections"]["Control"] = json::array({{{"key", "Page1.0"}, {"file", "//CD/VRK/C.VRK"}}});
   page["id"] = 1000;
@@ -80,7 +81,7 @@ TEST(HostileBooks, EachIsReportedAndNeverHangs) {
        {"ticks"}},
       {"TenThousandItemsOnOnePage",
        [](ReplayBook& book) {
-         json items = json::array();
+         std::vector<json> items;
          for (int id = 1; id < 10'000; ++id) {
            json hot = Hotspot(id, "H" + std::to_string(id));
            hot["rect"] = {id % 600, id % 400, id % 600 + 40, id % 400 + 40};

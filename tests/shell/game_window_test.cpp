@@ -29,9 +29,11 @@ SDL_Window* TheWindow() {
 
 TEST(GameWindowPlace, KeptInTheSettingsAndRestored) {
   TempDir user;
-  UseOffscreenVideo();
   WriteText(user / "settings.ini", "[Volume]\nlevel=3;\n");
   {
+    // Each window's SDL_Quit clears the hints; the system's own drivers load libraries whose
+    // unload leaks.
+    UseOffscreenVideo();
     GameWindow window;
     ASSERT_TRUE(window.Open(Windowed(user)));
     window.Show(true);
@@ -44,6 +46,7 @@ TEST(GameWindowPlace, KeptInTheSettingsAndRestored) {
   EXPECT_EQ(ReadWindowPlace(settings), (WindowPlace{30, 40, 700, 520, 0}));
 
   {
+    UseOffscreenVideo();
     GameWindow window;
     ASSERT_TRUE(window.Open(Windowed(user)));
     int x = 0, y = 0, width = 0, height = 0;
@@ -55,6 +58,7 @@ TEST(GameWindowPlace, KeptInTheSettingsAndRestored) {
   // A display that is gone: the window comes back on the one there is.
   WriteText(user / "settings.ini", "[Window]\nx=-900\ny=40\nwidth=640\nheight=480\ndisplay=1\n");
   {
+    UseOffscreenVideo();
     GameWindow window;
     ASSERT_TRUE(window.Open(Windowed(user)));
     SDL_Rect area;
