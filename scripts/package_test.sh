@@ -79,5 +79,5 @@ for shot in demo-intro demo-title demo-beach; do
   [ "$(identify -format '%wx%h' "$scratch/shots/$shot.png")" = "640x480" ] ||
     fail "screenshot $shot is not a 640x480 picture"
 done
-scripts/package_hooks_check.sh "$root/usr/bin/TOTUPDT"
+scripts/package_hooks_check.sh "$root/usr/games/TOTUPDT"
 echo "package: installs and plays the demo book"
