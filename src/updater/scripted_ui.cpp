@@ -48,11 +48,12 @@ void DialogScript::Record(DialogRecord record) {
   records_.push_back(std::move(record));
 }
 
-int DialogScript::AnswerMessage(const MessageDialog& dialog) {
+int DialogScript::AnswerMessage(const MessageDialog& dialog, Labels shown) {
   DialogRecord record{"message", dialog.icon, dialog.main, dialog.content, {}, {}};
   if (dialog.retry) record.buttons.push_back(FirstLine(*dialog.retry));
   if (dialog.offerWebPage) record.buttons.push_back("Open GitHub page");
   record.buttons.push_back("Close");
+  if (shown) record.buttons = std::move(*shown);
   record.answer = NextAnswer();
   int button = kCloseButton;
   if (record.answer == "retry" && dialog.retry) button = kRetryButton;
@@ -61,12 +62,12 @@ int DialogScript::AnswerMessage(const MessageDialog& dialog) {
   return button;
 }
 
-DialogScript::OfferAnswer DialogScript::AnswerOffer(const OfferDialog& dialog) {
+DialogScript::OfferAnswer DialogScript::AnswerOffer(const OfferDialog& dialog, Labels shown) {
   DialogRecord record{"offer",
                       Icon::Information,
                       dialog.main,
                       dialog.content,
-                      {"Download and install", "Cancel"},
+                      shown.value_or(std::vector<std::string>{"Download and install", "Cancel"}),
                       NextAnswer()};
   OfferAnswer answer;
   if (record.answer.starts_with("link:")) {
@@ -78,8 +79,13 @@ DialogScript::OfferAnswer DialogScript::AnswerOffer(const OfferDialog& dialog) {
   return answer;
 }
 
-ProgressCancel DialogScript::AnswerProgress(const ProgressDialog& dialog) {
-  DialogRecord record{"progress", Icon::Information, dialog.main, dialog.content, {"Cancel"}, {}};
+ProgressCancel DialogScript::AnswerProgress(const ProgressDialog& dialog, Labels shown) {
+  DialogRecord record{"progress",
+                      Icon::Information,
+                      dialog.main,
+                      dialog.content,
+                      shown.value_or(std::vector<std::string>{"Cancel"}),
+                      {}};
   if (!answers_.empty() && answers_.front().starts_with("progress:")) record.answer = NextAnswer();
   ProgressCancel cancel = ProgressCancel::Never;
   if (record.answer == "progress:cancel-now" ||

@@ -42,16 +42,20 @@ class DialogScript {
   explicit DialogScript(std::vector<std::string> answers,
                         std::function<void(const DialogRecord&)> onRecord = {});
 
+  // Each Answer records the dialog; `shown` replaces the button labels the dialog asked for
+  // with those a real dialog put on screen.
+  using Labels = std::optional<std::vector<std::string>>;
+
   // The button to press: kRetryButton, kWebPageButton or kCloseButton.
-  int AnswerMessage(const MessageDialog& dialog);
+  int AnswerMessage(const MessageDialog& dialog, Labels shown = std::nullopt);
 
   struct OfferAnswer {
     std::optional<std::string> link;  // a link to follow; the offer then asks again
     bool install = false;
   };
-  OfferAnswer AnswerOffer(const OfferDialog& dialog);
+  OfferAnswer AnswerOffer(const OfferDialog& dialog, Labels shown = std::nullopt);
 
-  ProgressCancel AnswerProgress(const ProgressDialog& dialog);
+  ProgressCancel AnswerProgress(const ProgressDialog& dialog, Labels shown = std::nullopt);
 
   const std::vector<DialogRecord>& Records() const { return records_; }
 

@@ -1,8 +1,9 @@
 #include "updater/system_win32.h"
 
+#include <windows.h>
+// After windows.h, which they need.
 #include <bcrypt.h>
 #include <shellapi.h>
-#include <windows.h>
 // The services' CreateFile is the updater's own, not the system's macro.
 #undef CreateFile
 

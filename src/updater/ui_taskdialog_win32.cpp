@@ -1,8 +1,10 @@
 #include "updater/ui_taskdialog.h"
 
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,29 @@ Fn Procedure(HMODULE module, const char* name) {
 }
 
 enum class Kind { Message, Offer, Progress };
+
+// The labels of the dialog's visible buttons in the order it made them: the first line of a
+// command link, without the "&" that marks a key.
+std::vector<std::string> ShownButtons(HWND dialog) {
+  std::vector<std::string> labels;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        std::array<wchar_t, 64> name{};
+        GetClassNameW(child, name.data(), static_cast<int>(name.size()));
+        bool shown = (GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) != 0;
+        if (std::wstring_view(name.data()) != L"Button" || !shown) return TRUE;
+        std::array<wchar_t, 256> text{};
+        GetWindowTextW(child, text.data(), static_cast<int>(text.size()));
+        std::string label = Narrow(text.data());
+        label = label.substr(0, label.find('\n'));
+        std::erase(label, '&');
+        reinterpret_cast<std::vector<std::string>*>(data)->push_back(label);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&labels));
+  return labels;
+}
 
 }  // namespace
 
@@ -146,14 +171,15 @@ void TaskDialogUi::Impl::PressBoxButton() {
 
 void TaskDialogUi::Impl::Drive(HWND dialog, Shown& shown) {
   DialogScript& driver = *options.driver;
+  std::vector<std::string> labels = ShownButtons(dialog);
   switch (shown.kind) {
     case Kind::Message:
       PostMessageW(dialog, TDM_CLICK_BUTTON,
-                   static_cast<WPARAM>(driver.AnswerMessage(*shown.message)), 0);
+                   static_cast<WPARAM>(driver.AnswerMessage(*shown.message, labels)), 0);
       break;
     case Kind::Offer:
       for (;;) {
-        DialogScript::OfferAnswer answer = driver.AnswerOffer(*shown.offer);
+        DialogScript::OfferAnswer answer = driver.AnswerOffer(*shown.offer, labels);
         if (answer.link) {
           (*shown.openLink)(*answer.link);
           continue;
@@ -163,7 +189,7 @@ void TaskDialogUi::Impl::Drive(HWND dialog, Shown& shown) {
       }
       break;
     case Kind::Progress:
-      shown.driveCancel = driver.AnswerProgress(*shown.progress);
+      shown.driveCancel = driver.AnswerProgress(*shown.progress, labels);
       break;
   }
 }
