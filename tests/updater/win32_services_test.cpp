@@ -1,5 +1,5 @@
 // The Windows services that need no network: the CNG digest, the game's version resource, the
-// installer's file, the temporary folder and the named mutexes. WinHTTP and the dialogs are
+// installer's file, the temporary folder, the named mutexes and the HTTP session's set-up. WinHTTP and the dialogs are
 // walked through by scripts/windows_scenarios/updater.sh.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "platform/named_lock.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "updater/http_winhttp.h"
 #include "updater/system_win32.h"
 #include "updater/texts.h"
 
@@ -126,6 +127,12 @@ TEST(Win32System, MutexesOfTheGameAndTheUpdater) {
     EXPECT_TRUE(first.GameRunning());
   }
   EXPECT_FALSE(first.GameRunning());
+}
+
+// Windows 8.1 and later configure the proxy automatically; the updater supports none older.
+TEST(WinHttpClient, SessionUsesTheAutomaticProxyConfiguration) {
+  WinHttpClient client;
+  EXPECT_TRUE(client.AutomaticProxy());
 }
 
 }  // namespace
