@@ -1,13 +1,13 @@
 #include "movie_fixtures.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "atom_builder.h"
 #include "base/hash.h"
@@ -20,6 +20,12 @@ namespace {
 std::string Folder() {
   std::filesystem::create_directories(TOT_MOVIE_FIXTURES);
   return TOT_MOVIE_FIXTURES;
+}
+
+// A name no other test process uses at the same time.
+std::string TempSuffix() {
+  static const std::string suffix = std::to_string(std::random_device{}());
+  return suffix;
 }
 
 std::string Key(const std::vector<std::string>& args) {
@@ -38,7 +44,7 @@ std::string Key(const std::vector<std::string>& args) {
 bool MakeOnce(const std::string& path, std::vector<std::string> argv) {
   if (std::filesystem::exists(path)) return true;
   const std::string temp =
-      path + ".tmp" + std::to_string(getpid()) + std::filesystem::path(path).extension().string();
+      path + ".tmp" + TempSuffix() + std::filesystem::path(path).extension().string();
   argv.push_back(temp);
   const auto result = testing_support::RunProcess(argv);
   if (result.exitCode != 0) {
@@ -73,7 +79,7 @@ std::string WithDepth(const std::string& movie, uint16_t depth) {
     return {};
   }
   PutU16(file, stsd.payload + 8 + 82, depth);  // the first entry follows the count
-  const std::string temp = path + ".tmp" + std::to_string(getpid());
+  const std::string temp = path + ".tmp" + TempSuffix();
   WriteBytes(temp, file);
   std::filesystem::rename(temp, path);
   return path;
