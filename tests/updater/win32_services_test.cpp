@@ -1,6 +1,6 @@
 // The Windows services that need no network: the CNG digest, the game's version resource, the
-// installer's file, the temporary folder, the named mutexes and the HTTP session's set-up. WinHTTP and the dialogs are
-// walked through by scripts/windows_scenarios/updater.sh.
+// installer's file, the temporary folder, the named mutexes and the HTTP session's set-up.
+// Transfers and dialogs are walked through by scripts/windows_scenarios/updater.sh.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
