@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The native menu bar: attached in a window, its commands (posted as WM_COMMAND, as a click on
 # an item sends them) reach the game: Mute, Increase and Decrease rewrite settings.ini; Zoom takes
-# the window to full screen without the bar and back with it.
+# the window to full screen without the bar and back with it. Wine keeps a menu to its own process,
+# so the items' states are checked inside one (menu_bar_tests), not from here.
 source "$(dirname "$0")/common.bash"
 
 user=$work/user
@@ -10,9 +11,9 @@ start_game "$user"
 grep -q 'window icon: ready (' "$user/tottles_log.txt" ||
   fail "the window icon was not made from the resource: $(grep 'window icon' "$user/tottles_log.txt")"
 
-settings() { tr -d '\r' <"$user/settings.ini" 2>/dev/null | tr '\n' ' '; }
+settings() { tr -d '\r' 2>/dev/null <"$user/settings.ini" | tr '\n' ' '; }
 expect_settings() {
-  wait_for 10 bash -c "[ \"\$(tr -d '\r' <'$user/settings.ini' 2>/dev/null | tr '\n' ' ')\" = '$1' ]" ||
+  wait_for 10 bash -c "[ \"\$(cat '$user/settings.ini' 2>/dev/null | tr -d '\r' | tr '\n' ' ')\" = '$1' ]" ||
     fail "after $2 settings.ini holds: $(settings)"
 }
 helper command 205
