@@ -50,7 +50,11 @@ class WinTempDir {
 
 std::string Read(const std::string& path) {
   std::ifstream in(fs::path(WideFromUtf8(path)), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string text;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+    text.append(buffer, static_cast<size_t>(in.gcount()));
+  return text;
 }
 
 void Write(const std::string& path, std::string_view text) {
