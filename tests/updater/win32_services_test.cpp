@@ -69,6 +69,15 @@ TEST(Win32System, InstalledVersionFromTheGamesResource) {
   EXPECT_EQ(version->parts, (std::array<uint32_t, 4>{1, 1, 1, 0}));
 }
 
+// What the updater reads from the game the build makes is the project's version: nothing else
+// linked into TOTTLES.EXE may bring a version resource of its own that is found first.
+TEST(Win32System, BuiltGameShowsTheProjectsVersion) {
+  Win32System system(port::ExecutableFolder());
+  std::optional<Version> version = system.InstalledVersion();
+  ASSERT_TRUE(version) << "TOTTLES.EXE beside the tests";
+  EXPECT_EQ(version->parts, ParseVersion(TOT_PROJECT_VERSION).parts);
+}
+
 TEST(Win32System, InstallerFileIsNewAndNotShared) {
   TempDir dir("updater file");
   Win32System system(Folder(dir));
