@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/instance.h"
 #include "platform/named_lock.h"
@@ -133,6 +134,8 @@ TEST(WindowsFiles, UnicodeNamesReachTheDiskAsTheirOwnUtf16) {
   ASSERT_TRUE(port::EnsurePrivateFolder(dir / "\xc3\xbc"));
   EXPECT_TRUE(port::EnsurePrivateFolder(dir / "\xc3\xbc")) << "an existing folder will do";
   EXPECT_FALSE(port::EnsurePrivateFolder(created)) << "a file is no folder";
+  EXPECT_EQ(port::ListSubfolders(dir.Str()), std::vector<std::string>{dir.Str() + "/\xc3\xbc"})
+      << "folders only, by their own names";
 }
 
 TEST(WindowsFiles, ReadOnlyAttribute) {
