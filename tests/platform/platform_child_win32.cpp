@@ -134,6 +134,7 @@ int main() {
     std::printf("to stdout\n");
     std::fprintf(stderr, "to stderr\n");
     std::printf("to stdout again\n");
+    std::printf("log path: %s\n", port::LogPath("x").c_str());
     return 0;
   }
   if (mode == "args" && argc >= 3) {

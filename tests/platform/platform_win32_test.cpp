@@ -377,7 +377,7 @@ TEST(WindowsCrash, EarlyCrashReportsNextToTheProgram) {
 }
 
 // A program without a console sends both streams into the log, in the order of the calls. The
-// folder is given with forward slashes and no separator at its end.
+// folder is given with forward slashes and no separator at its end: a backslash is appended.
 TEST(WindowsLog, NoConsoleMeansTheLogFile) {
   WinTempDir dir;
   std::string slashed = dir.Str();
@@ -385,7 +385,9 @@ TEST(WindowsLog, NoConsoleMeansTheLogFile) {
   port::ProgramRun run = RunChild({"log", slashed});
   EXPECT_EQ(run.exitCode, 0);
   // Text mode: a Windows log has Windows line ends.
-  EXPECT_EQ(Read(dir / "tottles_log.txt"), "to stdout\r\nto stderr\r\nto stdout again\r\n");
+  EXPECT_EQ(Read(dir / "tottles_log.txt"),
+            "to stdout\r\nto stderr\r\nto stdout again\r\nlog path: " + slashed + "\\x\r\n")
+      << "a backslash is appended to the folder";
 }
 
 }  // namespace
