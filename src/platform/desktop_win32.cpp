@@ -65,7 +65,8 @@ std::vector<std::string> ListSubfolders(std::string_view folder) {
   std::vector<std::string> found;
   std::string base(folder);
   if (base.empty()) return found;
-  if (base.back() != '\\' && base.back() != '/') base += '\\';
+  // The program joins paths with "/" everywhere (JoinPath); Windows takes either.
+  if (base.back() != '\\' && base.back() != '/') base += '/';
   const std::wstring pattern = WideFromUtf8(base + "*");
   if (pattern.empty()) return found;
   WIN32_FIND_DATAW entry{};

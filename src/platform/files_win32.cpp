@@ -4,6 +4,7 @@
 
 #include <sddl.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
 
@@ -79,6 +80,28 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+// The save reports why a write failed through errno, as on POSIX.
+void SetErrnoFrom(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      errno = EACCES;
+      break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      errno = ENOENT;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+}
+
 }  // namespace
 
 PathStatus StatPath(std::string_view path) {
@@ -150,10 +173,14 @@ bool WriteNewFileDurably(std::string_view prefix, std::string_view permissionsOf
                        nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
         GetLastError() != ERROR_ALREADY_EXISTS) {
+      SetErrnoFrom(GetLastError());
       return false;
     }
   }
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = EEXIST;
+    return false;
+  }
   created = name;
   bool ok = true;
   while (ok && !bytes.empty()) {
@@ -163,6 +190,7 @@ bool WriteNewFileDurably(std::string_view prefix, std::string_view permissionsOf
     if (ok) bytes.remove_prefix(written);
   }
   ok = ok && FlushFileBuffers(file) != FALSE;
+  if (!ok) SetErrnoFrom(GetLastError());
   ok = CloseHandle(file) != FALSE && ok;
   // The hidden attribute travels with the content; read-only does not, as the player's copy of a
   // data file must stay writable for the game's next save.

@@ -58,6 +58,22 @@ int ShowWindowUntilRestored(const std::string& folder) {
   return 1;
 }
 
+// Runs after the crash handler has written its files: the process ends with the exception's code
+// at once, where Windows would show its crash dialog and Wine would start its debugger, both
+// waiting for a click that never comes.
+LPTOP_LEVEL_EXCEPTION_FILTER g_crashHandler = nullptr;
+
+LONG WINAPI EndAfterTheReport(EXCEPTION_POINTERS* info) {
+  g_crashHandler(info);
+  TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void InstallCrashHandlerForTest() {
+  port::InstallCrashHandler();
+  g_crashHandler = SetUnhandledExceptionFilter(EndAfterTheReport);
+}
+
 [[noreturn]] void CrashNow() {
   volatile int* bad = reinterpret_cast<int*>(16);
   *bad = 1;
@@ -105,15 +121,12 @@ int main() {
   if (mode == "window" && argc >= 3) return ShowWindowUntilRestored(args[2]);
   if (mode == "front") return port::BringRunningGameToFront() ? 0 : 1;
   if (mode == "crash" && argc >= 3) {
-    // No crash dialog (nor Wine's debugger) waiting for a click that never comes.
-    SetErrorMode(SEM_NOGPFAULTERRORBOX);
-    port::InstallCrashHandler();
+    InstallCrashHandlerForTest();
     port::SetCrashReportFolder(args[2]);
     CrashNow();
   }
   if (mode == "crash-here") {
-    SetErrorMode(SEM_NOGPFAULTERRORBOX);
-    port::InstallCrashHandler();
+    InstallCrashHandlerForTest();
     CrashNow();
   }
   if (mode == "log" && argc >= 3) {
@@ -121,6 +134,7 @@ int main() {
     std::printf("to stdout\n");
     std::fprintf(stderr, "to stderr\n");
     std::printf("to stdout again\n");
+    std::printf("log path: %s\n", port::LogPath("x").c_str());
     return 0;
   }
   if (mode == "args" && argc >= 3) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/instance.h"
 #include "platform/named_lock.h"
@@ -133,6 +134,8 @@ TEST(WindowsFiles, UnicodeNamesReachTheDiskAsTheirOwnUtf16) {
   ASSERT_TRUE(port::EnsurePrivateFolder(dir / "\xc3\xbc"));
   EXPECT_TRUE(port::EnsurePrivateFolder(dir / "\xc3\xbc")) << "an existing folder will do";
   EXPECT_FALSE(port::EnsurePrivateFolder(created)) << "a file is no folder";
+  EXPECT_EQ(port::ListSubfolders(dir.Str()), std::vector<std::string>{dir.Str() + "/\xc3\xbc"})
+      << "folders only, by their own names";
 }
 
 TEST(WindowsFiles, ReadOnlyAttribute) {
@@ -374,7 +377,7 @@ TEST(WindowsCrash, EarlyCrashReportsNextToTheProgram) {
 }
 
 // A program without a console sends both streams into the log, in the order of the calls. The
-// folder is given with forward slashes and no separator at its end.
+// folder is given with forward slashes and no separator at its end: a backslash is appended.
 TEST(WindowsLog, NoConsoleMeansTheLogFile) {
   WinTempDir dir;
   std::string slashed = dir.Str();
@@ -382,7 +385,9 @@ TEST(WindowsLog, NoConsoleMeansTheLogFile) {
   port::ProgramRun run = RunChild({"log", slashed});
   EXPECT_EQ(run.exitCode, 0);
   // Text mode: a Windows log has Windows line ends.
-  EXPECT_EQ(Read(dir / "tottles_log.txt"), "to stdout\r\nto stderr\r\nto stdout again\r\n");
+  EXPECT_EQ(Read(dir / "tottles_log.txt"),
+            "to stdout\r\nto stderr\r\nto stdout again\r\nlog path: " + slashed + "\\x\r\n")
+      << "a backslash is appended to the folder";
 }
 
 }  // namespace

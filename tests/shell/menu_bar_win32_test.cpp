@@ -30,7 +30,10 @@ class MenuBarTest : public testing::Test {
     ASSERT_TRUE(SDL_GetWindowWMInfo(window_, &info));
     hwnd_ = info.info.win.window;
     sdlProc_ = GetWindowLongPtrW(hwnd_, GWLP_WNDPROC);
-    menu_ = MenuBar::Install(window_, [this](bool active) { loops_.push_back(active); });
+    menu_ = MenuBar::Install(window_, [this](bool active) {
+      loops_.push_back(active);
+      if (active && closeMenus_) EndMenu();
+    });
     ASSERT_NE(menu_, nullptr);
   }
   void TearDown() override {
@@ -62,6 +65,7 @@ class MenuBarTest : public testing::Test {
   LONG_PTR sdlProc_ = 0;
   std::unique_ptr<MenuBar> menu_;
   std::vector<bool> loops_;
+  bool closeMenus_ = false;
 };
 
 TEST_F(MenuBarTest, AttachingKeepsThePicturesSize) {
@@ -122,6 +126,42 @@ TEST_F(MenuBarTest, MenuAndSizeLoopsAreReported) {
   SendMessageW(hwnd_, WM_ENTERSIZEMOVE, 0, 0);
   SendMessageW(hwnd_, WM_EXITSIZEMOVE, 0, 0);
   EXPECT_EQ(loops_, (std::vector<bool>{true, false, true, false}));
+}
+
+// SDL answers the keys that open a menu itself and never lets the system see them; the window
+// procedure hands them on while the bar is attached. Each menu the keys open is closed again at
+// once from inside its loop.
+TEST_F(MenuBarTest, F10AndAltWithAMenuLetterOpenTheMenus) {
+  closeMenus_ = true;
+  struct Case {
+    const char* name;
+    bool attached;
+    UINT message;
+    WPARAM key;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"F10", true, WM_SYSKEYDOWN, VK_F10, true},
+      {"AltF", true, WM_SYSCHAR, 'f', true},
+      {"AltO", true, WM_SYSCHAR, 'o', true},
+      {"AltRIsTheReplayShortcut", true, WM_SYSCHAR, 'r', false},
+      {"AltEnterIsTheStopShortcut", true, WM_SYSCHAR, VK_RETURN, false},
+      {"F10WithoutTheBar", false, WM_SYSKEYDOWN, VK_F10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu_->Attach(c.attached);
+    loops_.clear();
+    if (c.message == WM_SYSKEYDOWN) {
+      SendMessageW(hwnd_, WM_SYSKEYDOWN, c.key, 1);
+      SendMessageW(hwnd_, WM_SYSKEYUP, c.key, static_cast<LPARAM>(0xC0000001u));
+    } else {
+      SendMessageW(hwnd_, WM_SYSCHAR, c.key, static_cast<LPARAM>(0x20000001u));
+    }
+    const std::vector<bool> expected =
+        c.opens ? std::vector<bool>{true, false} : std::vector<bool>{};
+    EXPECT_EQ(loops_, expected);
+  }
 }
 
 TEST_F(MenuBarTest, SdlGetsItsWindowProcedureBack) {
