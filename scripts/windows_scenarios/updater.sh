@@ -190,6 +190,15 @@ for _ in $(seq 50); do [ -s "$work/installer.log" ] && break; sleep 0.2; done
 cmp -s "$temp/TottlesSetup.exe" "$installer" || fail "the installer was not kept as served"
 expect_left_behind "TottlesSetup.exe "
 
+# A download that is no program: it stays for the player, who is told where it is.
+printf 'not a program\r\n' >"$www/Broken.exe"
+printf '[wiseupdate]\nversion=2\ninstall=%s\nsize=15\nsha256=%s\n' "$(url Broken.exe)" \
+  "$(sha256sum "$www/Broken.exe" | cut -d' ' -f1)" >"$www/broken.ini"
+run not_a_program -- install close -- --url "$(url broken.ini)"
+expect_code 1
+expect_line "message|error|Failed to open installer|We've downloaded the update to:\\n$temp_windows\\Broken.exe\\n\\nPlease run the installer manually.|Close|close"
+expect_left_behind "Broken.exe "
+
 # Wrong sizes and digests: the file is gone, nothing is started, the retry link is offered.
 while IFS='|' read -r name extra main text; do
   describe "$name.ini" "$extra"

@@ -197,7 +197,8 @@ bool Win32System::StartFile(const std::string& path, const std::string& workingF
   std::wstring folder = Wide(workingFolder);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
-  info.fMask = SEE_MASK_NOASYNC;
+  // A failure is the updater's own dialog to show, not the shell's.
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
   info.lpVerb = L"open";
   info.lpFile = file.c_str();
   info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
