@@ -32,7 +32,7 @@ key='HKLM\SOFTWARE\Quillworks\Tottles Duvevuzuz Game (x64)'
 # Wine hands web addresses to the programs this value lists: a stand-in records them.
 browsers='HKCU\Software\Wine\WineBrowser'
 old_browsers=$("$wine" reg query "$browsers" /v Browsers 2>/dev/null | tr -d '\r' |
-  sed -n 's/^ *Browsers *REG_SZ *//p')
+  sed -n 's/^ *Browsers *REG_SZ *//p' || true)
 server_pid=""
 holder_pid=""
 cleanup() {
