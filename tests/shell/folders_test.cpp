@@ -59,9 +59,16 @@ TEST(Folders, CacheFolderChoice) {
   };
   EXPECT_EQ(CacheFolder(env({{"LOCALAPPDATA", "/l"}, {"HOME", "/h"}}), "/d"),
             "/l/Tottles Duvevuzuz Game/Cache");
+#ifdef _WIN32
+  // Windows knows LOCALAPPDATA only.
+  EXPECT_EQ(CacheFolder(env({{"XDG_CACHE_HOME", "/x"}, {"HOME", "/h"}}), "/d"), "/d/Cache");
+  EXPECT_EQ(CacheFolder(env({{"HOME", "/h"}}), "/d"), "/d/Cache");
+#else
   EXPECT_EQ(CacheFolder(env({{"XDG_CACHE_HOME", "/x"}, {"HOME", "/h"}}), "/d"),
             "/x/Tottles Duvevuzuz Game/Cache");
   EXPECT_EQ(CacheFolder(env({{"HOME", "/h"}}), "/d"), "/h/.cache/Tottles Duvevuzuz Game/Cache");
+#endif
+  EXPECT_EQ(CacheFolder(env({{"LOCALAPPDATA", ""}}), "/d"), "/d/Cache");
   EXPECT_EQ(CacheFolder(env({}), "/d"), "/d/Cache");
 }
 
