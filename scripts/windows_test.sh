@@ -112,6 +112,7 @@ demo_replay() {
 if [ "${1:-}" = --inner ]; then
   linux_tottles=$2
   demo_book=$3
+  export TOT_DEMO_BOOK=$demo_book
   inner
   exit
 fi
