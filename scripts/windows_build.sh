@@ -36,8 +36,9 @@ cmake --build --preset windows -j "$jobs" --target "${targets[@]}"
 stage=$build/package/tottles-windows-x64
 rm -rf "$build/package"
 mkdir -p "$stage/licenses"
+# The programs without their symbol tables (a crash report names module and offset).
 for program in "${programs[@]}"; do
-  cp "$build/bin/$program" "$stage/"
+  x86_64-w64-mingw32-strip --strip-unneeded -o "$stage/$program" "$build/bin/$program"
 done
 cp "$TOT_WINDOWS_DEPS"/bin/*.dll "$stage/"
 cp -r "$TOT_WINDOWS_DEPS"/licenses/. "$stage/licenses/"

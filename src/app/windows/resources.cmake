@@ -1,6 +1,7 @@
 # The Windows resources of the programs: icon, version and manifest. tot_windows_resources(TARGET
 # RC_TEMPLATE) configures the template (the version's four parts from the project's) and adds the
-# script to the program.
+# script to the program. Including this file is all a program's CMakeLists.txt needs.
+enable_language(RC)
 set(TOT_RC_DIR ${CMAKE_CURRENT_LIST_DIR})
 string(REPLACE "." "," TOT_VERSION_COMMAS "${PROJECT_VERSION}")
 
