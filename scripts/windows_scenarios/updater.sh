@@ -188,6 +188,15 @@ expect_dialogs 2
 expect_not_started
 expect_left_behind ""
 
+# A what's-new document that is a program, not text: no link, no file.
+describe binary_readme.ini "size=$size
+readme=$(url TottlesSetup.exe)
+"
+run binary_readme -- cancel -- --url "$(url binary_readme.ini)"
+expect_code 0
+expect_line "offer|information|New update available!|New version: 1.2.0.1\\nSize: $mb|Download and install,Cancel|cancel"
+expect_left_behind ""
+
 run installed -- install -- --url "$(url newer.ini)"
 expect_code 0
 expect_line "$offer|install"
