@@ -21,6 +21,7 @@ if command -v ccache >/dev/null; then
 fi
 
 build=build/windows
+mkdir -p build
 cmake --preset windows >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
 # The updater's program exists once its Windows services do.
 if grep -q '^build TOTUPDT' "$build/build.ninja" 2>/dev/null ||
