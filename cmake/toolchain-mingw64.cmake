@@ -30,9 +30,10 @@ endif()
 
 # The C and C++ runtimes and winpthread go into each program: Wine (and Windows) would otherwise
 # look for libstdc++-6.dll, libgcc_s_seh-1.dll and libwinpthread-1.dll beside it and end the
-# process with code 53 without a word. The main thread gets the 1 MiB stack a Windows program
-# has by default (GNU ld would give it 2 MiB).
-set(tot_mingw_runtime
-    "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${tot_mingw_runtime} -Wl,--stack,1048576")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "${tot_mingw_runtime}")
+# process with code 53 without a word. -static rather than --whole-archive -lwinpthread: that
+# would also link winpthread's own version resource into every program, where Windows may find
+# it before the program's. The DLLs (SDL2, FFmpeg) are still linked through their import
+# libraries, which the build names by path. The main thread gets the 1 MiB stack a Windows
+# program has by default (GNU ld would give it 2 MiB).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--stack,1048576")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")

@@ -21,6 +21,7 @@ if command -v ccache >/dev/null; then
 fi
 
 build=build/windows
+mkdir -p build
 cmake --preset windows >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
 # The updater's program exists once its Windows services do.
 if grep -q '^build TOTUPDT' "$build/build.ninja" 2>/dev/null ||
@@ -36,8 +37,9 @@ cmake --build --preset windows -j "$jobs" --target "${targets[@]}"
 stage=$build/package/tottles-windows-x64
 rm -rf "$build/package"
 mkdir -p "$stage/licenses"
+# The programs without their symbol tables (a crash report names module and offset).
 for program in "${programs[@]}"; do
-  cp "$build/bin/$program" "$stage/"
+  x86_64-w64-mingw32-strip --strip-unneeded -o "$stage/$program" "$build/bin/$program"
 done
 cp "$TOT_WINDOWS_DEPS"/bin/*.dll "$stage/"
 cp -r "$TOT_WINDOWS_DEPS"/licenses/. "$stage/licenses/"

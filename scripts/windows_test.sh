@@ -19,14 +19,18 @@ jobs=${TOT_JOBS:-2}
 export WINEARCH=win64
 export WINEPREFIX=${TOT_WINEPREFIX:-$build/wineprefix}
 export WINEDEBUG=-all
-export SDL_AUDIODRIVER=dummy
+# The tests choose their own SDL audio drivers (a variable would override their choice); the
+# programs started here get the dummy one.
+game_env=(env SDL_AUDIODRIVER=dummy)
 # No Mono or Gecko installer prompts when the prefix is made.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 inner() {
   local status=0
-  # One wineserver for the whole run: each program start then costs a fraction of a second.
-  wineserver -p
+  # One wineserver for the whole run (each program start then costs a fraction of a second),
+  # ended with the run whatever happens; one left by an earlier run is reused.
+  wineserver -p 2>/dev/null || true
+  trap 'wineserver -k 2>/dev/null || true' EXIT
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wine wineboot --init >/dev/null 2>&1
   fi
@@ -35,13 +39,14 @@ inner() {
 
   echo "== windows: unit tests under Wine"
   local log=$build/ctest.log
-  ctest --preset windows -j "$jobs" >"$log" 2>&1 || status=$?
-  grep -E 'Test +#[0-9]+: ' "$log" | grep -vE ' Passed +[0-9.]+ sec' | cut -c1-120 || true
-  grep -E 'tests passed|Total Test time' "$log" || true
+  # Verbose, so that the log holds every program's own summary (the case counts below).
+  ctest --preset windows -j "$jobs" -V >"$log" 2>&1 || status=$?
+  grep -aE 'Test +#[0-9]+: ' "$log" | grep -vE ' Passed +[0-9.]+ sec' | cut -c1-120 || true
+  grep -aE 'tests passed|Total Test time' "$log" || true
   # The case counts of the programs that ran (GoogleTest's own summary lines).
   local cases skipped
-  cases=$(grep -hoE '^\[  PASSED  \] [0-9]+ test' "$log" | awk '{s += $4} END {print s + 0}')
-  skipped=$(grep -hoE '^\[  SKIPPED \] [0-9]+ test' "$log" | awk '{s += $4} END {print s + 0}')
+  cases=$(grep -aoE '\[  PASSED  \] [0-9]+ test' "$log" | awk '{s += $4} END {print s + 0}' || true)
+  skipped=$(grep -aoE '\[  SKIPPED \] [0-9]+ test' "$log" | awk '{s += $4} END {print s + 0}' || true)
   echo "   $cases cases passed, $skipped skipped (whole output: $log)"
 
   echo "== windows: demo replay against the Linux one"
@@ -51,9 +56,8 @@ inner() {
   for scenario in scripts/windows_scenarios/*.sh; do
     [ -e "$scenario" ] || continue
     echo "== windows: scenario $(basename "$scenario" .sh)"
-    bash "$scenario" "$build/bin" || status=1
+    "${game_env[@]}" bash "$scenario" "$build/bin" || status=1
   done
-  wineserver -k || true
   return "$status"
 }
 
@@ -67,7 +71,7 @@ demo_replay() {
   local side
   for side in linux windows; do
     local runner=("$linux_tottles")
-    [ "$side" = windows ] && runner=(wine "$build/bin/TOTTLES.EXE")
+    [ "$side" = windows ] && runner=("${game_env[@]}" wine "$build/bin/TOTTLES.EXE")
     (cd "$work/$side" && "${runner[@]}" --data "$demo_book" --movies "$demo_book/prepared/movies" \
       --sounds "$demo_book/prepared/sounds" --userdir "$work/$side/user" \
       --replay "$work/walk.replay" >replay.log 2>&1) || {
@@ -108,6 +112,7 @@ demo_replay() {
 if [ "${1:-}" = --inner ]; then
   linux_tottles=$2
   demo_book=$3
+  export TOT_DEMO_BOOK=$demo_book
   inner
   exit
 fi

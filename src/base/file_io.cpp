@@ -72,17 +72,35 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return out;
 }
 
+namespace {
+
+// Windows finds a file under any spelling of its name, so there a name that exists as asked may
+// still be spelt otherwise on disk; the listing tells how.
+#ifdef _WIN32
+constexpr bool kFileSystemFoldsCase = true;
+#else
+constexpr bool kFileSystemFoldsCase = false;
+#endif
+
+}  // namespace
+
 std::string FindPathNoCase(std::string_view folder, std::string_view piece) {
   std::error_code ec;
   std::string exact = JoinPath(folder, piece);
-  if (std::filesystem::exists(PathFromUtf8(exact), ec)) return exact;
+  if (!kFileSystemFoldsCase && std::filesystem::exists(PathFromUtf8(exact), ec)) return exact;
   std::filesystem::directory_iterator it(PathFromUtf8(folder.empty() ? "." : folder), ec);
-  if (ec) return {};
+  if (ec) {
+    // A folder that cannot be listed may still be passed through.
+    return kFileSystemFoldsCase && std::filesystem::exists(PathFromUtf8(exact), ec) ? exact
+                                                                                    : std::string();
+  }
+  std::string folded;
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     std::string name = Utf8FromPath(it->path().filename());
-    if (EqualsNoCase(name, piece)) return JoinPath(folder, name);
+    if (name == piece) return exact;
+    if (folded.empty() && EqualsNoCase(name, piece)) folded = JoinPath(folder, name);
   }
-  return {};
+  return folded;
 }
 
 }  // namespace port

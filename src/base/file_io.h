@@ -33,7 +33,8 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 
 // folder/piece when it exists with exactly that spelling; otherwise the first entry of the
 // folder, in listing order, whose name equals piece under ASCII case folding; otherwise empty.
-// The disc's file names are matched without regard to case.
+// The disc's file names are matched without regard to case; the result always spells the name
+// as it is on disk (on Windows too, where the spelling asked for would open it as well).
 std::string FindPathNoCase(std::string_view folder, std::string_view piece);
 
 }  // namespace port

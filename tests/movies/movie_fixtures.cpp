@@ -28,10 +28,13 @@ std::string TempSuffix() {
   return suffix;
 }
 
+// The key of ffmpeg's arguments. Fixtures made from other fixtures name them relative to the
+// folder, so that every build (the Windows one takes the Linux build's) keys them alike.
 std::string Key(const std::vector<std::string>& args) {
+  const std::string folder = Folder();
   std::string joined;
   for (const auto& a : args)
-    joined += a + '\n';
+    joined += (a.starts_with(folder) ? "<fixtures>" + a.substr(folder.size()) : a) + '\n';
   char hex[17];
   snprintf(hex, sizeof hex, "%016llx",
            static_cast<unsigned long long>(port::Fnv1a64(
