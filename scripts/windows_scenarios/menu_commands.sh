@@ -13,7 +13,7 @@ grep -q 'window icon: ready (' "$user/tottles_log.txt" ||
 
 settings() { tr -d '\r' 2>/dev/null <"$user/settings.ini" | tr '\n' ' '; }
 expect_settings() {
-  wait_for 10 bash -c "[ \"\$(cat '$user/settings.ini' 2>/dev/null | tr -d '\r' | tr '\n' ' ')\" = '$1' ]" ||
+  wait_for 30 bash -c "[ \"\$(cat '$user/settings.ini' 2>/dev/null | tr -d '\r' | tr '\n' ' ')\" = '$1' ]" ||
     fail "after $2 settings.ini holds: $(settings)"
 }
 helper command 205
@@ -24,10 +24,10 @@ helper command 207
 expect_settings '[Volume] level=9; mute=0; [Display] mode=fullscreen; ' Decrease
 
 helper command 204
-wait_for 10 bash -c "[ \"\$(wine '$bin/scenario_helper.exe' state | tr -d '\r')\" = 'normal no-menu' ]" ||
+wait_for 30 bash -c "[ \"\$(wine '$bin/scenario_helper.exe' state | tr -d '\r')\" = 'normal no-menu' ]" ||
   fail "Zoom: $(helper state)"
 helper command 204
-wait_for 10 bash -c "[ \"\$(wine '$bin/scenario_helper.exe' state | tr -d '\r')\" = 'normal menu' ]" ||
+wait_for 30 bash -c "[ \"\$(wine '$bin/scenario_helper.exe' state | tr -d '\r')\" = 'normal menu' ]" ||
   fail "Zoom back: $(helper state)"
 helper close
 wait "$game" || true

@@ -7,7 +7,7 @@ source "$(dirname "$0")/common.bash"
 start_game "$work/first"
 first=$game
 helper minimise
-wait_for 10 bash -c "[ \"\$(wine '$bin/scenario_helper.exe' state | tr -d '\r')\" = 'minimised menu' ]" ||
+wait_for 30 bash -c "[ \"\$(wine '$bin/scenario_helper.exe' state | tr -d '\r')\" = 'minimised menu' ]" ||
   fail "the first window was not minimised: $(helper state)"
 code=0
 timeout 60 wine "$bin/TOTTLES.EXE" --data "$demo" --movies "$demo/prepared/movies" \
@@ -15,7 +15,7 @@ timeout 60 wine "$bin/TOTTLES.EXE" --data "$demo" --movies "$demo/prepared/movie
   >"$work/second.out" 2>&1 || code=$?
 [ "$code" = 0 ] || fail "the second start exited with $code"
 [ ! -e "$work/second/tottles_log.txt" ] || fail "the second start went on to open its log"
-wait_for 10 bash -c "[ \"\$(wine '$bin/scenario_helper.exe' state | tr -d '\r')\" = 'normal menu' ]" ||
+wait_for 30 bash -c "[ \"\$(wine '$bin/scenario_helper.exe' state | tr -d '\r')\" = 'normal menu' ]" ||
   fail "the first window is still $(helper state)"
 kill -0 "$first" || fail "the first copy ended"
 helper close

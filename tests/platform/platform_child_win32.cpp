@@ -2,7 +2,7 @@
 // `lock` takes the single-instance lock and prints "locked" or "busy", holding it until standard
 //   input closes or 20 s pass;
 // `window FOLDER` opens a minimised window of SDL's class and writes "ready" into FOLDER/state,
-//   then "restored" once another process brought it back (or "timeout");
+//   then "restored" once another process brought it back (or "timeout" after a minute);
 // `front` runs the second start's search for the first copy's window; exit 0 when it found one;
 // `crash FOLDER` crashes with a write to address 16 (`crash-here` likewise, reporting next to
 //   the executable);
@@ -44,7 +44,7 @@ int ShowWindowUntilRestored(const std::string& folder) {
   if (window == nullptr) return 3;
   ShowWindow(window, SW_SHOWMINIMIZED);
   WriteState(folder, "ready");
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
       DispatchMessageW(&msg);

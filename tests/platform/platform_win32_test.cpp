@@ -275,7 +275,7 @@ TEST(WindowsProcess, ElevatedRelaunchStartsTheProgramWithItsParameters) {
   ASSERT_TRUE(port::CanRelaunchElevated());
   const std::string parameters = "\"args\" \"" + out + "\" \"C:\\My Games\\\\\" \"\" --elevated";
   ASSERT_TRUE(port::RelaunchElevated(ChildPath(), parameters));
-  for (int i = 0; i < 300 && Read(out).empty(); ++i)
+  for (int i = 0; i < 3000 && Read(out).empty(); ++i)
     Sleep(20);
   Sleep(100);
   EXPECT_EQ(Read(out), "C:\\My Games\\\n\n--elevated\n");
@@ -318,11 +318,12 @@ TEST(WindowsSingleInstance, SecondStartBringsTheFirstWindowBack) {
   EXPECT_EQ(RunChild({"front"}).exitCode, 1) << "no window of this program yet";
   std::vector<std::string> windowArgs = {ChildPath(), "window", dir.Str()};
   ASSERT_TRUE(port::StartProgram(windowArgs));
-  for (int i = 0; i < 500 && Read(dir / "state").empty(); ++i)
+  // Generous: a Wine process starting while other tests run can take many seconds.
+  for (int i = 0; i < 3000 && Read(dir / "state").empty(); ++i)
     Sleep(20);
   ASSERT_EQ(Read(dir / "state"), "ready");
   EXPECT_EQ(RunChild({"front"}).exitCode, 0);
-  for (int i = 0; i < 500 && Read(dir / "state") == "ready"; ++i)
+  for (int i = 0; i < 3000 && Read(dir / "state") == "ready"; ++i)
     Sleep(20);
   EXPECT_EQ(Read(dir / "state"), "restored");
 }

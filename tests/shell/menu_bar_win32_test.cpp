@@ -32,7 +32,14 @@ class MenuBarTest : public testing::Test {
     sdlProc_ = GetWindowLongPtrW(hwnd_, GWLP_WNDPROC);
     menu_ = MenuBar::Install(window_, [this](bool active) {
       loops_.push_back(active);
-      if (active && closeMenus_) EndMenu();
+      if (!closeMenus_) return;
+      // From the menu's own loop, which dispatches timers, until it has ended: a menu that is
+      // only being set up when this runs would not take an EndMenu.
+      if (active) {
+        SetTimer(hwnd_, kCloseMenuTimer, 20, [](HWND, UINT, UINT_PTR, DWORD) { EndMenu(); });
+      } else {
+        KillTimer(hwnd_, kCloseMenuTimer);
+      }
     });
     ASSERT_NE(menu_, nullptr);
   }
@@ -66,6 +73,7 @@ class MenuBarTest : public testing::Test {
   std::unique_ptr<MenuBar> menu_;
   std::vector<bool> loops_;
   bool closeMenus_ = false;
+  static constexpr UINT_PTR kCloseMenuTimer = 1;
 };
 
 TEST_F(MenuBarTest, AttachingKeepsThePicturesSize) {
