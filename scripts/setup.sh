@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages a command needs, only those missing:
 #   setup.sh run   building and playing the game (scripts/run.sh), the demo book included
-#   setup.sh test  that, plus what the tests, the sanitizer build and the package check need
+#   setup.sh test  that, plus what the tests, the sanitizer build, the package check and the
+#                  Windows edition (mingw-w64, Wine; scripts/windows_test.sh) need
 #                  (the test list takes the run list too: espeak-ng and the other tools that
 #                  make the demo book's pictures, voices, sounds and movie are in both)
 set -euo pipefail
@@ -18,6 +19,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev lintian xvfb xauth
   openssl python3 appstream dbus-daemon
+  gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix wine wine64 zip nasm
 )
 
 case "${1:-test}" in

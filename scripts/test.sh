@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal (debug) build, the ASan+UBSan build, the threaded tests
 # under TSan, the run command's build, then the Debian package as a packager builds it,
-# installed into a scratch root and started.
+# installed into a scratch root and started, and last the Windows edition under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -70,4 +70,9 @@ scripts/run.sh --version
 
 echo "== package"
 scripts/package_test.sh
+
+# The Windows edition: cross-compiled with mingw-w64 (its SDL2 and FFmpeg DLLs are built once
+# into ~/.cache/tottles/windows-deps), tested under Wine against the debug build's demo replay.
+echo "== windows"
+TOT_JOBS=$jobs scripts/windows_test.sh
 echo "== all tests passed"

@@ -6,7 +6,13 @@
 
 // The program's messages are fixed printf-style texts; the format attribute lets the compiler
 // check every call against them.
+// mingw's C++ library formats with its own C99 printf (__USE_MINGW_ANSI_STDIO), so the calls are
+// checked against that one rather than the Windows C runtime's.
+#if defined(__MINGW32__)
+#define PORT_PRINTF(fmt_index, first_arg) __attribute__((format(gnu_printf, fmt_index, first_arg)))
+#else
 #define PORT_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+#endif
 
 namespace port {
 

@@ -10,6 +10,7 @@
 #include "book/engine.h"
 #include "book/item.h"
 #include "game/movie_playback.h"
+#include "shell/menu_bar.h"
 #include "shell/settings.h"
 
 namespace port {
@@ -83,9 +84,17 @@ bool Game::StartEngine() {
   muted_ = volume.muted;
   ApplyVolume(false);
 
-  // This system offers no native menu bar for the window: every menu command has its key
-  // (see HandleBookInput), so nothing is attached here.
+  // Where the system has a native menu bar (Windows) it goes on the window here; every command
+  // also has its key (see HandleBookInput).
   window_->SetIcon();
+  window_->InstallMenus([this](bool active) {
+    if (!audio_) return;
+    if (active) {
+      audio_->AddPauseReason(Audio::kMenuPause);
+    } else {
+      audio_->ClearPauseReason(Audio::kMenuPause);
+    }
+  });
   if (window_->StartFullScreen()) SetFullScreen(true);
   window_->Show(services_.showWindow);
   OpenAudioDevice();
@@ -225,6 +234,7 @@ int Game::Run() {
     SDL_Event event;
     while (events.Poll(event))
       HandleEvent(event);
+    if (window_->HasMenuBar()) window_->RefreshMenu(MenuFactsNow());
     if (window_ && services_.raiseRequested && services_.raiseRequested()) {
       window_->BringToFront();
     }
@@ -268,6 +278,17 @@ void Game::PaceFrame(uint64_t passStart) {
   if (wait > 0.001) clock.Sleep(static_cast<uint32_t>(wait * 1000));
 }
 
+MenuFacts Game::MenuFactsNow() const {
+  MenuFacts facts;
+  facts.bookReady = bookState_ && engine_;
+  facts.stopMovieDisabled = engine_ && engine_->CommandDisabled(101);
+  facts.replayDisabled = engine_ && engine_->CommandDisabled(102);
+  facts.fullScreen = IsFullScreen();
+  facts.muted = muted_;
+  facts.volumeLevel = volumeLevel_;
+  return facts;
+}
+
 void Game::Finish() {
   if (bookState_ && engine_) engine_->Unload();
 }
@@ -277,6 +298,10 @@ void Game::HandleEvent(const SDL_Event& event) {
     case SDL_QUIT:
       running_ = false;
       break;
+    case SDL_SYSWMEVENT:
+      // A command chosen from the native menu bar.
+      if (auto command = MenuBar::CommandOf(event)) OnMenuCommand(*command);
+      return;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       redraw_ = true;

@@ -85,6 +85,7 @@ class Game {
 
   // Window and menus.
   void ApplyVolume(bool save);
+  MenuFacts MenuFactsNow() const;
 
   // Main loop pieces.
   void StepBook(double seconds);

@@ -42,6 +42,7 @@ bool Game::HandleWindowKeys(const SDL_Event& event) {
     if (event.key.repeat) return false;
     if (key == SDLK_F11 && !(event.key.keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT))) {
       altAlone_ = false;
+      if (IsFullScreen()) window_->KeepMenuBarHidden();
       SetFullScreen(!IsFullScreen());
       return true;
     }
@@ -56,6 +57,7 @@ bool Game::HandleWindowKeys(const SDL_Event& event) {
   if (altAlone_ && IsAltKey(key)) {
     // A lone Alt toggles the menu bar where there is one; it never reaches the book.
     altAlone_ = false;
+    if (!IsFullScreen() && window_->HasMenuBar()) window_->ShowMenuBar(!window_->MenuBarShown());
     return true;
   }
   return false;

@@ -10,6 +10,8 @@ extern "C" {
 #include <mutex>
 #include <string>
 
+#include "base/print.h"
+
 namespace qtshim {
 namespace {
 
@@ -41,8 +43,7 @@ void Emit(std::string_view line) {
   }
 }
 
-__attribute__((format(printf, 3, 0))) void OnLibraryLog(void* object, int level, const char* format,
-                                                        va_list args) {
+PORT_PRINTF(3, 0) void OnLibraryLog(void* object, int level, const char* format, va_list args) {
   if (level > AV_LOG_WARNING) return;
   // The library sometimes writes one line in several calls; each thread keeps its unfinished
   // line until the newline arrives.

@@ -13,6 +13,8 @@ void EnsureStdDescriptorsOpen();
 // POSIX rule: standard output counts as a console when it is a terminal, or when the caller
 // redirected it to a file or a pipe. When it is closed, /dev/null or a socket (a desktop
 // launcher or the session's journal), there is no console and the log file takes the lines.
+// Windows rule: the process has a console window (a GUI program has none, so its lines always
+// go to the log file).
 bool HasConsole();
 
 // Reopens standard output on the file (truncating) and makes standard error a duplicate of

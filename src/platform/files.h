@@ -43,6 +43,12 @@ bool CanOpenReadWrite(std::string_view path);
 bool WriteNewFileDurably(std::string_view prefix, std::string_view permissionsOf,
                          std::string_view bytes, std::string& created);
 
+// Puts the file `from` in the place of `to` in one step, replacing a file that is there
+// (Windows: ReplaceFileW, else MoveFileExW written through; POSIX: rename). Fails, as the system
+// does, on a read-only file at `to` where the system refuses that. On failure `error` gets the
+// system's reason.
+bool ReplaceWithFile(std::string_view from, std::string_view to, std::string& error);
+
 // Has the system put the folder holding `path` on the disk, so that a rename into it survives
 // a power cut. True on success.
 bool SyncFolderOf(std::string_view path);

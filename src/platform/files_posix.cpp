@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <system_error>
 
 #include "platform/own_file_posix.h"
 #include "platform/process.h"
@@ -116,6 +118,12 @@ bool CanOpenReadWrite(std::string_view path) {
   const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   close(fd);
   return ok;
+}
+
+bool ReplaceWithFile(std::string_view from, std::string_view to, std::string& error) {
+  if (rename(std::string(from).c_str(), std::string(to).c_str()) == 0) return true;
+  error = std::generic_category().message(errno);
+  return false;
 }
 
 bool SyncFolderOf(std::string_view path) {

@@ -38,7 +38,11 @@ class NamedLock {
   void Release();
 
  private:
+#ifdef _WIN32
+  void* mutex_ = nullptr;  // the mutex's HANDLE
+#else
   int fd_ = -1;
+#endif
   LockState state_ = LockState::Unavailable;
 };
 
@@ -48,7 +52,7 @@ bool NamedLockHeld(std::string_view name);
 
 // POSIX: the lock file that stands for a named mutex, private to the user: in the user's
 // runtime folder ($XDG_RUNTIME_DIR), else in the temporary folder ($TMPDIR, else /tmp) with
-// the user id in the name; the name has unsafe characters replaced.
+// the user id in the name; the name has unsafe characters replaced. Windows: the mutex's name.
 std::string InstanceLockPath(std::string_view mutexName);
 
 }  // namespace port

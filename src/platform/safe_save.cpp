@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/file_io.h"
@@ -28,10 +29,10 @@ bool DiskSaveSteps::WriteNew(const std::string& prefix, const std::string& targe
 }
 
 bool DiskSaveSteps::Rename(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::rename(PathFromUtf8(from), PathFromUtf8(to), ec);
-  if (ec) NoteError(ec.message());
-  return !ec;
+  std::string error;
+  if (ReplaceWithFile(from, to, error)) return true;
+  NoteError(std::move(error));
+  return false;
 }
 
 bool DiskSaveSteps::ClearReadOnly(const std::string& path) {

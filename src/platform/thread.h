@@ -24,8 +24,9 @@ class Thread {
 };
 
 // Gives the calling thread an alternate signal stack for the rest of its life, unless it has
-// one. For code that runs on threads a library made (an audio or decoder callback): call it
-// first thing in the callback.
+// one (Windows: a stack reserve the crash filter can run on after an overflow). For code that
+// runs on threads a library made (an audio or decoder callback): call it first thing in the
+// callback.
 void EnsureAltSignalStack();
 
 }  // namespace port

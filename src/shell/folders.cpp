@@ -40,8 +40,11 @@ std::string CacheFolder(const std::function<std::optional<std::string>(std::stri
                         std::string_view dataDir) {
   auto under = [](std::string_view root) { return JoinPath(JoinPath(root, kAppName), "Cache"); };
   if (auto local = getEnv("LOCALAPPDATA"); local && !local->empty()) return under(*local);
+#ifndef _WIN32
+  // Windows has LOCALAPPDATA only: a HOME there (an MSYS shell's) is not the user's cache.
   if (auto xdg = getEnv("XDG_CACHE_HOME"); xdg && !xdg->empty()) return under(*xdg);
   if (auto home = getEnv("HOME"); home && !home->empty()) return under(JoinPath(*home, ".cache"));
+#endif
   return JoinPath(dataDir, "Cache");
 }
 

@@ -19,8 +19,9 @@ std::string DefaultDataDir(std::string_view basePath);
 // Removes trailing "/" and "\" while the text is longer than one character.
 std::string TrimTrailingSeparators(std::string text);
 
-// Where first-run preparation writes: $LOCALAPPDATA/<app>/Cache when that is set, else the
-// XDG cache folder ($XDG_CACHE_HOME or ~/.cache)/<app>/Cache, else dataDir/Cache.
+// Where first-run preparation writes: $LOCALAPPDATA/<app>/Cache when that is set and not empty,
+// else (not on Windows) the XDG cache folder ($XDG_CACHE_HOME or ~/.cache)/<app>/Cache, else
+// dataDir/Cache.
 std::string CacheFolder(const std::function<std::optional<std::string>(std::string_view)>& getEnv,
                         std::string_view dataDir);
 

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/print.h"
 #include "shell/canvas_scaling.h"
+#include "shell/menu_bar.h"
 #include "shell/window_icon.h"
 #include "shell/window_setup.h"
 
@@ -32,6 +34,8 @@ GameWindow::~GameWindow() {
   if (place_ && place_ != openedAt_ && !userDir_.empty()) {
     StoreSettings(userDir_, kWindowSection, WindowPlaceValues(*place_));
   }
+  // The menu bar puts SDL's window procedure back before the window goes.
+  menu_.reset();
   if (iconSurface_) SDL_FreeSurface(iconSurface_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -157,9 +161,33 @@ WindowState GameWindow::State() const {
   return state;
 }
 
+void GameWindow::InstallMenus(std::function<void(bool)> menuLoop) {
+  if (!window_) return;
+  menu_ = MenuBar::Install(window_, std::move(menuLoop));
+  if (!menu_) return;
+  const bool fullScreen = IsFullScreen();
+  menuModel_.Begin(fullScreen);
+  if (!fullScreen) ShowMenuBar(true);
+}
+
+void GameWindow::ShowMenuBar(bool on) {
+  if (!menu_) return;
+  menuModel_.NoteShown(on);
+  menu_->Attach(on);
+}
+
+void GameWindow::RefreshMenu(const MenuFacts& facts) {
+  if (!menu_) return;
+  if (auto show = menuModel_.SeeFullScreen(IsFullScreen())) ShowMenuBar(*show);
+  for (MenuCommand command : kMenuCommands)
+    menu_->SetItem(command, ItemStateFor(command, facts));
+}
+
 void GameWindow::SetFullScreen(bool on) {
   if (!window_) return;
   if (on) {
+    // Full screen has no room for the bar.
+    if (menuModel_.Attached()) ShowMenuBar(false);
     NotePlace();
     if (borderless_) {
       SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);

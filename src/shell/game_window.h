@@ -1,8 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "shell/menu_bar.h"
+#include "shell/menu_model.h"
 
 #include "shell/settings.h"
 #include "shell/window_setup.h"
@@ -80,6 +85,18 @@ class GameWindow {
   // A blocking information box with the window as its parent.
   void ShowInfoBox(const std::string& title, const std::string& text);
 
+  // The native menu bar (Windows): built, and shown unless the window is full screen.
+  // `menuLoop` hears when a menu or a move/size loop starts (true) and ends (false). Elsewhere
+  // there is no bar and the menu operations do nothing.
+  void InstallMenus(std::function<void(bool)> menuLoop);
+  bool HasMenuBar() const { return menu_ != nullptr; }
+  bool MenuBarShown() const { return menuModel_.Attached(); }
+  void ShowMenuBar(bool on);
+  // F11 leaves full screen: the bar stays off until a lone Alt brings it.
+  void KeepMenuBarHidden() { menuModel_.KeepHiddenAfterFullScreen(); }
+  // Brings the bar and its items in line with the window and the game's facts.
+  void RefreshMenu(const MenuFacts& facts);
+
   // One refresh of the display the window opened on.
   double RefreshSeconds() const { return refreshSeconds_; }
   // The renderer for the drawing side; none while the window is not open.
@@ -96,6 +113,8 @@ class GameWindow {
   void NotePlace();
   std::optional<WindowPlace> place_;
   std::optional<WindowPlace> openedAt_;
+  std::unique_ptr<MenuBar> menu_;
+  MenuBarModel menuModel_;
   std::string userDir_;
   bool shown_ = false;
   bool startFullScreen_ = false;

@@ -14,7 +14,11 @@ std::string g_logFolder;  // empty until OpenLog
 void OpenLog(std::string_view folder) {
   g_logFolder = folder;
   if (g_logFolder.empty() || (g_logFolder.back() != '/' && g_logFolder.back() != '\\')) {
+#ifdef _WIN32
+    g_logFolder += '\\';
+#else
     g_logFolder += '/';
+#endif
   }
   SetCrashReportFolder(g_logFolder);
   if (!HasConsole()) RedirectStdStreams(LogPath("tottles_log.txt"));

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "updater/scripted_ui.h"
 #include "updater/test_hooks.h"
 
 namespace upd {
@@ -21,13 +20,15 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
-std::unique_ptr<Ui> ScriptedDialogs(const std::string& script) {
+std::unique_ptr<DialogScript> ScriptedDialogs(const std::string& script) {
   std::vector<std::string> answers;
   std::ifstream in(script);
   for (std::string line; std::getline(in, line);) {
+    // A script written on Windows keeps its CR.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) answers.push_back(line);
   }
-  return std::make_unique<ScriptedUi>(answers, [](const DialogRecord& r) {
+  return std::make_unique<DialogScript>(answers, [](const DialogRecord& r) {
     std::string buttons;
     for (const std::string& b : r.buttons)
       buttons += (buttons.empty() ? "" : ",") + b;
@@ -44,8 +45,9 @@ TestHooks ReadTestHooks() {
   TestHooks hooks;
   hooks.caFile = port::GetEnvironment("TOTUPDT_CA_FILE");
   if (auto script = port::GetEnvironment("TOTUPDT_DIALOG_SCRIPT"); script && !script->empty()) {
-    hooks.ui = ScriptedDialogs(*script);
+    hooks.dialogs = ScriptedDialogs(*script);
   }
+  hooks.noTaskDialog = port::GetEnvironment("TOTUPDT_NO_TASK_DIALOG") == "1";
   return hooks;
 }
 

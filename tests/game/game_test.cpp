@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/file_io.h"
 #include "replay_support.h"
 #include "support/temp_dir.h"
 #include "support/wav_fixtures.h"
@@ -147,7 +148,9 @@ TEST_F(GameTest, PageSoundReachesTheDevice) {
 
   const std::filesystem::path recording = user / "device.raw";
   SDL_SetHint(SDL_HINT_AUDIODRIVER, "disk");
-  setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+  // SDL's own setter: SDL reads its variables through the system's, which on Windows is not the
+  // C runtime's copy.
+  SDL_setenv("SDL_DISKAUDIOFILE", port::Utf8FromPath(recording).c_str(), 1);
   LaunchOptions options;
   options.dataDir = book_.Dir().string();
   options.userDir = user.Str();
@@ -172,7 +175,7 @@ TEST_F(GameTest, PageSoundReachesTheDevice) {
     SDL_Delay(600);
     EXPECT_FALSE(game.Mixer()->IsPlaying(voice));
   }
-  unsetenv("SDL_DISKAUDIOFILE");
+  SDL_setenv("SDL_DISKAUDIOFILE", "", 1);
   SDL_SetHint(SDL_HINT_AUDIODRIVER, "");
 
   std::string raw = ReadText(recording);

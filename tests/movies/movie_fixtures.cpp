@@ -1,13 +1,13 @@
 #include "movie_fixtures.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "atom_builder.h"
 #include "base/hash.h"
@@ -22,10 +22,19 @@ std::string Folder() {
   return TOT_MOVIE_FIXTURES;
 }
 
+// A name no other test process uses at the same time.
+std::string TempSuffix() {
+  static const std::string suffix = std::to_string(std::random_device{}());
+  return suffix;
+}
+
+// The key of ffmpeg's arguments. Fixtures made from other fixtures name them relative to the
+// folder, so that every build (the Windows one takes the Linux build's) keys them alike.
 std::string Key(const std::vector<std::string>& args) {
+  const std::string folder = Folder();
   std::string joined;
   for (const auto& a : args)
-    joined += a + '\n';
+    joined += (a.starts_with(folder) ? "<fixtures>" + a.substr(folder.size()) : a) + '\n';
   char hex[17];
   snprintf(hex, sizeof hex, "%016llx",
            static_cast<unsigned long long>(port::Fnv1a64(
@@ -38,7 +47,7 @@ std::string Key(const std::vector<std::string>& args) {
 bool MakeOnce(const std::string& path, std::vector<std::string> argv) {
   if (std::filesystem::exists(path)) return true;
   const std::string temp =
-      path + ".tmp" + std::to_string(getpid()) + std::filesystem::path(path).extension().string();
+      path + ".tmp" + TempSuffix() + std::filesystem::path(path).extension().string();
   argv.push_back(temp);
   const auto result = testing_support::RunProcess(argv);
   if (result.exitCode != 0) {
@@ -73,7 +82,7 @@ std::string WithDepth(const std::string& movie, uint16_t depth) {
     return {};
   }
   PutU16(file, stsd.payload + 8 + 82, depth);  // the first entry follows the count
-  const std::string temp = path + ".tmp" + std::to_string(getpid());
+  const std::string temp = path + ".tmp" + TempSuffix();
   WriteBytes(temp, file);
   std::filesystem::rename(temp, path);
   return path;

@@ -1,7 +1,9 @@
 #include "shell/folders.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -57,9 +59,16 @@ TEST(Folders, CacheFolderChoice) {
   };
   EXPECT_EQ(CacheFolder(env({{"LOCALAPPDATA", "/l"}, {"HOME", "/h"}}), "/d"),
             "/l/Tottles Duvevuzuz Game/Cache");
+#ifdef _WIN32
+  // Windows knows LOCALAPPDATA only.
+  EXPECT_EQ(CacheFolder(env({{"XDG_CACHE_HOME", "/x"}, {"HOME", "/h"}}), "/d"), "/d/Cache");
+  EXPECT_EQ(CacheFolder(env({{"HOME", "/h"}}), "/d"), "/d/Cache");
+#else
   EXPECT_EQ(CacheFolder(env({{"XDG_CACHE_HOME", "/x"}, {"HOME", "/h"}}), "/d"),
             "/x/Tottles Duvevuzuz Game/Cache");
   EXPECT_EQ(CacheFolder(env({{"HOME", "/h"}}), "/d"), "/h/.cache/Tottles Duvevuzuz Game/Cache");
+#endif
+  EXPECT_EQ(CacheFolder(env({{"LOCALAPPDATA", ""}}), "/d"), "/d/Cache");
   EXPECT_EQ(CacheFolder(env({}), "/d"), "/d/Cache");
 }
 
@@ -257,6 +266,9 @@ TEST(Folders, WriteTestDoesNotFollowPlantedLinks) {
 }
 
 TEST(Folders, WriteTestLeavesAnotherUsersReadOnlyFileAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file of another user is made with chown";
+#else
   if (geteuid() != 0) GTEST_SKIP() << "only root can make a file of another user";
   TempDir data;
   WriteText(data / "portable", "");
@@ -265,6 +277,7 @@ TEST(Folders, WriteTestLeavesAnotherUsersReadOnlyFileAlone) {
   ASSERT_EQ(chown((data / "settings.ini").c_str(), 65534, 65534), 0);
   PortableWriteTest(data.Str());
   EXPECT_EQ(fs::status(data / "settings.ini").permissions(), fs::perms::owner_read);
+#endif
 }
 
 // A test file left behind by a copy that ended halfway through the test is the player's own.

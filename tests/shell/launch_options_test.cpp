@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace port {
 namespace {
@@ -14,15 +17,19 @@ struct ParseResult {
   std::string err;
 };
 
+// The messages go to a file of a scratch folder (a memory stream is POSIX only).
 ParseResult Parse(std::vector<std::string> args) {
   ParseResult result;
-  char* buffer = nullptr;
-  size_t size = 0;
-  FILE* err = open_memstream(&buffer, &size);
+  testing_support::TempDir dir;
+  const std::filesystem::path path = dir / "err.txt";
+  FILE* err = std::fopen(path.string().c_str(), "wb");
+  if (!err) {
+    ADD_FAILURE() << "cannot write " << path;
+    return result;
+  }
   ParseCommandLine(args, result.options, err);
   std::fclose(err);
-  result.err.assign(buffer, size);
-  std::free(buffer);
+  result.err = testing_support::ReadText(path);
   return result;
 }
 

@@ -247,6 +247,7 @@ TEST(Touch, TapIsALeftClickAtTheCanvasPointUnderTheFinger) {
     ASSERT_EQ(Types(events), (std::vector<uint32_t>{SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}))
         << c.scaling;
     const SDL_Event* down = Last(events, SDL_MOUSEBUTTONDOWN);
+    ASSERT_NE(down, nullptr);
     EXPECT_EQ(down->button.button, SDL_BUTTON_LEFT);
     EXPECT_EQ(down->button.x, c.canvasX) << c.scaling << " " << c.x;
     EXPECT_EQ(down->button.y, c.canvasY) << c.scaling << " " << c.y;

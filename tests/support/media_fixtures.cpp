@@ -1,18 +1,14 @@
 #include "support/media_fixtures.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 #include "base/bytes.h"
 #include "base/file_io.h"
 #include "formats/write/archive_writer.h"
-
-extern char** environ;
+#include "platform/process.h"
 
 namespace testing_support {
 namespace {
@@ -52,22 +48,11 @@ void CollectEntries(std::span<const uint8_t> moov, size_t pos, size_t end,
 }  // namespace
 
 int RunTool(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  port::ProgramOptions options;
+  options.wait = std::chrono::minutes(10);
+  options.killAtDeadline = true;
+  const port::ProgramRun run = port::RunProgram(argv, options);
+  return run.exited ? run.exitCode : -1;
 }
 
 std::vector<int16_t> TestSignal(size_t frames, unsigned channels) {

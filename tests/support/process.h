@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testing_support {
@@ -43,10 +44,21 @@ class Process {
   ProcessResult Wait();
 
  private:
+#ifdef _WIN32
+  // The process and the parent's ends of its pipes (HANDLEs); standard error is read by a
+  // thread of its own so that neither pipe can fill while the other is read.
+  void* process_ = nullptr;
+  void* inPipe_ = nullptr;
+  void* outPipe_ = nullptr;
+  void* errPipe_ = nullptr;
+  std::thread errReader_;
+  std::string errText_;
+#else
   int pid_ = -1;
   int inFd_ = -1;
   int outFd_ = -1;
   int errFd_ = -1;
+#endif
   std::string outBuffer_;
   bool waited_ = false;
   ProcessResult result_;
@@ -55,9 +67,11 @@ class Process {
 // Runs a program to its end with the given options.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+#ifndef _WIN32
 // Runs `work` in a forked copy of this process (which must run no other threads) and ends the
 // copy with SIGKILL `delay` after it began the work. True when the kill ended it, false when the
 // work returned first.
 bool KillForkedWorkAfter(const std::function<void()>& work, std::chrono::microseconds delay);
+#endif
 
 }  // namespace testing_support

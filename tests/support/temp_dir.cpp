@@ -1,8 +1,13 @@
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include <gtest/gtest.h>
+#include <process.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +16,17 @@
 #include "base/file_io.h"
 
 namespace testing_support {
+namespace {
+
+int ProcessId() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return getpid();
+#endif
+}
+
+}  // namespace
 
 TempDir::TempDir(std::string_view hint) : TempDir(hint, std::filesystem::temp_directory_path()) {
 }
@@ -19,7 +35,7 @@ TempDir::TempDir(std::string_view hint, const std::filesystem::path& base) {
   static std::atomic<int> counter{0};
   for (;;) {
     std::string name =
-        std::string(hint) + " " + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        std::string(hint) + " " + std::to_string(ProcessId()) + "-" + std::to_string(counter++);
     path_ = base / name;
     if (std::filesystem::create_directory(path_)) break;
   }
@@ -56,6 +72,15 @@ std::vector<std::string> EntryNames(const std::filesystem::path& folder) {
   return names;
 }
 
+#ifdef _WIN32
+// Windows has no per-process limit that fails every write; the cases that need one are
+// Linux-only (scripts/windows_test.sh leaves them out), and one that runs anyway fails here.
+FileWritesFail::FileWritesFail() {
+  ADD_FAILURE() << "FileWritesFail: no way to make every file write fail on Windows";
+}
+
+FileWritesFail::~FileWritesFail() = default;
+#else
 FileWritesFail::FileWritesFail() {
   oldHandler_ = signal(SIGXFSZ, SIG_IGN);
   rlimit limit{};
@@ -72,5 +97,6 @@ FileWritesFail::~FileWritesFail() {
   setrlimit(RLIMIT_FSIZE, &limit);
   signal(SIGXFSZ, oldHandler_);
 }
+#endif
 
 }  // namespace testing_support

@@ -9,6 +9,7 @@ It stops when its standard input closes. A few paths misbehave on purpose:
   /redirect/NAME     redirects to /NAME over HTTPS
   /stall/N           promises 1 MiB, sends N bytes, then stays silent
   /close/N           promises 1 MiB, sends N bytes, then closes the connection
+  /slow/NAME         serves the file NAME in pieces of 64 KiB, 20 ms apart
 """
 import http.server
 import os
@@ -44,6 +45,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(302, b"", [("Location", "http://127.0.0.1:9/update.ini")])
         elif parts[0] == "redirect":
             self.send_body(302, b"", [("Location", "/" + "/".join(parts[1:]))])
+        elif parts[0] == "slow" and ".." not in parts:
+            with open(os.path.join(self.server.root, *parts[1:]), "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            try:
+                for start in range(0, len(body), 65536):
+                    self.wfile.write(body[start:start + 65536])
+                    self.wfile.flush()
+                    time.sleep(0.02)
+            except (ConnectionError, ssl.SSLError):
+                # The client stopped reading (a cancelled download).
+                self.close_connection = True
         elif parts[0] in ("stall", "close"):
             self.send_response(200)
             self.send_header("Content-Length", str(1 << 20))

@@ -32,6 +32,16 @@ std::string Quoted(const std::filesystem::path& path) {
   return "'" + path.string() + "'";
 }
 
+TEST(Versions, GameOutputIsSearchedForTheFirstVersion) {
+  EXPECT_EQ(FindVersionInOutput("TOTTLES 1.2.3.4\n")->parts, (std::array<uint32_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(FindVersionInOutput("0.1.0\n")->parts, (std::array<uint32_t, 4>{0, 1, 0, 0}));
+  EXPECT_EQ(FindVersionInOutput("build 7 of 2.5.1.0")->parts,
+            (std::array<uint32_t, 4>{2, 5, 1, 0}));
+  EXPECT_FALSE(FindVersionInOutput("no version here 42\n"));
+  EXPECT_FALSE(FindVersionInOutput("1.70000.0.0"));
+  EXPECT_FALSE(FindVersionInOutput(""));
+}
+
 class Https : public testing::Test {
  protected:
   static void SetUpTestSuite() {

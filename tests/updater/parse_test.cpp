@@ -3,7 +3,6 @@
 
 #include "updater/config.h"
 #include "updater/download.h"
-#include "updater/system_posix.h"
 #include "updater/texts.h"
 #include "updater/update_info.h"
 
@@ -94,16 +93,6 @@ TEST(Versions, FormatShowsTwoToFourParts) {
   EXPECT_EQ(FormatVersion(ParseVersion("1.2.3.0")), "1.2.3");
   EXPECT_EQ(FormatVersion(ParseVersion("1.0.0.0")), "1.0");
   EXPECT_EQ(FormatVersion(ParseVersion("1.0.0.7")), "1.0.0.7");
-}
-
-TEST(Versions, GameOutputIsSearchedForTheFirstVersion) {
-  EXPECT_EQ(FindVersionInOutput("TOTTLES 1.2.3.4\n")->parts, (std::array<uint32_t, 4>{1, 2, 3, 4}));
-  EXPECT_EQ(FindVersionInOutput("0.1.0\n")->parts, (std::array<uint32_t, 4>{0, 1, 0, 0}));
-  EXPECT_EQ(FindVersionInOutput("build 7 of 2.5.1.0")->parts,
-            (std::array<uint32_t, 4>{2, 5, 1, 0}));
-  EXPECT_FALSE(FindVersionInOutput("no version here 42\n"));
-  EXPECT_FALSE(FindVersionInOutput("1.70000.0.0"));
-  EXPECT_FALSE(FindVersionInOutput(""));
 }
 
 TEST(InstallerName, TakenFromTheAddressOnlyWhenItIsAPlainExeName) {

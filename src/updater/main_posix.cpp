@@ -6,6 +6,7 @@
 #include "updater/config.h"
 #include "updater/flow.h"
 #include "updater/http_curl.h"
+#include "updater/scripted_ui.h"
 #include "updater/system_posix.h"
 #include "updater/test_hooks.h"
 #include "updater/ui_sdl.h"
@@ -24,6 +25,11 @@ int main(int argc, char** argv) {
   upd::CurlOptions curl;
   if (hooks.caFile) curl.caFile = *hooks.caFile;
   upd::CurlClient http(curl);
-  std::unique_ptr<upd::Ui> ui = hooks.ui ? std::move(hooks.ui) : std::make_unique<upd::SdlUi>();
+  std::unique_ptr<upd::Ui> ui;
+  if (hooks.dialogs) {
+    ui = std::make_unique<upd::ScriptedUi>(std::move(hooks.dialogs));
+  } else {
+    ui = std::make_unique<upd::SdlUi>();
+  }
   return upd::RunUpdate({*ui, http, system}, config);
 }

@@ -1,0 +1,43 @@
+#include "platform/thread.h"
+
+#include <windows.h>
+
+#include <utility>
+
+namespace port {
+namespace {
+
+// Room kept for the unhandled-exception filter when a thread overflows its stack: it writes the
+// report and the minidump on what is left of that stack.
+constexpr ULONG kOverflowReserveBytes = 64 * 1024;
+
+}  // namespace
+
+void EnsureAltSignalStack() {
+  ULONG reserve = 0;
+  if (!SetThreadStackGuarantee(&reserve)) return;
+  if (reserve >= kOverflowReserveBytes) return;
+  reserve = kOverflowReserveBytes;
+  SetThreadStackGuarantee(&reserve);
+}
+
+Thread::Thread(std::function<void()> body)
+    : thread_([run = std::move(body)] {
+        EnsureAltSignalStack();
+        run();
+      }) {
+}
+
+Thread::~Thread() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void Thread::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void Thread::Detach() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+}  // namespace port
