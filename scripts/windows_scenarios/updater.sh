@@ -29,6 +29,10 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/totupdt-scenarios.XXXXXX")
 trusted=$store/totupdt-scenario-$$.crt
 key='HKLM\SOFTWARE\Quillworks\Tottles Duvevuzuz Game (x64)'
+# Wine hands web addresses to the programs this value lists: a stand-in records them.
+browsers='HKCU\Software\Wine\WineBrowser'
+old_browsers=$("$wine" reg query "$browsers" /v Browsers 2>/dev/null | tr -d '\r' |
+  sed -n 's/^ *Browsers *REG_SZ *//p' || true)
 server_pid=""
 holder_pid=""
 cleanup() {
@@ -37,7 +41,12 @@ cleanup() {
   [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null
   # shellcheck disable=SC2086 # the list of the servers' process ids
   [ -n "$server_pid" ] && kill $server_pid 2>/dev/null
-  "$wine" reg delete "$key" /f >/dev/null 2>&1 || true
+  "$wine" reg delete "$key" /f >/dev/null 2>&1
+  if [ -n "$old_browsers" ]; then
+    "$wine" reg add "$browsers" /v Browsers /d "$old_browsers" /f >/dev/null 2>&1
+  else
+    "$wine" reg delete "$browsers" /v Browsers /f >/dev/null 2>&1
+  fi
   rm -f "$trusted"
   flock /tmp/ca-certificates.lock update-ca-certificates >/dev/null 2>&1 || true
   if [ -n "${TOT_KEEP_SCENARIO:-}" ]; then echo "   kept $work"; else rm -rf "$work"; fi
@@ -297,6 +306,35 @@ run registry_too_long -- close --
 expect_code 1
 expect_no_requests
 "$wine" reg delete "$key" /f >/dev/null 2>&1
+
+# The web page button and the offer's links reach the browser; a page that is no web address
+# is not opened.
+# shellcheck disable=SC2016 # $1 belongs to the stand-in browser
+printf '#!/bin/sh\necho "$1" >>"%s"\n' "$work/browser.log" >"$work/browser.sh"
+chmod +x "$work/browser.sh"
+"$wine" reg add "$browsers" /v Browsers /d "$work/browser.sh" /f >/dev/null 2>&1
+opened() {  # opened ADDRESS...: what the browser was given, in that order
+  local want
+  want=$(printf '%s\n' "$@")
+  for _ in $(seq 50); do [ "$(cat "$work/browser.log" 2>/dev/null)" = "$want" ] && break; sleep 0.1; done
+  [ "$(cat "$work/browser.log" 2>/dev/null)" = "$want" ] ||
+    fail "the browser got '$(cat "$work/browser.log" 2>/dev/null)', expected '$want'"
+  rm -f "$work/browser.log"
+}
+"$wine" reg add "$key" /v WebPage /t REG_SZ /d https://home.example/ /f >/dev/null 2>&1
+run web_page -- web -- --url "http://localhost:$port/same.ini"
+expect_code 1
+opened https://home.example/
+"$wine" reg add "$key" /v WebPage /t REG_SZ /d 'file:///C:/windows/win.ini' /f >/dev/null 2>&1
+run web_page_not_web -- web -- --url "http://localhost:$port/same.ini"
+sleep 1
+opened
+"$wine" reg delete "$key" /f >/dev/null 2>&1
+run offer_links -- link:https://link.example/notes link:ftp://link.example/x cancel -- \
+  --url "$(url newer.ini)"
+expect_code 0
+expect_dialogs 4
+opened https://link.example/notes
 
 # Message boxes where the system has no task dialogs.
 run boxes TOTUPDT_NO_TASK_DIALOG=1 -- retry close -- --url "http://localhost:$port/same.ini"

@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 
+#include "platform/wide_text_win32.h"
 #include "updater/texts.h"
 #include "updater/win_values.h"
 
@@ -28,11 +29,6 @@ constexpr DWORD WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY = 4;
 constexpr DWORD WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3 = 0x00002000;
 #endif
 
-std::wstring Wide(std::string_view text) {
-  std::u16string wide = Utf16FromUtf8(text);
-  return std::wstring(wide.begin(), wide.end());
-}
-
 struct InternetCloser {
   void operator()(void* handle) const { WinHttpCloseHandle(handle); }
 };
@@ -52,8 +48,7 @@ std::string ErrorText(DWORD code) {
                             static_cast<DWORD>(buffer.size()), nullptr);
   }
   length = std::min<DWORD>(length, static_cast<DWORD>(buffer.size()));
-  return Utf8FromUtf16(
-      std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), length));
+  return port::Utf8FromWide(std::wstring_view(buffer.data(), length));
 }
 
 HttpError LastError() {
@@ -111,7 +106,7 @@ class WinHttpResponse : public HttpResponse {
 }  // namespace
 
 WinHttpClient::WinHttpClient() {
-  std::wstring agent = Wide(kUserAgent);
+  std::wstring agent = port::WideFromUtf8(kUserAgent);
   session_ = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                          WINHTTP_NO_PROXY_BYPASS, 0);
   automaticProxy_ = session_ != nullptr;
@@ -142,7 +137,7 @@ WinHttpClient::~WinHttpClient() {
 HttpResult WinHttpClient::Get(const UrlParts& url, std::string_view extraHeaders,
                               const std::atomic<bool>& cancel) {
   if (!session_) return HttpError{HttpErrorKind::StartFailed, static_cast<long>(startError_), ""};
-  std::wstring headers = Wide(extraHeaders);
+  std::wstring headers = port::WideFromUtf8(extraHeaders);
   UrlParts at = url;
   for (int hop = 0;; ++hop) {
     if (cancel) return HttpError{HttpErrorKind::Cancelled, 0, ""};
@@ -151,12 +146,12 @@ HttpResult WinHttpClient::Get(const UrlParts& url, std::string_view extraHeaders
       return HttpError{HttpErrorKind::Connection, ERROR_WINHTTP_REDIRECT_FAILED,
                        ErrorText(ERROR_WINHTTP_REDIRECT_FAILED)};
     }
-    std::wstring host = Wide(at.host);
+    std::wstring host = port::WideFromUtf8(at.host);
     // WinHTTP wants an IPv6 host without its brackets.
     if (host.size() > 2 && host.front() == L'[') host = host.substr(1, host.size() - 2);
     Internet connection(WinHttpConnect(session_, host.c_str(), at.port, 0));
     if (!connection) return LastError();
-    std::wstring path = Wide(at.pathAndQuery);
+    std::wstring path = port::WideFromUtf8(at.pathAndQuery);
     Internet request(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr,
                                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                         WINHTTP_FLAG_SECURE));

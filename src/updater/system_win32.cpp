@@ -10,6 +10,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/wide_text_win32.h"
 #include "updater/config.h"
 #include "updater/texts.h"
 #include "updater/win_values.h"
@@ -24,15 +25,6 @@ constexpr DWORD kMaxVersionResource = 1 << 20;
 constexpr wchar_t kRegistryKey[] = L"SOFTWARE\\Quillworks\\Tottles Duvevuzuz Game (x64)";
 constexpr std::string_view kGameExe = "TOTTLES.EXE";
 constexpr std::string_view kTempSubfolder = "TottlesUpdate";
-
-std::wstring Wide(std::string_view text) {
-  std::u16string wide = Utf16FromUtf8(text);
-  return std::wstring(wide.begin(), wide.end());
-}
-
-std::string Narrow(const wchar_t* text, size_t length) {
-  return Utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
-}
 
 struct HandleCloser {
   void operator()(HANDLE handle) const {
@@ -106,7 +98,7 @@ bool Win32System::AcquireUpdaterMutex() {
 }
 
 std::optional<Version> Win32System::InstalledVersion() {
-  std::wstring path = Wide(exeFolder_ + std::string(kGameExe));
+  std::wstring path = port::WideFromUtf8(exeFolder_ + std::string(kGameExe));
   DWORD ignored = 0;
   DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
   if (size == 0 || size > kMaxVersionResource) return std::nullopt;
@@ -133,12 +125,12 @@ std::optional<std::string> Win32System::TempFolder() {
   std::array<wchar_t, MAX_PATH + 1> buffer{};
   DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
   if (length == 0 || length >= buffer.size()) return std::nullopt;
-  std::string folder = Narrow(buffer.data(), length);
+  std::string folder = port::Utf8FromWide(std::wstring_view(buffer.data(), length));
   if (!folder.ends_with('\\') && !folder.ends_with('/')) folder += '\\';
   folder += kTempSubfolder;
   // The user's temporary folder is the user's alone, so a fixed name is safe there; still only
   // a real folder counts, never a link to one elsewhere.
-  std::wstring wide = Wide(folder);
+  std::wstring wide = port::WideFromUtf8(folder);
   if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     return std::nullopt;
   }
@@ -152,7 +144,7 @@ std::optional<std::string> Win32System::TempFolder() {
 }
 
 std::unique_ptr<OutputFile> Win32System::CreateFile(const std::string& path) {
-  std::wstring wide = Wide(path);
+  std::wstring wide = port::WideFromUtf8(path);
   // Replaced by a new file rather than truncated, so that nothing placed at the name (a link)
   // is written through.
   if (!DeleteFileW(wide.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return nullptr;
@@ -163,7 +155,7 @@ std::unique_ptr<OutputFile> Win32System::CreateFile(const std::string& path) {
 }
 
 void Win32System::RemoveFile(const std::string& path) {
-  DeleteFileW(Wide(path).c_str());
+  DeleteFileW(port::WideFromUtf8(path).c_str());
 }
 
 std::string Win32System::Sha256OfFile(const std::string& path) {
@@ -175,8 +167,8 @@ std::string Win32System::Sha256OfFile(const std::string& path) {
   if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) return {};
   std::unique_ptr<void, HashCloser> hashOwner(hash);
 
-  Handle file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  Handle file(CreateFileW(port::WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) return {};
   std::vector<uint8_t> block(kHashBlock);
   for (;;) {
@@ -193,8 +185,8 @@ std::string Win32System::Sha256OfFile(const std::string& path) {
 }
 
 bool Win32System::StartFile(const std::string& path, const std::string& workingFolder) {
-  std::wstring file = Wide(path);
-  std::wstring folder = Wide(workingFolder);
+  std::wstring file = port::WideFromUtf8(path);
+  std::wstring folder = port::WideFromUtf8(workingFolder);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
   // A failure is the updater's own dialog to show, not the shell's.
@@ -207,7 +199,7 @@ bool Win32System::StartFile(const std::string& path, const std::string& workingF
 }
 
 void Win32System::OpenAddress(const std::string& address) {
-  std::wstring wide = Wide(address);
+  std::wstring wide = port::WideFromUtf8(address);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOASYNC;
@@ -230,7 +222,7 @@ std::vector<std::string> CommandLineWords() {
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!argv) return words;
   for (int i = 0; i < count; ++i)
-    words.push_back(Narrow(argv[i], wcslen(argv[i])));
+    words.push_back(port::Utf8FromWide(argv[i]));
   LocalFree(argv);
   return words;
 }

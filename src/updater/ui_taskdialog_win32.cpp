@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/wide_text_win32.h"
 #include "updater/texts.h"
-#include "updater/win_values.h"
 
 namespace upd {
 namespace {
@@ -29,15 +29,6 @@ constexpr wchar_t kWebPageLink[] = L"Open GitHub page\nOpens your default web br
 constexpr wchar_t kInstallLink[] = L"Download and install\nDownloads from GitHub";
 // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, which older SDK headers lack.
 constexpr intptr_t kPerMonitorAwareV2 = -4;
-
-std::wstring Wide(std::string_view text) {
-  std::u16string wide = Utf16FromUtf8(text);
-  return std::wstring(wide.begin(), wide.end());
-}
-
-std::string Narrow(const wchar_t* text) {
-  return Utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text)));
-}
 
 PCWSTR TaskIcon(Icon icon) {
   switch (icon) {
@@ -84,7 +75,7 @@ std::vector<std::string> ShownButtons(HWND dialog) {
         if (std::wstring_view(name.data()) != L"Button" || !shown) return TRUE;
         std::array<wchar_t, 256> text{};
         GetWindowTextW(child, text.data(), static_cast<int>(text.size()));
-        std::string label = Narrow(text.data());
+        std::string label = port::Utf8FromWide(text.data());
         label = label.substr(0, label.find('\n'));
         std::erase(label, '&');
         reinterpret_cast<std::vector<std::string>*>(data)->push_back(label);
@@ -103,7 +94,7 @@ struct TaskDialogUi::Impl {
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
   TaskDialogIndirectFn taskDialog = nullptr;
-  std::wstring title = Wide(kDialogTitle);
+  std::wstring title = port::WideFromUtf8(kDialogTitle);
   int boxAnswer = 0;  // the button the driver presses on the next message box
 
   // One task dialog while it is shown.
@@ -219,7 +210,7 @@ HRESULT CALLBACK TaskDialogUi::Impl::Callback(HWND dialog, UINT note, WPARAM wPa
       }
       if (view.bar) SendMessageW(dialog, TDM_SET_PROGRESS_BAR_POS, *view.bar, 0);
       if (view.content) {
-        std::wstring content = Wide(*view.content);
+        std::wstring content = port::WideFromUtf8(*view.content);
         if (content != shown.content) {
           shown.content = content;
           SendMessageW(dialog, TDM_SET_ELEMENT_TEXT, TDE_CONTENT,
@@ -240,7 +231,7 @@ HRESULT CALLBACK TaskDialogUi::Impl::Callback(HWND dialog, UINT note, WPARAM wPa
       return S_OK;
     case TDN_HYPERLINK_CLICKED:
       if (shown.kind == Kind::Offer && lParam) {
-        (*shown.openLink)(Narrow(reinterpret_cast<const wchar_t*>(lParam)));
+        (*shown.openLink)(port::Utf8FromWide(reinterpret_cast<const wchar_t*>(lParam)));
       }
       return S_OK;
     default:
@@ -267,7 +258,7 @@ int TaskDialogUi::Impl::Box(const std::string& text, UINT type, int driverAnswer
     boxAnswer = driverAnswer;
     SetTimer(host, kDriveTimer, kDriveTimerMs, nullptr);
   }
-  std::wstring wide = Wide(text);
+  std::wstring wide = port::WideFromUtf8(text);
   int answer = MessageBoxW(host, wide.c_str(), title.c_str(), type | MB_SETFOREGROUND);
   if (options.driver) KillTimer(host, kDriveTimer);
   return answer;
@@ -331,9 +322,9 @@ TaskDialogUi::~TaskDialogUi() {
 
 int TaskDialogUi::ShowMessage(const MessageDialog& dialog) {
   Impl& impl = *impl_;
-  std::wstring main = Wide(dialog.main);
-  std::wstring content = Wide(dialog.content);
-  std::wstring retry = Wide(dialog.retry.value_or(""));
+  std::wstring main = port::WideFromUtf8(dialog.main);
+  std::wstring content = port::WideFromUtf8(dialog.content);
+  std::wstring retry = port::WideFromUtf8(dialog.retry.value_or(""));
   std::vector<TASKDIALOG_BUTTON> buttons;
   if (dialog.retry) buttons.push_back({kRetryButton, retry.c_str()});
   if (dialog.offerWebPage) buttons.push_back({kWebPageButton, kWebPageLink});
@@ -367,8 +358,8 @@ int TaskDialogUi::ShowMessage(const MessageDialog& dialog) {
 bool TaskDialogUi::ShowOffer(const OfferDialog& dialog,
                              const std::function<void(std::string_view target)>& openLink) {
   Impl& impl = *impl_;
-  std::wstring main = Wide(dialog.main);
-  std::wstring content = Wide(dialog.content);
+  std::wstring main = port::WideFromUtf8(dialog.main);
+  std::wstring content = port::WideFromUtf8(dialog.content);
   TASKDIALOG_BUTTON install{kInstallButton, kInstallLink};
   TASKDIALOGCONFIG config{};
   config.dwFlags = TDF_USE_COMMAND_LINKS | TDF_ENABLE_HYPERLINKS;
@@ -406,7 +397,7 @@ bool TaskDialogUi::ShowOffer(const OfferDialog& dialog,
 void TaskDialogUi::ShowProgress(const ProgressDialog& dialog, Transfer& transfer,
                                 const std::function<ProgressView()>& tick) {
   Impl& impl = *impl_;
-  std::wstring main = Wide(dialog.main);
+  std::wstring main = port::WideFromUtf8(dialog.main);
   TASKDIALOGCONFIG config{};
   config.dwFlags =
       TDF_CALLBACK_TIMER | (dialog.marquee ? TDF_SHOW_MARQUEE_PROGRESS_BAR : TDF_SHOW_PROGRESS_BAR);
@@ -419,7 +410,7 @@ void TaskDialogUi::ShowProgress(const ProgressDialog& dialog, Transfer& transfer
   shown.progress = &dialog;
   shown.transfer = &transfer;
   shown.tick = &tick;
-  shown.content = Wide(dialog.content);
+  shown.content = port::WideFromUtf8(dialog.content);
   std::wstring content = shown.content;
   config.pszMainInstruction = main.c_str();
   config.pszContent = content.c_str();
