@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/menu_commands.h"
 #include "book/draw_context.h"
 #include "book/engine_script_host.h"
 #include "book/movie_playback.h"
@@ -514,7 +515,7 @@ class Engine {
   std::string inputText_;
   bool busy_ = false;
   bool pageFade_ = true;
-  std::map<int32_t, bool> disabledCommands_{{102, true}};
+  std::map<int32_t, bool> disabledCommands_{{port::menu::kGoToReplay, true}};
   uint32_t lastMovieEnd_ = kNoMovieEnd;
 
   bool updating_ = false;

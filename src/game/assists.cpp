@@ -4,6 +4,7 @@
 #include "book/bkx_data_file.h"
 #include "book/engine.h"
 #include "book/item.h"
+#include "formats/outline.h"
 #include "game/game.h"
 
 namespace port {
@@ -32,7 +33,7 @@ bool HoldsOpenPlayerFile(const bk::Value& v) {
 }  // namespace
 
 void Game::SignInPromptAssist() {
-  if (currentSection_ != "Control") {
+  if (currentSection_ != varrok::section::kControl) {
     promptShown_ = false;
     return;
   }
@@ -58,7 +59,7 @@ bool Game::QuietMoment() {
 }
 
 void Game::AutosaveCheck(double seconds) {
-  if (currentSection_ != "English.Play") {
+  if (currentSection_ != varrok::section::kPlay) {
     autosaveSeconds_ = 0;
     return;
   }
@@ -80,7 +81,7 @@ void Game::AutosaveCheck(double seconds) {
 }
 
 void Game::BridgeResumeAssist() {
-  if (currentSection_ != "English.Play") {
+  if (currentSection_ != varrok::section::kPlay) {
     bridgeWasPlaying_ = false;
     bridgeDeadlineMs_ = 0;
     return;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/menu_commands.h"
 #include "base/print.h"
 #include "base/text.h"
 #include "book/engine.h"
@@ -154,22 +155,22 @@ void Game::SetFullScreen(bool on) {
 void Game::OnMenuCommand(int id) {
   bool bookReady = bookState_ && engine_;
   switch (id) {
-    case 101:
-    case 102:
+    case menu::kStopMovie:
+    case menu::kGoToReplay:
       if (bookReady && !deferredAction_ && !pendingAction_ && !engine_->CommandDisabled(id)) {
         // Stop Movie is a skip request, so the credits stay protected from the menu too.
-        if (id == 101) {
+        if (id == menu::kStopMovie) {
           SkipRequest();
         } else {
           engine_->BroadcastMessage(static_cast<uint16_t>(id), bk::kSenderHost);
         }
       }
       return;
-    case 103:
+    case menu::kExit:
       if (bookReady && !deferredAction_ && !pendingAction_)
-        engine_->BroadcastMessage(103, bk::kSenderHost);
+        engine_->BroadcastMessage(menu::kExit, bk::kSenderHost);
       return;
-    case 109: {
+    case menu::kAbout: {
       if (audio_) audio_->AddPauseReason(Audio::kMenuPause);
       bool wasExclusive = window_->State().exclusive;
       if (wasExclusive) window_->UseDesktopFullScreen();
@@ -190,17 +191,17 @@ void Game::OnMenuCommand(int id) {
       if (audio_) audio_->ClearPauseReason(Audio::kMenuPause);
       return;
     }
-    case 204:
+    case menu::kZoom:
       SetFullScreen(!IsFullScreen());
       return;
-    case 205:
+    case menu::kMute:
       muted_ = !muted_;
       ApplyVolume(true);
       return;
-    case 206:
-    case 207: {
-      int step = id == 206 ? 1 : -1;
-      int limit = id == 206 ? 10 : 0;
+    case menu::kVolumeUp:
+    case menu::kVolumeDown: {
+      int step = id == menu::kVolumeUp ? 1 : -1;
+      int limit = id == menu::kVolumeUp ? 10 : 0;
       if (!muted_) {
         if (volumeLevel_ == limit) return;
         volumeLevel_ += step;

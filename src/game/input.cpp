@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/menu_commands.h"
 #include "book/engine.h"
 #include "book/item.h"
 #include "game/game.h"
@@ -12,7 +13,7 @@
 namespace port {
 namespace {
 
-constexpr uint16_t kSkipMessage = 101;
+constexpr uint16_t kSkipMessage = menu::kStopMovie;
 constexpr uint16_t kEscapeEvent = 248;
 
 bool IsAltKey(SDL_Keycode key) {

@@ -12,9 +12,9 @@
 #include "formats/page_resources.h"
 #include "formats/write/resource_writers.h"
 #include "formats/write/text_writers.h"
+#include "script/builtin_ids.h"
 #include "script/code_module.h"
 #include "script/compile.h"
-#include "tools/book_names.h"
 
 namespace varrok::build {
 namespace {
@@ -39,7 +39,7 @@ struct PageState {
 };
 
 uint32_t CompileSnippet(PageState& page, const std::string& text) {
-  return static_cast<uint32_t>(bk::Compile(page.code, text, BookCommandNames()));
+  return static_cast<uint32_t>(bk::Compile(page.code, text, bk::ToolCommandNames()));
 }
 
 std::optional<uint16_t> EventNumber(Entry& e, const json& value) {

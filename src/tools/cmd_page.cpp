@@ -8,10 +8,10 @@
 #include "book/script_entry.h"
 #include "formats/archive.h"
 #include "formats/page_resources.h"
+#include "script/builtin_ids.h"
 #include "script/code_module.h"
 #include "script/interpreter.h"
 #include "script/tokens.h"
-#include "tools/book_names.h"
 #include "tools/commands.h"
 #include "tools/tool_util.h"
 
@@ -295,7 +295,7 @@ std::string TokenText(const bk::Token& token, const varrok::PageCode& page) {
   if (t::IsIntegerConstant(token.code)) return port::Format("constant %d", token.operand);
   if (t::IsCommand(token.code)) {
     const auto number = static_cast<uint8_t>(token.operand);
-    std::string name(varrok::BookCommandName(token.code, number));
+    std::string name(bk::CommandNameOf(token.code, number));
     if (name.empty()) name = std::to_string(number);
     const char* what = token.code == t::kGeneral       ? "built-in"
                        : token.code == t::kItemCommand ? "item command"

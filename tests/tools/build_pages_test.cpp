@@ -15,7 +15,6 @@
 #include "script/interpreter.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "tools/book_names.h"
 
 namespace varrok {
 namespace {
