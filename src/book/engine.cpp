@@ -358,7 +358,7 @@ void Engine::Tick(uint32_t timeMs) {
 
   const uint32_t elapsed = previous == 0 ? 0 : now_ - previous;
   for (Item* item : Items()) {
-    if (!item->dead && item->type == varrok::kItemMovie) item->SyncMovie(elapsed);
+    if (!item->dead) item->SyncMovie(elapsed);
   }
 
   RunTimers();
@@ -564,8 +564,7 @@ std::vector<VisibleMovie> Engine::VisibleMovies(bool flag) {
   const int64_t width = WrapSpan();
   for (auto it = drawList_.rbegin(); it != drawList_.rend(); ++it) {
     Item* item = *it;
-    if (item->dead || item->type != varrok::kItemMovie || !item->visible || !item->shown ||
-        !item->MovieOnScreen(flag)) {
+    if (item->dead || !item->visible || !item->shown || !item->MovieOnScreen(flag)) {
       continue;
     }
     int64_t x = int64_t{item->rect.left} - view_.x;
@@ -629,8 +628,7 @@ Item* Engine::ItemFromValue(const Value& v) const {
 
 bool Engine::CreditsFromGame() const {
   bool creditsPlay = std::any_of(items_.begin(), items_.end(), [](const Item* item) {
-    return !item->dead && item->type == varrok::kItemMovie && item->name == "Credits" &&
-           item->IsPlaying();
+    return !item->dead && item->name == "Credits" && item->PlaysMovie();
   });
   if (!creditsPlay) return false;
   const Value* fromGame = variables_.Find("xbfromgame");
@@ -639,15 +637,14 @@ bool Engine::CreditsFromGame() const {
 
 bool Engine::FadeToBlackActive() const {
   return std::any_of(items_.begin(), items_.end(), [](const Item* item) {
-    return !item->dead && item->type == varrok::kItemPalette &&
-           item->name.starts_with("FadeToBlack") && item->FadeRunning();
+    return !item->dead && item->name.starts_with("FadeToBlack") && item->FadeRunning();
   });
 }
 
 void Engine::StepPalettes(uint32_t aheadMs) {
   if (aheadMs == 0) return;
   for (Item* item : Items()) {
-    if (!item->dead && item->type == varrok::kItemPalette && item->FadeRunning()) {
+    if (!item->dead && item->FadeRunning()) {
       item->StepPalette(now_ + aheadMs);
     }
   }
@@ -672,7 +669,7 @@ void Engine::DrawPass(DrawContext& context) {
     if (hideDragged_ && IsDragged(*item)) continue;
     context = given;
     // Only full-width pictures (the backgrounds) draw outside the 640 pixels of the view.
-    if (!(item->type == varrok::kItemPicture && item->Width() >= kScreenWidth)) {
+    if (!item->DrawsOutsideView()) {
       context.clipWidth = std::min(given.clipWidth, kScreenWidth);
       context.clipLeft = narrowLeft;
     }
@@ -817,8 +814,7 @@ void Engine::InsertInDrawList(Item& item, std::list<Item*>::iterator before) {
 void Engine::CollectProxyMembers(Item& item, std::vector<Item*>& out, std::set<const Item*>& seen) {
   if (!seen.insert(&item).second) return;
   out.push_back(&item);
-  if (item.type != varrok::kItemProxy) return;
-  for (Item* member : item.Members()) {
+  for (Item* member : item.DrawOrderMembers()) {
     if (member) CollectProxyMembers(*member, out, seen);
   }
 }
@@ -874,7 +870,7 @@ Item* Engine::GroupByName(std::string_view name, bool create) {
 }
 
 Item* Engine::CloneItem(Item& source, uint16_t newId, std::string_view newName) {
-  std::unique_ptr<Item> clone = CreateCloneOf(source);
+  std::unique_ptr<Item> clone = source.Clone();
   clone->name = std::string(newName);
   clone->resourceId = source.resourceId;
   clone->id = newId;

@@ -200,8 +200,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
     case builtin::kMovieTrackOn:
     case builtin::kMovieTrackOff: {
       Item* item = engine_.ItemFromValue(args[0]);
-      if (item && item->type == varrok::kItemMovie)
-        item->SetMovieTrack(ToInt(args[1]), number == builtin::kMovieTrackOn);
+      if (item) item->SetMovieTrack(ToInt(args[1]), number == builtin::kMovieTrackOn);
       return HookResult::Done;
     }
     case builtin::kSetPageFade:

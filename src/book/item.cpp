@@ -336,6 +336,22 @@ std::unique_ptr<Page> Item::TakeSubPage() {
   return nullptr;
 }
 
+std::unique_ptr<Item> Item::Clone() const {
+  return std::make_unique<Item>(*engine, page, rect, type);
+}
+
+bool Item::DrawsOutsideView() const {
+  return false;
+}
+
+std::vector<Item*> Item::DrawOrderMembers() const {
+  return {};
+}
+
+bool Item::PlaysMovie() const {
+  return false;
+}
+
 void Item::SetProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad) {
   if (ReadProperty(key, data, atLoad)) return;
   namespace property = varrok::property;

@@ -5,6 +5,7 @@
 #include "base/bytes.h"
 #include "base/print.h"
 #include "book/item.h"
+#include "book/item_factory.h"
 #include "book/script_entry.h"
 #include "formats/archive.h"
 #include "formats/page_resources.h"
@@ -176,7 +177,7 @@ void PrintEntry(const bk::ScriptEntry& e, const PageContext& page, size_t indent
 void ListItems(const std::vector<varrok::ItemRecord>& records, const bk::CodeModule& code) {
   const PageContext page{records, code};
   for (const varrok::ItemRecord& r : records) {
-    std::string kind(varrok::ItemKindNameOf(r.type));
+    std::string kind(bk::ItemKindNameOf(r.type));
     if (kind.empty()) kind = "item";
     port::Print("  item %u  kind %u %s  rect (%d, %d, %d, %d)  resource %u  name %s\n", r.itemId,
                 r.type, kind.c_str(), r.rect.left, r.rect.top, r.rect.right, r.rect.bottom,

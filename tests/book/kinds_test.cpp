@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "book/item_factory.h"
 #include "book/kinds/anim_item.h"
 #include "book/kinds/group_item.h"
 #include "book/kinds/movie_item.h"
@@ -30,6 +31,47 @@ using book_test::RunsCode;
 using book_test::TimingProperty;
 using book_test::Trace;
 namespace op = book_test::op;
+
+// The kinds table: every code makes its kind (a code without a class a plain item), and the
+// tools' names and the codes find each other.
+// Only pictures as wide as the screen draw outside the view (the engine asks the hook).
+TEST(ItemKindsTest, OnlyScreenWidePicturesDrawOutsideTheView) {
+  bk::Engine engine({});
+  struct Case {
+    uint16_t type;
+    int32_t width;
+    bool outside;
+  };
+  for (const Case& c :
+       {Case{varrok::kItemPicture, 639, false}, Case{varrok::kItemPicture, 640, true},
+        Case{varrok::kItemPicture, 1280, true}, Case{varrok::kItemAnim, 1280, false},
+        Case{varrok::kItemHotspot, 1280, false}}) {
+    std::unique_ptr<bk::Item> item =
+        bk::CreateItem(engine, nullptr, {-5, 0, c.width - 5, 10}, c.type);
+    EXPECT_EQ(item->DrawsOutsideView(), c.outside) << c.type << " " << c.width;
+  }
+}
+
+TEST(ItemKindsTest, TableCreatesEveryKindAndNamesRoundTrip) {
+  bk::Engine engine({});
+  ASSERT_EQ(bk::ItemKinds().size(), 9u);
+  for (const bk::ItemKind& kind : bk::ItemKinds()) {
+    SCOPED_TRACE(std::string(kind.name));
+    EXPECT_EQ(bk::ItemKindFromName(kind.name), kind.type);
+    EXPECT_EQ(bk::ItemKindNameOf(kind.type), kind.name);
+    std::unique_ptr<bk::Item> item = bk::CreateItem(engine, nullptr, {1, 2, 30, 40}, kind.type);
+    EXPECT_EQ(item->type, kind.type);
+    EXPECT_EQ(item->rect.right, 30);
+    const bk::Item& made = *item;
+    EXPECT_EQ(kind.make == nullptr, typeid(made) == typeid(bk::Item));
+  }
+  EXPECT_EQ(bk::ItemKindNameOf(12345), "");
+  EXPECT_EQ(bk::ItemKindFromName("nothing"), std::nullopt);
+  std::unique_ptr<bk::Item> unknown = bk::CreateItem(engine, nullptr, {}, 12345);
+  const bk::Item& plain = *unknown;
+  EXPECT_EQ(plain.type, 12345);
+  EXPECT_EQ(typeid(plain), typeid(bk::Item));
+}
 
 // Pictures.
 

@@ -451,6 +451,11 @@ class DrawRecorder : public bk::Item {
                    std::to_string(c.clipLeft) + "+" + std::to_string(c.clipWidth));
     c.originX = 9999;  // the pass must restore it
   }
+  // Stands in for a picture when given the picture's type code (the backgrounds are pictures as
+  // wide as the screen).
+  bool DrawsOutsideView() const override {
+    return type == varrok::kItemPicture && Width() >= bk::kScreenWidth;
+  }
 
  private:
   std::vector<std::string>& log_;

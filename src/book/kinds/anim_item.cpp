@@ -400,4 +400,8 @@ const varrok::Bitmap* AnimItem::ShapeBitmap(const AnimTrack& track, Point* corne
   return shape.bitmap;
 }
 
+std::unique_ptr<Item> AnimItem::Clone() const {
+  return std::make_unique<AnimItem>(*engine, page, rect);
+}
+
 }  // namespace bk

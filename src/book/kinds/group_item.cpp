@@ -126,4 +126,10 @@ void GroupItem::ClearMembers() {
   memberHandles.clear();
 }
 
+std::unique_ptr<Item> GroupItem::Clone() const {
+  auto clone = std::make_unique<GroupItem>(*engine, page, rect);
+  clone->memberIds = memberIds;
+  return clone;
+}
+
 }  // namespace bk

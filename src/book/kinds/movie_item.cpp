@@ -162,4 +162,12 @@ void MovieItem::SetMovieTrack(int32_t track, bool on) {
   if (player) player->SetTrackEnabled(track, on);
 }
 
+std::unique_ptr<Item> MovieItem::Clone() const {
+  return std::make_unique<MovieItem>(*engine, page, rect);
+}
+
+bool MovieItem::PlaysMovie() const {
+  return IsPlaying();
+}
+
 }  // namespace bk

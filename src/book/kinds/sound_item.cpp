@@ -72,4 +72,8 @@ void SoundItem::StopVoice() {
   voice = 0;
 }
 
+std::unique_ptr<Item> SoundItem::Clone() const {
+  return std::make_unique<SoundItem>(*engine, page, rect);
+}
+
 }  // namespace bk

@@ -125,4 +125,8 @@ void VectorMotionItem::Update() {
   }
 }
 
+std::unique_ptr<Item> VectorMotionItem::Clone() const {
+  return std::make_unique<VectorMotionItem>(*engine, page, rect);
+}
+
 }  // namespace bk
