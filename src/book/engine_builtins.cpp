@@ -40,7 +40,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
     case builtin::kMousePos:
       return Produce(result, Value::FromPoint(engine_.MouseWorld()));
     case builtin::kPlayFrom:
-      if (Item* item = engine_.ItemFromValue(args[0])) {
+      if (Item* item = engine_.Registry().ItemFromValue(args[0])) {
         item->SeekTime(std::max(0, ToInt(args[1])));
         item->Play(false, true, 0);
       }
@@ -48,7 +48,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
     case builtin::kMove:
       return Move(self, values);
     case builtin::kDragBounds: {
-      Item* item = engine_.ItemFromValue(args[0]);
+      Item* item = engine_.Registry().ItemFromValue(args[0]);
       const size_t first = item ? 1 : 0;
       if (!item) item = self;
       // An argument after the rectangle makes the bounds ignore the item's size; the rectangle
@@ -62,7 +62,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       engine_.QueueNotify({notify::kText, {}, engine_.ValueToText(args[0])});
       return HookResult::Done;
     case builtin::kBounds: {
-      const Item* item = args.empty() ? self : engine_.ItemFromValue(args[0]);
+      const Item* item = args.empty() ? self : engine_.Registry().ItemFromValue(args[0]);
       return Produce(result, Value::FromRect(item ? item->Bounds() : Rect{}));
     }
     case builtin::kSetView:
@@ -74,7 +74,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       const Rect b = ToRect(args[1]);
       const bool vertical = Overlap(a.top, a.bottom, b.top, b.bottom);
       if (vertical && Overlap(a.left, a.right, b.left, b.right)) return Int(result, 1);
-      if (const int64_t width = engine_.WrapSpan(); vertical && width > 0) {
+      if (const int64_t width = engine_.ViewAndWorld().WrapSpan(); vertical && width > 0) {
         const int64_t aLeft = PosMod(a.left, width);
         const int64_t bLeft = PosMod(b.left, width);
         if (Overlap(aLeft, aLeft + (int64_t{a.right} - a.left), bLeft,
@@ -85,24 +85,24 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       return Int(result, 0);
     }
     case builtin::kViewPos:
-      return Produce(result, Value::FromPoint(engine_.View()));
+      return Produce(result, Value::FromPoint(engine_.ViewAndWorld().View()));
     case builtin::kViewRect: {
-      const Point view = engine_.View();
+      const Point view = engine_.ViewAndWorld().View();
       return Produce(result, Value::FromRect({view.x, view.y, WrapAdd(view.x, kScreenWidth),
                                               WrapAdd(view.y, kScreenHeight)}));
     }
     case builtin::kLoadParam:
       return Int(result, engine_.loadParams_[1]);
     case builtin::kWorldRect:
-      return Produce(result, Value::FromRect(engine_.World()));
+      return Produce(result, Value::FromRect(engine_.ViewAndWorld().World()));
     case builtin::kWrapping:
-      return Int(result, engine_.Wraps() ? 1 : 0);
+      return Int(result, engine_.ViewAndWorld().Wraps() ? 1 : 0);
     case builtin::kSetWorld:
-      engine_.SetWorld(ToRect(args[0]), IsTrue(args[1]));
+      engine_.ViewAndWorld().SetWorld(ToRect(args[0]), IsTrue(args[1]));
       return HookResult::Done;
     case builtin::kSetLocal: {
       const bool named = args.size() >= 3;
-      Item* item = named ? engine_.ItemFromValue(args[0]) : self;
+      Item* item = named ? engine_.Registry().ItemFromValue(args[0]) : self;
       if (item) {
         Value& local = item->locals[port::AsciiLower(engine_.ValueToText(args[named ? 1 : 0]))];
         local = args[named ? 2 : 1];
@@ -111,7 +111,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
     }
     case builtin::kGetLocal: {
       const bool named = args.size() >= 2;
-      const Item* item = named ? engine_.ItemFromValue(args[0]) : self;
+      const Item* item = named ? engine_.Registry().ItemFromValue(args[0]) : self;
       if (item) {
         auto it = item->locals.find(port::AsciiLower(engine_.ValueToText(args[named ? 1 : 0])));
         if (it != item->locals.end()) return Produce(result, it->second);
@@ -119,15 +119,15 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       return Int(result, 0);
     }
     case builtin::kPost:
-      if (Item* item = engine_.ItemFromValue(args[0])) {
-        engine_.PostMessage(
+      if (Item* item = engine_.Registry().ItemFromValue(args[0])) {
+        engine_.Schedule().Post(
             {engine_.Now(), item->handle, static_cast<uint16_t>(ToInt(args[1])), 0, true});
       }
       return HookResult::Done;
     case builtin::kScrollBy: {
       const Point delta = ToPoint(args[0]);
       // Script coordinates are any 32-bit numbers; sums wrap as the interpreter's do.
-      const Point view = engine_.View();
+      const Point view = engine_.ViewAndWorld().View();
       engine_.SetView({WrapAdd(view.x, delta.x), WrapAdd(view.y, delta.y)});
       engine_.CheckCaptured();
       return HookResult::Done;
@@ -135,7 +135,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
     case builtin::kGroupAdd:
     case builtin::kGroupRemove: {
       const bool named = args.size() >= 2;
-      Item* item = named ? engine_.ItemFromValue(args[0]) : self;
+      Item* item = named ? engine_.Registry().ItemFromValue(args[0]) : self;
       // Without an item there is nothing to add, so no group is created for it either.
       if (!item) return HookResult::Done;
       Item* group = engine_.GroupByName(engine_.ValueToText(args[named ? 1 : 0]),
@@ -156,7 +156,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
     case builtin::kSetTiming:
       return SetTiming(values);
     case builtin::kAddTimer:
-      if (Item* item = engine_.ItemFromValue(args[0])) {
+      if (Item* item = engine_.Registry().ItemFromValue(args[0])) {
         const Point delays = ToPoint(args[3]);
         const Point message = ToPoint(args[5]);
         TimerRecord timer;
@@ -168,7 +168,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
         timer.mode = static_cast<uint16_t>(ToInt(args[4]));
         timer.messageSender = message.x;
         timer.messageCode = static_cast<int16_t>(message.y);
-        engine_.AddTimer(timer);
+        engine_.Schedule().AddTimer(timer);
       }
       return HookResult::Done;
     case builtin::kAddKey:
@@ -185,7 +185,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
         }
         binding.handle = self->handle;
         binding.event = static_cast<int16_t>(ToInt(args[1]));
-        engine_.AddKey(binding);
+        engine_.Schedule().AddKey(binding);
       }
       return HookResult::Done;
     case builtin::kSetPixelHit:
@@ -199,7 +199,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       return HookResult::Done;
     case builtin::kMovieTrackOn:
     case builtin::kMovieTrackOff: {
-      Item* item = engine_.ItemFromValue(args[0]);
+      Item* item = engine_.Registry().ItemFromValue(args[0]);
       if (item) item->SetMovieTrack(ToInt(args[1]), number == builtin::kMovieTrackOn);
       return HookResult::Done;
     }
@@ -208,7 +208,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       return HookResult::Done;
     case builtin::kWrapRect: {
       Rect r = ToRect(args[0]);
-      if (const int64_t width = engine_.WrapSpan(); width > 0) {
+      if (const int64_t width = engine_.ViewAndWorld().WrapSpan(); width > 0) {
         const auto shift = static_cast<int32_t>(PosMod(r.left, width) - r.left);
         r.left += shift;
         r.right += shift;
@@ -224,7 +224,7 @@ HookResult EngineScriptHost::Move(Item* self, std::span<const Value> values) {
   const Args args(values);
   if (args.size() >= 2) {
     const Point delta = ToPoint(args[1]);
-    if (Item* item = engine_.ItemFromValue(args[0])) item->MoveBy(delta.x, delta.y);
+    if (Item* item = engine_.Registry().ItemFromValue(args[0])) item->MoveBy(delta.x, delta.y);
     return HookResult::Done;
   }
   if (!self) return HookResult::Done;
@@ -256,7 +256,7 @@ HookResult EngineScriptHost::Move(Item* self, std::span<const Value> values) {
 
 HookResult EngineScriptHost::SetTiming(std::span<const Value> values) {
   const Args args(values);
-  Item* item = engine_.ItemFromValue(args[0]);
+  Item* item = engine_.Registry().ItemFromValue(args[0]);
   if (!item) return HookResult::Done;
   const size_t n = args.size();
   if (n == 1) {
@@ -289,7 +289,7 @@ HookResult EngineScriptHost::SetTiming(std::span<const Value> values) {
 
 HookResult EngineScriptHost::Hover(Item* self, std::span<const Value> values) {
   const Args args(values);
-  Item* item = args.size() >= 3 ? engine_.ItemFromValue(args[0]) : self;
+  Item* item = args.size() >= 3 ? engine_.Registry().ItemFromValue(args[0]) : self;
   if (!item) return HookResult::Done;
   bool on = false;
   if (args.size() >= 3) {
@@ -316,7 +316,7 @@ void EngineScriptHost::SetAnchor(Item& target, const Value& value) {
   if (IsNumeric(value) && ToNumber(value) < 0) {
     anchor = kAnchorView;
   } else if (!(IsNumeric(value) && ToNumber(value) == 0)) {
-    leader = engine_.ItemFromValue(value);
+    leader = engine_.Registry().ItemFromValue(value);
     anchor = leader ? leader->handle : 0;
   }
   const bool changed = anchor != target.anchor;
@@ -341,7 +341,7 @@ HookResult EngineScriptHost::ItemCommand(int32_t number, Item* self, std::span<c
   // a0; otherwise the target is named by a0 and the values follow it.
   auto targetFor = [&](size_t arity) -> std::pair<Item*, size_t> {
     if (args.size() < arity) return {self, 0};
-    return {engine_.ItemFromValue(args[0]), 1};
+    return {engine_.Registry().ItemFromValue(args[0]), 1};
   };
   switch (number) {
     case item_cmd::kClone:
@@ -357,15 +357,15 @@ HookResult EngineScriptHost::ItemCommand(int32_t number, Item* self, std::span<c
       return HookResult::Done;
     case item_cmd::kFollow:
     case item_cmd::kArrange: {
-      Item* target = args.size() == 2 ? engine_.ItemFromValue(args[0]) : self;
+      Item* target = args.size() == 2 ? engine_.Registry().ItemFromValue(args[0]) : self;
       const Value& value = args.size() == 2 ? args[1] : args[0];
       if (!target) return HookResult::Done;
       if (number == item_cmd::kFollow) {
         SetAnchor(*target, value);
       } else if (value.type == ValueType::Integer || value.type == ValueType::Number) {
-        engine_.BringToFront(*target, ToInt(value));
-      } else if (Item* other = engine_.ItemFromValue(value)) {
-        engine_.PlaceRelative(*target, *other);
+        engine_.Layers().BringToFront(*target, ToInt(value));
+      } else if (Item* other = engine_.Registry().ItemFromValue(value)) {
+        engine_.Layers().PlaceRelative(*target, *other);
       }
       return HookResult::Done;
     }
@@ -434,18 +434,20 @@ HookResult EngineScriptHost::ItemCommand(int32_t number, Item* self, std::span<c
     case item_cmd::kCurFrame:
       return Int(result, target->CurrentFrame());
     case item_cmd::kFollowing: {
-      const Item* leader =
-          target->anchor == kAnchorView ? nullptr : engine_.FindItemByHandle(target->anchor);
+      const Item* leader = target->anchor == kAnchorView
+                               ? nullptr
+                               : engine_.Registry().FindItemByHandle(target->anchor);
       return leader ? Produce(result, Value::FromItem(leader->handle)) : Int(result, 0);
     }
     case item_cmd::kCurTime:
       return Int(result, target->CurrentTime());
     case item_cmd::kBehind: {
-      const Item* behind = engine_.Behind(*target);
+      const Item* behind = engine_.Layers().Behind(*target);
       return behind ? Produce(result, Value::FromItem(behind->handle)) : Int(result, 0);
     }
     case item_cmd::kHits:
-      return Int(result, target->HitTest(engine_.WrapNear(*target, ToPoint(value))) ? 1 : 0);
+      return Int(result,
+                 target->HitTest(engine_.ViewAndWorld().WrapNear(*target, ToPoint(value))) ? 1 : 0);
     case item_cmd::kSoundOverrides:
       return Int(result, target->soundOverrides ? 1 : 0);
     case item_cmd::kIsEnabled:

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <span>
@@ -229,9 +228,6 @@ class Item {
   Point dragOffset;
   bool dragOffsetValid = false;
   std::map<std::string, Value, std::less<>> locals;
-  std::list<Item*>::iterator listPos;
-  bool inList = false;
-  bool pinnedBack = false;
   Engine* engine;
   Page* page;
   uint16_t type;

@@ -61,7 +61,7 @@ class EventScope {
 void SwitchModal(Engine& engine, Item& owner, uint16_t opcode) {
   engine.SetModal(opcode == kOpcodeDisable);
   if (opcode != kOpcodeDisable) return;
-  for (Item* item : engine.Items()) {
+  for (Item* item : engine.Registry().Items()) {
     if (!item->dead) engine.EndHover(*item);
   }
   if (owner.type == varrok::kItemAnim && owner.playing) engine.WhitelistModal(owner.handle);
@@ -77,14 +77,14 @@ std::vector<Item*> BuildTargets(Item& owner, const ScriptEntry& entry) {
         Value v = engine.Variable(name);
         if (v.IsList()) {
           for (const Value& element : v.list->elements)
-            targets.push_back(engine.ItemFromValue(element));
+            targets.push_back(engine.Registry().ItemFromValue(element));
         } else {
-          targets.push_back(engine.ItemFromValue(v));
+          targets.push_back(engine.Registry().ItemFromValue(v));
         }
       } else if (port::EqualsNoCase(name, "self")) {
         targets.push_back(&owner);
       } else {
-        targets.push_back(engine.ItemFromValue(Value::FromText(name)));
+        targets.push_back(engine.Registry().ItemFromValue(Value::FromText(name)));
       }
     }
   }
@@ -92,11 +92,11 @@ std::vector<Item*> BuildTargets(Item& owner, const ScriptEntry& entry) {
     if (id == kTargetOwner) {
       targets.push_back(&owner);
     } else if (id != kTargetEveryItem) {
-      targets.push_back(engine.FindItemById(id));
+      targets.push_back(engine.Registry().FindItemById(id));
     } else if (entry.opcode == kOpcodeDisable || entry.opcode == kOpcodeEnable) {
       SwitchModal(engine, owner, entry.opcode);
     } else {
-      for (Item* item : engine.Items()) {
+      for (Item* item : engine.Registry().Items()) {
         if (!item->dead) targets.push_back(item);
       }
     }

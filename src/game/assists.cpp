@@ -19,7 +19,7 @@ constexpr uint16_t kShowCursorEvent = 236;
 constexpr uint16_t kStateSoundEvent = 149;
 
 bk::Item* LiveItem(const bk::Engine& engine, std::string_view name) {
-  bk::Item* item = engine.FindItemByName(name);
+  bk::Item* item = engine.Registry().FindItemByName(name);
   return item && !item->dead ? item : nullptr;
 }
 
@@ -106,10 +106,10 @@ void Game::BridgeResumeAssist() {
   }
   Print("[engine] resume: cursor and toolbar back after the bridge (chapter 1, puzzle 2)\n");
   engine_->SetInputEnabled(true);
-  if (bk::Item* tools = engine_->FindItemByName("ToolControl")) {
+  if (bk::Item* tools = engine_->Registry().FindItemByName("ToolControl")) {
     engine_->Dispatch(tools, kShowToolbarEvent, 0, 0);
   }
-  if (bk::Item* cursor = engine_->FindItemByName("CursorControl")) {
+  if (bk::Item* cursor = engine_->Registry().FindItemByName("CursorControl")) {
     engine_->Dispatch(cursor, kShowCursorEvent, 0, 0);
   }
   if (bk::Item* dov = LiveItem(*engine_, "DovButton")) dov->SetShown(true);

@@ -105,7 +105,7 @@ void Game::HandleBookInput(const SDL_Event& event) {
       uint16_t mod = event.key.keysym.mod;
       if (key == SDLK_ESCAPE) {
         if (!HasForegroundMovie() && currentSection_ != varrok::section::kIntro) {
-          std::vector<bk::Item*> items = engine_->Items();
+          std::vector<bk::Item*> items = engine_->Registry().Items();
           for (bk::Item* item : items) {
             if (item->dead) continue;
             bool handles =

@@ -40,7 +40,7 @@ Json DumpState(Game& game, uint32_t step) {
   dump["page"] = game.CurrentPage();
   dump["fade"] = game.FadeLevel();
   dump["input"] = engine.InputEnabled();
-  bk::Point view = engine.View();
+  bk::Point view = engine.ViewAndWorld().View();
   dump["view"] = Json::array({view.x, view.y});
 
   Json globals = Json::object();
@@ -54,9 +54,9 @@ Json DumpState(Game& game, uint32_t step) {
   }
   dump["globals"] = std::move(globals);
 
-  std::vector<bk::Item*> drawOrder = engine.DrawOrder();
+  std::vector<bk::Item*> drawOrder = engine.Layers().Snapshot();
   Json items = Json::array();
-  for (bk::Item* item : engine.Items()) {
+  for (bk::Item* item : engine.Registry().Items()) {
     auto at = std::find(drawOrder.begin(), drawOrder.end(), item);
     int64_t draw = at == drawOrder.end() ? -1 : at - drawOrder.begin();
     items.push_back(Json{{"handle", item->handle},

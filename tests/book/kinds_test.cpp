@@ -123,7 +123,7 @@ TEST(PictureTest, WrappedWorldTestsThePixelAcrossTheSeam) {
   page.Bitmap(10, 40, 1, pixels);
   page.Item(1, "pic", {620, 0, 660, 1}, 2).resourceId = 10;
   Book book(page);
-  book.engine.SetWorld({0, 0, 1280, 480}, true);
+  book.engine.ViewAndWorld().SetWorld({0, 0, 1280, 480}, true);
   bk::Item& pic = book.Named("pic");
   for (const HitCase& c :
        {HitCase{{1900, 0}, true}, HitCase{{1905, 0}, false}, HitCase{{-659, 0}, true},
@@ -183,7 +183,7 @@ TEST(SoundTest, WithoutAudioOrWithoutItsSoundThePassEndsAtTheNextTick) {
     engine.Variable("trace") = bk::Value::FromText("");
     engine.LoadPage(page.Build(), page.PageId(), 0, 0, 0);
     engine.Tick(17);
-    bk::Item* sound = engine.FindItemByName("snd");
+    bk::Item* sound = engine.Registry().FindItemByName("snd");
     ASSERT_TRUE(sound->Play(false, true, 0));
     engine.Tick(34);
     EXPECT_EQ(engine.ValueToText(engine.Variable("trace")), "end,") << "audio " << audio;
@@ -498,7 +498,7 @@ TEST(ProxyTest, ActivationLoadsTheSubPageAboveTheProxy) {
   ASSERT_NE(proxy.subPage, nullptr);
   EXPECT_EQ(proxy.Members(), (std::vector<bk::Item*>{&p.book->Named("s1"), &p.book->Named("s2")}));
   std::string order;
-  for (const bk::Item* item : p.book->engine.DrawOrder())
+  for (const bk::Item* item : p.book->engine.Layers().Snapshot())
     order += item->name + " ";
   EXPECT_EQ(order, "s2 s1 Inventory below ");
 }
@@ -515,7 +515,7 @@ TEST(ProxyTest, DeactivationTellsTheSubPageItIsLeftAndLetsItGo) {
   for (bk::Item* member : members)
     EXPECT_TRUE(member->dead);
   p.book->Advance(17);
-  EXPECT_EQ(p.book->engine.Items().size(), 2u);
+  EXPECT_EQ(p.book->engine.Registry().Items().size(), 2u);
 }
 
 TEST(ProxyTest, DestroyedProxyTakesItsSubPageAlong) {
@@ -523,8 +523,8 @@ TEST(ProxyTest, DestroyedProxyTakesItsSubPageAlong) {
   p.book->Named("Inventory").Destroy();
   p.book->Advance(17);
   p.book->Advance(17);
-  ASSERT_EQ(p.book->engine.Items().size(), 1u);
-  EXPECT_EQ(p.book->engine.Items()[0]->name, "below");
+  ASSERT_EQ(p.book->engine.Registry().Items().size(), 1u);
+  EXPECT_EQ(p.book->engine.Registry().Items()[0]->name, "below");
 }
 
 TEST(ProxyTest, NameNotInTheOutlineLoadsNothing) {

@@ -37,7 +37,7 @@ void PictureItem::Draw(DrawContext& context) {
 }
 
 void PictureItem::LoadMedia() {
-  bitmap_ = engine->BitmapFor(page ? page->archive : nullptr, resourceId);
+  bitmap_ = engine->Resources().BitmapFor(page ? page->archive : nullptr, resourceId);
   Item::LoadMedia();
 }
 

@@ -51,8 +51,8 @@ VectorMotionItem::VectorMotionItem(Engine& owner, Page* fromPage, Rect itemRect)
 
 void VectorMotionItem::OnEvent(uint16_t eventNumber) {
   if (eventNumber == kEventConfigure) {
-    auto* target =
-        dynamic_cast<VectorMotionItem*>(engine->ItemFromValue(engine->Variable("_vmName")));
+    auto* target = dynamic_cast<VectorMotionItem*>(
+        engine->Registry().ItemFromValue(engine->Variable("_vmName")));
     if (!target) target = this;
     const Value& bound = engine->Variable("_vmBound");
     target->bounded = bound.type == ValueType::String || bound.type == ValueType::Rect;
