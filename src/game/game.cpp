@@ -37,11 +37,7 @@ Game::Game(LaunchOptions options, GameServices services)
   if (!services_.mouseButtons) {
     services_.mouseButtons = [this] { return services_.events->MouseButtons(); };
   }
-  if (!services_.infoBox) {
-    services_.infoBox = [this](const std::string& title, const std::string& text) {
-      window_->ShowInfoBox(title, text);
-    };
-  }
+  if (!services_.dialogs) services_.dialogs = MakeSdlDialogs();
 }
 
 Game::~Game() {
@@ -174,13 +170,7 @@ void Game::OnMenuCommand(int id) {
       if (audio_) audio_->AddPauseReason(Audio::kMenuPause);
       bool wasExclusive = window_->State().exclusive;
       if (wasExclusive) window_->UseDesktopFullScreen();
-      if (services_.infoBox) {
-        services_.infoBox("About Tottles Duvevuzuz Game",
-                          "Tottles Duvevuzuz Game\n\nThe game program for the Tottles Duvevuzuz "
-                          "book. It plays the data of your own game disc.\n\nF11: full screen   "
-                          "Ctrl+M: mute   Ctrl+Up/Down: volume\nCtrl+Enter: stop movie   "
-                          "Ctrl+R: go to replay   Ctrl+Q: exit");
-      }
+      services_.dialogs->About(window_.get());
       // Whatever was typed or clicked while the box was up must not reach the book.
       services_.events->DiscardInput();
       // Window events are discarded too, the expose of the area under the box among them: draw

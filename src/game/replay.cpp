@@ -18,6 +18,15 @@
 namespace port {
 namespace {
 
+// A headless run shows no dialogs: it notes the About box in the log and asks nothing.
+class ReplayDialogs : public Dialogs {
+ public:
+  void About(GameWindow*) override { Print("[replay] %s\n", std::string(AboutTitle()).c_str()); }
+  void StartFailure() override {}
+  bool AskChooseAgain(std::string_view) override { return false; }
+  void PrepareWithProgress(std::string_view, std::string_view) override {}
+};
+
 using Json = nlohmann::ordered_json;
 
 constexpr uint64_t kTicksPerStep = ManualClock::kFrequency / 60;
@@ -216,9 +225,7 @@ int RunReplay(LaunchOptions options) {
   services.showWindow = false;
   services.softwareRenderer = true;
   services.audioDevice = false;
-  services.infoBox = [](const std::string& title, const std::string&) {
-    Print("[replay] %s\n", title.c_str());
-  };
+  services.dialogs = std::make_shared<ReplayDialogs>();
   services.mouseButtons = [&buttons] { return buttons; };
   if (options.engineLog) {
     services.engineLog = [](const std::string& line) { Print("%s\n", line.c_str()); };

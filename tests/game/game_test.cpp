@@ -38,9 +38,9 @@ class GameTest : public ::testing::Test {
     services.showWindow = false;
     services.softwareRenderer = true;
     services.seed = 1;
-    services.infoBox = [this](const std::string& title, const std::string&) {
-      aboutTitles_.push_back(title);
-    };
+    auto dialogs = std::make_shared<replay_test::RecordingDialogs>();
+    dialogs->onAbout = [this] { aboutTitles_.emplace_back(AboutTitle()); };
+    services.dialogs = dialogs;
     auto game = std::make_unique<Game>(options, std::move(services));
     EXPECT_TRUE(game->StartEngine());
     return game;
