@@ -120,7 +120,7 @@ void BM_ComposeSpriteFrame(benchmark::State& state) {
   auto archive = ScenePage(path);
   bk::Engine engine({});
   ShowPage(engine, archive.get());
-  bk::Item* sprite = engine.FindItemByName("sprite");
+  bk::Item* sprite = engine.Registry().FindItemByName("sprite");
   if (!sprite) {
     state.SkipWithError("no sprite");
     return;

@@ -20,12 +20,12 @@
 #include "formats/write/bitmap_writer.h"
 #include "formats/write/resource_writers.h"
 #include "formats/write/text_writers.h"
+#include "script/builtin_ids.h"
 #include "script/code_module.h"
 #include "script/compile.h"
 #include "script/tokens.h"
 #include "shell/settings.h"
 #include "support/media_fixtures.h"
-#include "tools/book_names.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ void Animations(Corpus& corpus) {
 // Page code as a BCOD: compiled text (with the tools' command names) or tokens laid by hand.
 Bytes PageCodeFromText(std::string_view text) {
   bk::CodeModule module;
-  bk::Compile(module, text, varrok::BookCommandNames());
+  bk::Compile(module, text, bk::ToolCommandNames());
   return *varrok::EncodePageCode(*bk::PackPageCode(module));
 }
 

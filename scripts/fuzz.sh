@@ -13,6 +13,8 @@ bin=build/fuzz/fuzz
 if [ -x "$bin/make_corpus" ]; then
   "$bin/make_corpus" build/fuzz/corpus
 fi
+# Whole files as the tests make them: ffmpeg movies, SoX clips, the demo book's archives.
+scripts/fuzz_kit.sh build/fuzz/src/vrk build/fuzz/corpus
 status=0
 table="target executions findings"
 stamp=build/fuzz/.run_started

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,18 +17,13 @@
 #include "platform/process.h"
 #include "prepare/prepare_assets.h"
 #include "shell/data_folder.h"
+#include "shell/dialogs.h"
 #include "shell/folders.h"
 #include "shell/launch_options.h"
 #include "shell/log.h"
-#include "shell/prepare_window.h"
 #include "shell/startup.h"
 
 namespace {
-
-constexpr char kStartFailureText[] =
-    "The game's files could not be opened.\n\nThe game needs the VRK and PROGRAM folders from "
-    "the original Tottles Duvevuzuz Game CD-ROM in its install folder. Please reinstall, "
-    "pointing the installer at your original disc.";
 
 std::string SdlPath(char* path) {
   std::string text = path ? path : "";
@@ -35,14 +31,14 @@ std::string SdlPath(char* path) {
   return text;
 }
 
-int RunGame(const port::LaunchOptions& options) {
+int RunGame(const port::LaunchOptions& options, std::shared_ptr<port::Dialogs> dialogs) {
   port::GameServices services;
+  services.dialogs = dialogs;
   services.raiseRequested = port::TakeRaiseRequest;
   port::Game game(options, std::move(services));
   if (!game.StartEngine()) {
     port::Print("Game initialization failed.\n");
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, std::string(port::kAppName).c_str(),
-                             kStartFailureText, nullptr);
+    dialogs->StartFailure();
     return 1;
   }
   return game.Run();
@@ -65,19 +61,20 @@ int main(int argc, char** argv) {
   if (options.prepareOnly) return port::PrepareOnConsole(options.dataDir, options.prepareOutDir);
 
   bool replay = !options.replayScript.empty();
+  std::shared_ptr<port::Dialogs> dialogs = port::MakeSdlDialogs();
   if (!replay && !port::TakeSingleInstance(options.elevated)) return 0;
 
   auto prefPath = [] { return SdlPath(SDL_GetPrefPath("", std::string(port::kAppName).c_str())); };
   std::vector<std::string> searchReport;
   if (!replay && !options.dataGiven) {
-    searchReport =
-        port::SettleDataFolder(options, options.userDir.empty() ? prefPath() : options.userDir);
+    searchReport = port::SettleDataFolder(
+        options, options.userDir.empty() ? prefPath() : options.userDir, *dialogs);
   }
 
   // The headless replay converts nothing: it shows no window and is given its folders.
   port::ResolveMediaFolders(options, port::CacheFolder(port::GetEnvironment, options.dataDir),
                             port::IsPrepared, [&](std::string_view out) {
-                              if (!replay) port::PrepareWithProgressWindow(options.dataDir, out);
+                              if (!replay) dialogs->PrepareWithProgress(options.dataDir, out);
                             });
 
   port::UserDirServices services;
@@ -99,5 +96,5 @@ int main(int argc, char** argv) {
     port::Print("%s\n", line.c_str());
   port::Print("data: %s\nuser folder: %s\n", options.dataDir.c_str(), options.userDir.c_str());
 
-  return replay ? port::RunReplay(options) : RunGame(options);
+  return replay ? port::RunReplay(options) : RunGame(options, dialogs);
 }

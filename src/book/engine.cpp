@@ -70,7 +70,7 @@ Engine::Engine(BookHost host) : host_(std::move(host)) {
 Engine::~Engine() {
   Unload();
   retiredPages_.clear();
-  graveyard_.clear();
+  registry_.FreeAll();
 }
 
 Value& Engine::Variable(std::string_view name) {
@@ -131,7 +131,7 @@ bool Engine::LoadPage(varrok::Archive* archive, uint16_t pageId, int32_t p1, int
       varrok::Palette palette = varrok::ParsePalette(archive->ReadResource(*entry));
       if (palette.valid) palette_ = palette.rgb;
     }
-    archives_.push_back(archive);
+    resources_.AddArchive(archive);
   }
   currentPage_ = std::make_unique<Page>(*this, archive, pageId, nullptr);
   return LoadPageItems(*currentPage_);
@@ -155,20 +155,20 @@ bool Engine::LoadPageItems(Page& page) {
     return false;
   }
   for (const varrok::ItemRecord& record : varrok::ReadItemList(archive->ReadResource(*list))) {
-    page.items.push_back(Register(CreateItemFromRecord(*this, &page, record)));
+    page.items.push_back(registry_.Register(CreateItemFromRecord(*this, &page, record)));
   }
 
   const std::vector<Item*> created = page.items;
-  if (page.proxy && page.proxy->inList) {
+  if (page.proxy && drawList_.Contains(*page.proxy)) {
     // Just above the proxy, the last record topmost.
-    auto above = page.proxy->listPos;
+    const Item* above = page.proxy;
     for (Item* item : created) {
-      InsertInDrawList(*item, above);
-      above = item->listPos;
+      drawList_.InsertInFrontOf(*item, *above);
+      above = item;
     }
   } else {
     for (Item* item : created)
-      InsertInDrawList(*item, drawList_.begin());
+      drawList_.InsertFront(*item);
   }
 
   for (Item* item : created) {
@@ -185,15 +185,6 @@ bool Engine::LoadPageItems(Page& page) {
     if (!item->dead) item->EnterPhase(kPhasePageLoaded);
   }
   return true;
-}
-
-Item* Engine::Register(std::unique_ptr<Item> item) {
-  Item* raw = item.get();
-  raw->handle = nextHandle_++;
-  itemTable_[raw->handle] = std::move(item);
-  items_.push_back(raw);
-  ++itemsVersion_;
-  return raw;
 }
 
 std::unique_ptr<Page> Engine::LoadProxyPage(std::string_view name, Item* proxyItem) {
@@ -228,7 +219,7 @@ std::unique_ptr<Page> Engine::LoadProxyPage(std::string_view name, Item* proxyIt
       return nullptr;
     }
   }
-  archives_.push_back(archive);
+  resources_.AddArchive(archive);
   auto page = std::make_unique<Page>(*this, archive, entry->number, proxyItem);
   if (LoadPageItems(*page)) {
     for (int i = 0; i < phaseStep_ && i < 4; ++i) {
@@ -247,11 +238,7 @@ void Engine::RetirePage(std::unique_ptr<Page> page) {
 void Engine::DeletePage(std::unique_ptr<Page> page) {
   if (!page) return;
   const Page* gone = page.get();
-  std::vector<Item*> owned;
-  for (const auto& [handle, item] : itemTable_)
-    owned.push_back(item.get());
-  for (const auto& item : graveyard_)
-    owned.push_back(item.get());
+  const std::vector<Item*> owned = registry_.Owned(true);
   // Ending a hover runs scripts, which may create items: the tables are walked as they were.
   for (Item* item : owned) {
     if (item->page != gone) continue;
@@ -265,7 +252,7 @@ void Engine::LeavePage(Page& page) {
   std::vector<Item*> leaving;
   std::set<const Item*> seen;
   for (Item* item : std::vector<Item*>(page.items))
-    CollectProxyMembers(*item, leaving, seen);
+    CollectMovingWith(*item, leaving, seen);
   for (Item* item : leaving) {
     if (!item->dead) item->ReceiveMessage(kMessagePageLeft, kSenderHost);
   }
@@ -273,12 +260,8 @@ void Engine::LeavePage(Page& page) {
 
 void Engine::NamesForItemsInGlobals() {
   auto nameOf = [this](uint64_t handle) -> std::string {
-    auto it = itemTable_.find(handle);
-    if (it != itemTable_.end()) return it->second->name;
-    for (const auto& item : graveyard_) {
-      if (item->handle == handle) return item->name;
-    }
-    return {};
+    const Item* item = registry_.FindOwned(handle);
+    return item ? item->name : std::string();
   };
   auto convert = [&](auto& self, Value& v, int depth) -> void {
     if (v.type == ValueType::Item) {
@@ -299,33 +282,27 @@ void Engine::Unload() {
   for (auto& page : retired)
     DeletePage(std::move(page));
   DeletePage(std::move(currentPage_));
-  std::vector<Item*> all;
-  for (const auto& [handle, item] : itemTable_)
-    all.push_back(item.get());
+  const std::vector<Item*> all = registry_.Owned(false);
   for (Item* item : all)
     DeletePage(item->TakeSubPage());
   for (Item* item : all)
     item->ReleaseMedia();
-  items_.clear();
-  ++itemsVersion_;
-  drawList_.clear();
+  registry_.ClearList();
+  drawList_.Clear();
   destroyQueue_.clear();
   finishQueue_.clear();
   deferredEnds_.clear();
   captured_ = nullptr;
   insideCaptured_ = false;
-  itemTable_.clear();
-  graveyard_.clear();
-  archives_.clear();
+  registry_.FreeAll();
+  resources_.ClearArchives();
   namedGroups_.clear();
-  keys_.clear();
-  delayed_.clear();
-  timers_.clear();
+  scheduler_.Clear();
   graces_.clear();
   drags_.clear();
   modal_ = false;
   modalWhitelist_.clear();
-  modalMark_ = nextHandle_;
+  modalMark_ = registry_.NextHandle();
 }
 
 void Engine::Tick(uint32_t timeMs) {
@@ -351,21 +328,18 @@ void Engine::Tick(uint32_t timeMs) {
   }
 
   ProcessDestroyQueue();
-  if (graveyard_.size() > kGraveyardLimit) {
-    graveyard_.erase(graveyard_.begin(),
-                     graveyard_.end() - static_cast<std::ptrdiff_t>(kGraveyardKeep));
-  }
+  registry_.TrimGraveyard(kGraveyardLimit, kGraveyardKeep);
 
   const uint32_t elapsed = previous == 0 ? 0 : now_ - previous;
-  for (Item* item : Items()) {
-    if (!item->dead && item->type == varrok::kItemMovie) item->SyncMovie(elapsed);
+  for (Item* item : registry_.Items()) {
+    if (!item->dead) item->SyncMovie(elapsed);
   }
 
-  RunTimers();
-  RunDelayedMessages();
+  scheduler_.RunTimers();
+  scheduler_.RunDelayedMessages();
 
   updating_ = true;
-  for (Item* item : Items()) {
+  for (Item* item : registry_.Items()) {
     if (!item->dead) item->Update();
   }
   updating_ = false;
@@ -392,10 +366,7 @@ void Engine::RunPhaseMachine() {
       EnterPhaseAll(-1);
       phaseStep_ = 2;
       EnterPhaseAll(0);
-      if (viewPending_) {
-        viewPending_ = false;
-        SetView(pendingView_);
-      }
+      if (Point pending; view_.TakePending(pending)) SetView(pending);
       break;
     case 2:
       phaseStep_ = 3;
@@ -413,7 +384,7 @@ void Engine::RunPhaseMachine() {
 }
 
 void Engine::EnterPhaseAll(int16_t phase) {
-  for (Item* item : Items()) {
+  for (Item* item : registry_.Items()) {
     if (!item->dead) item->EnterPhase(phase);
   }
 }
@@ -438,10 +409,8 @@ void Engine::ProcessDestroyQueue() {
   queue.swap(destroyQueue_);
   for (Item* item : queue) {
     item->ReleaseMedia();
-    RemoveFromDrawList(*item);
+    drawList_.Forget(*item);
     if (item->page) EraseValue(item->page->items, item);
-    EraseValue(items_, item);
-    ++itemsVersion_;
     // No list may keep a pointer to an item the graveyard can free.
     EraseValue(finishQueue_, item);
     EraseValue(deferredEnds_, item);
@@ -452,101 +421,12 @@ void Engine::ProcessDestroyQueue() {
     for (auto it = namedGroups_.begin(); it != namedGroups_.end();) {
       it = it->second == item ? namedGroups_.erase(it) : std::next(it);
     }
-    auto owned = itemTable_.find(item->handle);
-    if (owned != itemTable_.end() && owned->second.get() == item) {
-      graveyard_.push_back(std::move(owned->second));
-      itemTable_.erase(owned);
-    }
-  }
-}
-
-void Engine::ScheduleTimer(TimerRecord& timer) {
-  uint32_t delay = timer.delayMin >= timer.delayMax ? timer.delayMin
-                                                    : RandomRange(timer.delayMin, timer.delayMax);
-  if (delay == 0) delay = 1;
-  timer.deadline = now_ + delay;
-  if (timer.deadline == 0) timer.deadline = 1;
-}
-
-void Engine::AddTimer(TimerRecord record) {
-  std::erase_if(timers_, [&](const TimerRecord& t) {
-    return t.handle == record.handle && t.event == record.event;
-  });
-  if (record.mode != kTimerOnMessage) {
-    record.runsLeft = record.count >= kTimerForever ? int16_t{-1}
-                      : record.count == 0           ? int16_t{1}
-                                                    : static_cast<int16_t>(record.count);
-    ScheduleTimer(record);
-  }
-  timers_.push_back(record);
-}
-
-void Engine::MessageTimers(const Item& item, uint16_t code, uint16_t sender) {
-  for (TimerRecord& timer : timers_) {
-    if (timer.handle == item.handle && timer.mode == kTimerOnMessage &&
-        static_cast<uint16_t>(timer.messageCode) == code &&
-        (timer.messageSender == 0 || timer.messageSender == sender)) {
-      ScheduleTimer(timer);
-    }
-  }
-}
-
-void Engine::RunTimers() {
-  // AddTimer keeps one timer per (item, event), so that pair finds a due timer again after
-  // handlers have added or replaced timers.
-  std::vector<std::pair<uint64_t, int16_t>> due;
-  for (const TimerRecord& timer : timers_) {
-    if (timer.deadline != 0 && ClockReached(now_, timer.deadline))
-      due.emplace_back(timer.handle, timer.event);
-  }
-  for (const auto& key : due) {
-    const uint64_t handle = key.first;
-    const int16_t eventNumber = key.second;
-    auto it = std::find_if(timers_.begin(), timers_.end(), [&](const TimerRecord& t) {
-      return t.handle == handle && t.event == eventNumber;
-    });
-    if (it == timers_.end() || it->deadline == 0 || !ClockReached(now_, it->deadline)) continue;
-    Item* item = FindItemByHandle(handle);
-    if (!item) {
-      it->deadline = 0;
-      continue;
-    }
-    if (it->runsLeft == 0) {
-      it->deadline = 0;
-    } else if (it->runsLeft == -1) {
-      ScheduleTimer(*it);
-    } else {
-      const int16_t was = it->runsLeft;
-      it->runsLeft = static_cast<int16_t>(static_cast<uint16_t>(was) - 1);
-      if (was == 1) {
-        it->deadline = 0;
-      } else {
-        ScheduleTimer(*it);
-      }
-    }
-    bk::Dispatch(item, static_cast<uint16_t>(eventNumber), 0, item->id);
-  }
-}
-
-void Engine::RunDelayedMessages() {
-  std::vector<DelayedMessage> due;
-  std::vector<DelayedMessage> later;
-  for (const DelayedMessage& message : delayed_)
-    (ClockReached(now_, message.time) ? due : later).push_back(message);
-  delayed_.swap(later);
-  for (const DelayedMessage& message : due) {
-    Item* item = FindItemByHandle(message.handle);
-    if (!item) continue;
-    if (message.asMessage) {
-      item->ReceiveMessage(message.code, item->id);
-    } else {
-      bk::Dispatch(item, static_cast<uint16_t>(message.event), message.code, item->id);
-    }
+    registry_.Bury(*item);
   }
 }
 
 void Engine::BroadcastMessage(uint16_t code, uint16_t sender) {
-  for (Item* item : Items()) {
+  for (Item* item : registry_.Items()) {
     if (!item->dead) item->ReceiveMessage(code, sender);
   }
 }
@@ -555,99 +435,47 @@ void Engine::Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t
   bk::Dispatch(item, eventNumber, data1, data2);
 }
 
-std::vector<Item*> Engine::DrawOrder() const {
-  return {drawList_.begin(), drawList_.end()};
-}
-
 std::vector<VisibleMovie> Engine::VisibleMovies(bool flag) {
   std::vector<VisibleMovie> movies;
-  const int64_t width = WrapSpan();
-  for (auto it = drawList_.rbegin(); it != drawList_.rend(); ++it) {
+  const int64_t width = view_.WrapSpan();
+  const Point view = view_.View();
+  for (auto it = drawList_.Items().rbegin(); it != drawList_.Items().rend(); ++it) {
     Item* item = *it;
-    if (item->dead || item->type != varrok::kItemMovie || !item->visible || !item->shown ||
-        !item->MovieOnScreen(flag)) {
+    if (item->dead || !item->visible || !item->shown || !item->MovieOnScreen(flag)) {
       continue;
     }
-    int64_t x = int64_t{item->rect.left} - view_.x;
+    int64_t x = int64_t{item->rect.left} - view.x;
     if (width > 0) {
       x = PosMod(x, width);
       if (x >= kScreenWidth) x -= width;
     }
     const auto left = static_cast<int32_t>(x);
     movies.push_back(
-        {item,
-         {left, item->rect.top - view_.y, left + item->Width(), item->rect.bottom - view_.y}});
+        {item, {left, item->rect.top - view.y, left + item->Width(), item->rect.bottom - view.y}});
   }
   return movies;
 }
 
-Item* Engine::FindItemByName(std::string_view name) const {
-  for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
-    if (!(*it)->dead && port::EqualsNoCase((*it)->name, name)) return *it;
-  }
-  return nullptr;
-}
-
-Item* Engine::FindItemById(uint16_t itemId) const {
-  // Events and messages address items by id, hundreds of times a tick on a busy page.
-  if (idCacheVersion_ != itemsVersion_) {
-    idCache_.clear();
-    idCacheVersion_ = itemsVersion_;
-  }
-  auto cached = idCache_.find(itemId);
-  if (cached != idCache_.end() && !cached->second->dead && cached->second->id == itemId) {
-    return cached->second;
-  }
-  for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
-    if (!(*it)->dead && (*it)->id == itemId) {
-      idCache_[itemId] = *it;
-      return *it;
-    }
-  }
-  return nullptr;
-}
-
-Item* Engine::FindItemByHandle(uint64_t handle) const {
-  auto it = itemTable_.find(handle);
-  if (it == itemTable_.end() || it->second->dead) return nullptr;
-  return it->second.get();
-}
-
-Item* Engine::ItemFromValue(const Value& v) const {
-  switch (v.type) {
-    case ValueType::Integer:
-      return v.integer > 0 && v.integer <= 0xFFFF ? FindItemById(static_cast<uint16_t>(v.integer))
-                                                  : nullptr;
-    case ValueType::Item:
-      return FindItemByHandle(v.item);
-    case ValueType::String:
-      return v.text.empty() ? nullptr : FindItemByName(v.text);
-    default:
-      return nullptr;
-  }
-}
-
 bool Engine::CreditsFromGame() const {
-  bool creditsPlay = std::any_of(items_.begin(), items_.end(), [](const Item* item) {
-    return !item->dead && item->type == varrok::kItemMovie && item->name == "Credits" &&
-           item->IsPlaying();
-  });
+  bool creditsPlay =
+      std::any_of(registry_.List().begin(), registry_.List().end(), [](const Item* item) {
+        return !item->dead && item->name == "Credits" && item->PlaysMovie();
+      });
   if (!creditsPlay) return false;
   const Value* fromGame = variables_.Find("xbfromgame");
   return fromGame && IsTrue(*fromGame);
 }
 
 bool Engine::FadeToBlackActive() const {
-  return std::any_of(items_.begin(), items_.end(), [](const Item* item) {
-    return !item->dead && item->type == varrok::kItemPalette &&
-           item->name.starts_with("FadeToBlack") && item->FadeRunning();
+  return std::any_of(registry_.List().begin(), registry_.List().end(), [](const Item* item) {
+    return !item->dead && item->name.starts_with("FadeToBlack") && item->FadeRunning();
   });
 }
 
 void Engine::StepPalettes(uint32_t aheadMs) {
   if (aheadMs == 0) return;
-  for (Item* item : Items()) {
-    if (!item->dead && item->type == varrok::kItemPalette && item->FadeRunning()) {
+  for (Item* item : registry_.Items()) {
+    if (!item->dead && item->FadeRunning()) {
       item->StepPalette(now_ + aheadMs);
     }
   }
@@ -658,25 +486,25 @@ bool Engine::FixedToView(const Item& item) const {
   for (int i = 0; i < kAnchorChainLimit && link; ++i) {
     if (link->anchor == kAnchorView || IsDragged(*link)) return true;
     if (link->anchor == 0) return false;
-    link = FindItemByHandle(link->anchor);
+    link = registry_.FindItemByHandle(link->anchor);
   }
   return false;
 }
 
 void Engine::DrawPass(DrawContext& context) {
   const DrawContext given = context;
-  const int32_t narrowLeft = std::max(view_.x - given.originX, given.clipLeft);
-  const std::vector<Item*> backToFront(drawList_.rbegin(), drawList_.rend());
+  const int32_t narrowLeft = std::max(view_.View().x - given.originX, given.clipLeft);
+  const std::vector<Item*> backToFront(drawList_.Items().rbegin(), drawList_.Items().rend());
   for (Item* item : backToFront) {
     if (item->dead || !item->loaded || !item->visible || !item->shown) continue;
     if (hideDragged_ && IsDragged(*item)) continue;
     context = given;
     // Only full-width pictures (the backgrounds) draw outside the 640 pixels of the view.
-    if (!(item->type == varrok::kItemPicture && item->Width() >= kScreenWidth)) {
+    if (!item->DrawsOutsideView()) {
       context.clipWidth = std::min(given.clipWidth, kScreenWidth);
       context.clipLeft = narrowLeft;
     }
-    if (!FixedToView(*item)) context.originX = given.originX + drawShift_;
+    if (!FixedToView(*item)) context.originX = given.originX + view_.DrawShift();
     item->Draw(context);
   }
   context = given;
@@ -707,18 +535,8 @@ void Engine::ForgetPendingEnds(const Item& item) {
   EraseValue(deferredEnds_, &item);
 }
 
-void Engine::ClaimExclusive(const Item& item, bool on) {
-  if (!on) {
-    exclusiveId_ = 0;
-    exclusivePriority_ = 0;
-  } else if (exclusiveId_ == 0) {
-    exclusiveId_ = static_cast<int16_t>(item.id);
-    exclusivePriority_ = item.exclusivePriority;
-  }
-}
-
 void Engine::BlockOthers(const Item& item, bool on) {
-  for (Item* other : items_) {
+  for (Item* other : registry_.List()) {
     if (other == &item || other->dead) continue;
     if (on) {
       ++other->blockCount;
@@ -728,135 +546,12 @@ void Engine::BlockOthers(const Item& item, bool on) {
   }
 }
 
-Engine::FoundResource Engine::FindResource(varrok::Archive* preferred, uint32_t tag,
-                                           uint16_t id) const {
-  if (preferred) {
-    if (const varrok::ResourceEntry* entry = preferred->Find(tag, id)) return {preferred, entry};
-  }
-  for (auto it = archives_.rbegin(); it != archives_.rend(); ++it) {
-    if (const varrok::ResourceEntry* entry = (*it)->Find(tag, id)) return {*it, entry};
-  }
-  return {};
-}
-
-int32_t Engine::PlaySound(Item* item, uint16_t soundId, varrok::Archive* archive) {
-  varrok::Archive* source = FindResource(archive, varrok::kTagSound, soundId).archive;
-  if (!source || !host_.playArchiveSound) return 0;
-  if (!item) return host_.playArchiveSound(source, soundId);
-  if (lastVoice_ != 0 && !(host_.isSoundPlaying && host_.isSoundPlaying(lastVoice_))) {
-    lastVoice_ = 0;
-  }
-  const bool previousPlays = lastVoice_ != 0;
-  if (!(item->soundOverrides && previousPlays)) {
-    // A lower non-zero priority number wins; 0 never blocks.
-    if (exclusiveId_ != 0 && static_cast<uint16_t>(exclusiveId_) != item->id &&
-        static_cast<uint16_t>(exclusivePriority_ - 1) < item->exclusivePriority) {
-      return 0;
-    }
-    if (!item->soundOverrides && previousPlays && static_cast<uint16_t>(voiceItemId_) != item->id &&
-        static_cast<uint16_t>(voicePriority_ - 1) < item->exclusivePriority) {
-      return 0;
-    }
-    voiceItemId_ = static_cast<int16_t>(item->id);
-    voicePriority_ = item->exclusivePriority;
-  }
-  const int32_t sound = host_.playArchiveSound(source, soundId);
-  if (!item->soundOverrides) lastVoice_ = sound;
-  return sound;
-}
-
-void Engine::StopSound(int32_t sound) {
-  if (host_.stopSound) host_.stopSound(sound);
-}
-
-bool Engine::SoundPlaying(int32_t sound) {
-  return host_.isSoundPlaying && host_.isSoundPlaying(sound);
-}
-
-void Engine::PauseSound(int32_t sound, bool pause) {
-  if (host_.pauseSound) host_.pauseSound(sound, pause);
-}
-
-int32_t Engine::PlaySoundFile(const std::string& path) {
-  return host_.playSoundFile ? host_.playSoundFile(path) : 0;
-}
-
-double Engine::SoundPosition(int32_t sound) {
-  return host_.soundPosition ? host_.soundPosition(sound) : -2;
-}
-
 std::string Engine::ResolveScriptFile(const std::string& fileName) const {
   return host_.resolveScriptFile ? host_.resolveScriptFile(fileName) : fileName;
 }
 
-const varrok::Bitmap* Engine::BitmapFor(varrok::Archive* archive, uint16_t bitmapId) {
-  const FoundResource found = FindResource(archive, varrok::kTagBitmap, bitmapId);
-  if (!found.archive) return nullptr;
-  const std::pair<uintptr_t, uint16_t> key{reinterpret_cast<uintptr_t>(found.archive), bitmapId};
-  auto it = bitmapCache_.find(key);
-  if (it == bitmapCache_.end()) {
-    // Entered empty first, so a bitmap that fails to decode is not tried again.
-    it = bitmapCache_.emplace(key, varrok::Bitmap{}).first;
-    varrok::Bitmap decoded = varrok::DecodeBitmap(found.archive->ReadResource(*found.entry));
-    if (decoded.valid) it->second = std::move(decoded);
-  }
-  return it->second.width != 0 ? &it->second : nullptr;
-}
-
-void Engine::RemoveFromDrawList(Item& item) {
-  if (!item.inList) return;
-  drawList_.erase(item.listPos);
-  item.inList = false;
-}
-
-void Engine::InsertInDrawList(Item& item, std::list<Item*>::iterator before) {
-  item.listPos = drawList_.insert(before, &item);
-  item.inList = true;
-}
-
-void Engine::CollectProxyMembers(Item& item, std::vector<Item*>& out, std::set<const Item*>& seen) {
-  if (!seen.insert(&item).second) return;
-  out.push_back(&item);
-  if (item.type != varrok::kItemProxy) return;
-  for (Item* member : item.Members()) {
-    if (member) CollectProxyMembers(*member, out, seen);
-  }
-}
-
-void Engine::BringToFront(Item& item, int32_t front) {
-  std::vector<Item*> moving;
-  std::set<const Item*> seen;
-  CollectProxyMembers(item, moving, seen);
-  std::vector<Item*> ordered;
-  for (Item* listed : drawList_) {
-    if (seen.count(listed)) ordered.push_back(listed);
-  }
-  for (Item* other : moving) {
-    if (!other->inList) ordered.push_back(other);
-  }
-  for (Item* other : ordered)
-    RemoveFromDrawList(*other);
-  const auto at = front >= 0 ? drawList_.begin() : drawList_.end();
-  for (Item* other : ordered) {
-    InsertInDrawList(*other, at);
-    other->pinnedBack = front < 0;
-  }
-}
-
-void Engine::PlaceRelative(Item& item, Item& other) {
-  if (&item == &other || !other.inList) return;
-  RemoveFromDrawList(item);
-  InsertInDrawList(item, other.listPos);
-}
-
-Item* Engine::Behind(const Item& item) const {
-  if (!item.inList) return nullptr;
-  auto next = std::next(item.listPos);
-  return next == drawList_.end() ? nullptr : *next;
-}
-
 Item* Engine::GroupByName(std::string_view name, bool create) {
-  for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+  for (auto it = registry_.List().rbegin(); it != registry_.List().rend(); ++it) {
     Item* item = *it;
     if (!item->dead && item->type == varrok::kItemGroup && port::EqualsNoCase(item->name, name)) {
       return item;
@@ -868,13 +563,13 @@ Item* Engine::GroupByName(std::string_view name, bool create) {
   if (!create) return nullptr;
   std::unique_ptr<Item> group = CreateItem(*this, nullptr, Rect{}, varrok::kItemGroup);
   group->name = std::string(name);
-  Item* registered = Register(std::move(group));
+  Item* registered = registry_.Register(std::move(group));
   namedGroups_[key] = registered;
   return registered;
 }
 
 Item* Engine::CloneItem(Item& source, uint16_t newId, std::string_view newName) {
-  std::unique_ptr<Item> clone = CreateCloneOf(source);
+  std::unique_ptr<Item> clone = source.Clone();
   clone->name = std::string(newName);
   clone->resourceId = source.resourceId;
   clone->id = newId;
@@ -908,9 +603,9 @@ Item* Engine::CloneItem(Item& source, uint16_t newId, std::string_view newName) 
   for (ScriptEntry& entry : clone->scripts)
     resetCursors(resetCursors, entry);
 
-  Item* registered = Register(std::move(clone));
+  Item* registered = registry_.Register(std::move(clone));
   if (registered->page) registered->page->items.push_back(registered);
-  InsertInDrawList(*registered, source.inList ? source.listPos : drawList_.begin());
+  drawList_.InsertInFrontOf(*registered, source);
   registered->LoadMedia();
   if (source.loaded) registered->Activate();
   registered->enabled = source.enabled;
@@ -921,7 +616,7 @@ void Engine::MoveFollowers(const Item& leader, int32_t dx, int32_t dy) {
   // Unregistered items have handle 0, which every free item's anchor also holds.
   if (leader.handle == 0) return;
   moving_.push_back(leader.handle);
-  for (Item* item : Items()) {
+  for (Item* item : registry_.Items()) {
     if (item == &leader || item->dead || item->anchor != leader.handle) continue;
     // An item already moving in this cascade is not moved again, so anchor cycles end.
     if (std::find(moving_.begin(), moving_.end(), item->handle) != moving_.end()) continue;
@@ -932,7 +627,7 @@ void Engine::MoveFollowers(const Item& leader, int32_t dx, int32_t dy) {
 
 void Engine::SetModal(bool on) {
   modal_ = on;
-  modalMark_ = nextHandle_;
+  modalMark_ = registry_.NextHandle();
   modalWhitelist_.clear();
 }
 

@@ -14,11 +14,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/menu_commands.h"
 #include "book/draw_context.h"
+#include "book/draw_list.h"
 #include "book/engine_script_host.h"
+#include "book/item_registry.h"
 #include "book/movie_playback.h"
+#include "book/resource_cache.h"
+#include "book/scheduler.h"
 #include "book/screen.h"
 #include "book/script_entry.h"
+#include "book/sound_arbiter.h"
+#include "book/world_view.h"
 #include "formats/bitmap.h"
 #include "formats/outline.h"
 #include "script/code_module.h"
@@ -55,19 +62,6 @@ struct BookHost {
   std::function<void(const std::string& text)> log;      // 10
 };
 
-// Time-mode of a timer started by a message instead of at once.
-inline constexpr uint16_t kTimerOnMessage = 4;
-// A timer count from which the timer runs for ever.
-inline constexpr uint16_t kTimerForever = 0xFFFE;
-// Key bindings with this bit match a typed character (the low byte) instead of a key code.
-inline constexpr int32_t kKeyCharacterBit = 0x10000;
-
-// True once the 32-bit book clock at `now` has reached `when`. The clock wraps, so times compare
-// by their wrapped difference: a deadline set just before the wrap comes due just after it.
-inline bool ClockReached(uint32_t now, uint32_t when) {
-  return static_cast<int32_t>(now - when) >= 0;
-}
-
 // A hovered item the mouse leaves keeps its hover this long unless the mouse comes back.
 inline constexpr uint32_t kHoverGraceMs = 150;
 // Destroyed items stay allocated until more than this many wait, then the newest kept.
@@ -77,34 +71,6 @@ inline constexpr size_t kGraveyardKeep = 32;
 inline constexpr int kUnloadListDepth = 8;
 // The anchor chain of an item is followed through at most this many items.
 inline constexpr int kAnchorChainLimit = 8;
-
-struct TimerRecord {
-  uint64_t handle = 0;
-  int16_t event = 0;
-  uint16_t count = 0;
-  uint16_t mode = 0;  // 4: started by a message
-  uint32_t delayMin = 0;
-  uint32_t delayMax = 0;
-  int32_t messageSender = 0;  // 0: any sender
-  int16_t messageCode = 0;
-  int16_t runsLeft = 0;  // -1: for ever
-  uint32_t deadline = 0;
-};
-
-struct DelayedMessage {
-  uint32_t time = 0;
-  uint64_t handle = 0;
-  uint16_t code = 0;
-  int16_t event = 0;
-  bool asMessage = false;  // ReceiveMessage instead of dispatching the event
-};
-
-struct KeyBinding {
-  int32_t code = 0;  // key code, or kKeyCharacterBit | character
-  int32_t modifiers = 0;
-  uint64_t handle = 0;
-  int16_t event = 0;
-};
 
 struct DragRecord {
   uint64_t handle = 0;
@@ -135,11 +101,6 @@ struct MovieSyncStep {
 // engine's SoundPosition says (-2 without the host service), playerSeconds the movie clock.
 MovieSyncStep SyncMovieToSound(uint32_t elapsedMs, int32_t sound, double soundPosition,
                                bool playerPlaying, double playerSeconds, int32_t waitCounterMs);
-
-// Remainder in 0 <= result < width, for a width above 0.
-inline int64_t PosMod(int64_t v, int64_t width) {
-  return (width + v % width) % width;
-}
 
 // The book engine: loads pages, owns their items, steps them once per tick, keeps the global
 // variables, timers, hover, capture and drag state and the world view, and reaches the host only
@@ -198,19 +159,8 @@ class Engine {
   void BroadcastMessage(uint16_t code, uint16_t sender);
   void Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2);
 
-  // The item vector in creation order, and the draw list from the front (topmost); copies.
-  std::vector<Item*> Items() const { return items_; }
-  std::vector<Item*> DrawOrder() const;
   // Movie items on screen, back to front, with their screen rectangles.
   std::vector<VisibleMovie> VisibleMovies(bool flag);
-
-  // Lookups. Names ignore case and the last registered live item wins; handles find live
-  // items only.
-  Item* FindItemByName(std::string_view name) const;
-  Item* FindItemById(uint16_t id) const;
-  Item* FindItemByHandle(uint64_t handle) const;
-  // An integer above 0 is an id, an item reference a handle, a non-empty string a name.
-  Item* ItemFromValue(const Value& v) const;
 
   // A live movie item named "Credits" plays and the global "xbfromgame" exists and is true.
   bool CreditsFromGame() const;
@@ -234,7 +184,6 @@ class Engine {
   void SetPageFade(bool on) { pageFade_ = on; }
   void SetHold(bool on) { hold_ = on; }
   bool Hold() const { return hold_; }
-  void SetDrawShift(int32_t shift) { drawShift_ = shift; }
   void SetHideDragged(bool on) { hideDragged_ = on; }
   uint32_t LastMovieEnd() const { return lastMovieEnd_; }
   // An entry of the disabled-commands table is present and true.
@@ -244,14 +193,6 @@ class Engine {
   // 256 colours as red, green, blue bytes.
   const std::array<uint8_t, 768>& Palette() const { return palette_; }
   std::array<uint8_t, 768>& PaletteColors() { return palette_; }
-  Point View() const { return view_; }
-  Rect World() const { return world_; }
-  bool Wraps() const { return wrap_; }
-  // The world's width when it wraps round, else 0.
-  int64_t WrapSpan() const {
-    const int64_t width = int64_t{world_.right} - world_.left;
-    return wrap_ && width > 0 ? width : 0;
-  }
   int32_t PhaseStep() const { return phaseStep_; }
   bool IntroDone() const { return introDone_; }
   Page* CurrentPage() const { return currentPage_.get(); }
@@ -265,13 +206,6 @@ class Engine {
   // Sends a line to the host's log callback (nothing when it has none).
   void Log(std::string_view text);
 
-  // The item serial counter; NextSerial increments it first.
-  uint64_t NextSerial() { return ++serialCounter_; }
-  uint64_t SerialCounter() const { return serialCounter_; }
-
-  // Gives the item the next handle and takes ownership of it; it joins the item vector but not
-  // the draw list.
-  Item* Register(std::unique_ptr<Item> item);
   // Loads the outline proxy page of the name for the proxy item and catches its items up with
   // the phases run so far. Null when the name or its archive is missing (logged).
   std::unique_ptr<Page> LoadProxyPage(std::string_view name, Item* proxyItem);
@@ -294,27 +228,10 @@ class Engine {
   void EndHover(Item& item);
   // Asks for a hover evaluation at the next tick.
   void RequestHover() { hoverRequested_ = true; }
-  // The exclusive slot: claimed (only when free) or freed.
-  void ClaimExclusive(const Item& item, bool on);
   // Adds 1 to (on) or takes 1 from (off, not below 0) the blockCount of every other live item.
   void BlockOthers(const Item& item, bool on);
-  int16_t ExclusiveId() const { return exclusiveId_; }
-  // Schedules the item's message timers that wait for (code, sender).
-  void MessageTimers(const Item& item, uint16_t code, uint16_t sender);
-  // Replaces the item's timer for the same event and schedules it.
-  void AddTimer(TimerRecord record);
-  const std::vector<TimerRecord>& Timers() const { return timers_; }
   void QueueNotify(NotifyEvent notification) { notifications_.push_back(std::move(notification)); }
 
-  // Sounds through the host with the voice arbitration (item may be null). 0 when the tWAV is
-  // missing, the host has no sound service or the sound is refused.
-  int32_t PlaySound(Item* item, uint16_t soundId, varrok::Archive* archive);
-  void StopSound(int32_t sound);
-  bool SoundPlaying(int32_t sound);
-  void PauseSound(int32_t sound, bool pause);
-  int32_t PlaySoundFile(const std::string& path);
-  // The host's sound position in seconds; -2 without the service.
-  double SoundPosition(int32_t sound);
   // The host's services, for the kinds that use them directly (movies open through it).
   const BookHost& Host() const { return host_; }
   // The host's file-name service applied to the name, or the name itself without one.
@@ -322,32 +239,12 @@ class Engine {
   // The time the last movie item finished, read by the host.
   void RecordMovieEnd() { lastMovieEnd_ = now_; }
 
-  // The decoded tBMP of the id from the archive, or from the open archives (newest first) when
-  // that has none; null when missing or undecodable. Decodes each at most once per engine.
-  const varrok::Bitmap* BitmapFor(varrok::Archive* archive, uint16_t bitmapId);
-  const std::vector<varrok::Archive*>& OpenArchives() const { return archives_; }
-  // Where a resource is looked for: in `preferred` (a page's archive) when it holds it, else in
-  // the open archives, newest first. Both members are null when none holds it.
-  struct FoundResource {
-    varrok::Archive* archive = nullptr;
-    const varrok::ResourceEntry* entry = nullptr;
-  };
-  FoundResource FindResource(varrok::Archive* preferred, uint32_t tag, uint16_t id) const;
-
   // The view: set (pending before phase 0 has run), with followers of the view moved along.
   void SetView(Point target);
-  // A screen point as a world point.
-  Point ScreenToWorld(Point screen) const;
   // The mouse position in world coordinates.
-  Point MouseWorld() const { return ScreenToWorld(mouse_); }
-  // The point shifted by whole world widths to lie near the item (unchanged without wrap).
-  Point WrapNear(const Item& item, Point p) const;
+  Point MouseWorld() const { return view_.ScreenToWorld(mouse_); }
   // The first live item from the front whose hit test holds at the point.
   Item* FindItemAt(Point world);
-  void SetWorld(Rect world, bool wrap) {
-    world_ = world;
-    wrap_ = wrap;
-  }
 
   // Captured item and hover.
   Item* Captured() const { return captured_; }
@@ -360,11 +257,6 @@ class Engine {
   void StartDrag(Item& item, Point world);
   void EndDrag(Item& item);
   bool IsDragged(const Item& item) const;
-
-  // Draw list.
-  // Takes the item (and a proxy's members) out of the list and puts them at the front
-  // (front >= 0, pinnedBack cleared) or the back (pinnedBack set), keeping their order.
-  void BringToFront(Item& item, int32_t front);
 
   // The group item of the name: an item of type 66 with that name, else one made by name; with
   // create, a new group without a page is registered under the name.
@@ -395,8 +287,19 @@ class Engine {
   void PopEvent() { eventStack_.pop_back(); }
   const std::vector<EventRecord>& EventStack() const { return eventStack_; }
 
-  // Destroyed items still allocated.
-  size_t GraveyardSize() const { return graveyard_.size(); }
+  // The engine's parts, each with one job: the items it owns and their lookups; the timers,
+  // delayed messages and key bindings; the sounds and who may start one; the archives and
+  // decoded bitmaps; the view and world; the draw order.
+  ItemRegistry& Registry() { return registry_; }
+  const ItemRegistry& Registry() const { return registry_; }
+  Scheduler& Schedule() { return scheduler_; }
+  SoundArbiter& Sounds() { return sounds_; }
+  ResourceCache& Resources() { return resources_; }
+  const ResourceCache& Resources() const { return resources_; }
+  WorldView& ViewAndWorld() { return view_; }
+  const WorldView& ViewAndWorld() const { return view_; }
+  DrawList& Layers() { return drawList_; }
+  const DrawList& Layers() const { return drawList_; }
 
   // Limits the work of each outermost script activity (0 for none); kScriptStepBudget unless
   // set. A run or block that spends it is stopped with one log line and the game goes on.
@@ -411,19 +314,9 @@ class Engine {
   // Marks the page's remaining items dead, queues them for destruction, clears their page and
   // frees the page. Not while the page's code runs: kinds hand pages they drop to RetirePage.
   void DeletePage(std::unique_ptr<Page> page);
-  // A message or event for the item at the next tick (or later).
-  void PostMessage(DelayedMessage message) { delayed_.push_back(message); }
-  void AddKey(KeyBinding binding) { keys_.push_back(binding); }
-  // x brought into the world's canonical range (unchanged without wrap).
-  int32_t Canonical(int32_t x) const;
   // Sends the captured item its enter/leave and move events for the current mouse point.
   void CheckCaptured();
   void SetDragBounds(const Item& item, DragBounds bounds);
-  // Puts the item directly in front of (above) the other item; nothing when the other item is
-  // not in the list.
-  void PlaceRelative(Item& item, Item& other);
-  // The item behind this one in the draw list, or null.
-  Item* Behind(const Item& item) const;
   void SetCommandDisabled(int32_t commandId, bool disabled) {
     disabledCommands_[commandId] = disabled;
   }
@@ -432,9 +325,6 @@ class Engine {
   void EnterPhaseAll(int16_t phase);
   void DispatchNotifications();
   void ProcessDestroyQueue();
-  void RunTimers();
-  void RunDelayedMessages();
-  void ScheduleTimer(TimerRecord& timer);
   void NamesForItemsInGlobals();
   void EvaluateHover(bool moved);
   void EndGraces(bool forced);
@@ -442,9 +332,6 @@ class Engine {
   void UpdateDrag(DragRecord& record, Item& item);
   void ClampToDragBounds(Item& item);
   bool FixedToView(const Item& item) const;
-  void RemoveFromDrawList(Item& item);
-  void InsertInDrawList(Item& item, std::list<Item*>::iterator before);
-  void CollectProxyMembers(Item& item, std::vector<Item*>& out, std::set<const Item*>& seen);
 
   BookHost host_;
   uint32_t now_ = 0;
@@ -453,28 +340,15 @@ class Engine {
   std::vector<EventRecord> eventStack_;
   uint64_t stepBudget_ = kScriptStepBudget;
 
-  uint64_t serialCounter_ = 0;
-  uint64_t nextHandle_ = 1;
+  ItemRegistry registry_;
 
-  Rect world_{0, 0, kScreenWidth, kScreenHeight};
-  bool wrap_ = false;
-  Point view_;
-  int32_t drawShift_ = 0;
+  WorldView view_;
   bool hideDragged_ = false;
 
-  std::map<uint64_t, std::unique_ptr<Item>> itemTable_;
-  std::vector<Item*> items_;
-  // FindItemById's answers, trusted while itemsVersion_ is what it was when they were found:
-  // every change to items_ moves it on, and an answer whose item has died or changed id since
-  // is looked up again. An item's id is not changed once it is registered.
-  mutable std::unordered_map<uint16_t, Item*> idCache_;
-  mutable uint64_t idCacheVersion_ = 0;
-  uint64_t itemsVersion_ = 1;
-  std::list<Item*> drawList_;
+  DrawList drawList_;
   std::vector<Item*> destroyQueue_;
   std::vector<Item*> finishQueue_;
   std::vector<Item*> deferredEnds_;
-  std::vector<std::unique_ptr<Item>> graveyard_;
   Item* captured_ = nullptr;
   bool insideCaptured_ = false;
   bool hoverRequested_ = false;
@@ -485,27 +359,18 @@ class Engine {
   bool modal_ = false;
   uint64_t modalMark_ = 1;
   std::set<uint64_t> modalWhitelist_;
-  int16_t exclusiveId_ = 0;
-  int16_t exclusivePriority_ = 0;
-  int32_t lastVoice_ = 0;
-  int16_t voiceItemId_ = 0;
-  int16_t voicePriority_ = 0;
-  std::vector<TimerRecord> timers_;
-  std::vector<DelayedMessage> delayed_;
-  std::vector<KeyBinding> keys_;
+  Scheduler scheduler_{*this};
   std::vector<NotifyEvent> notifications_;
 
   std::unique_ptr<Page> currentPage_;
   std::vector<std::unique_ptr<Page>> retiredPages_;
-  std::vector<varrok::Archive*> archives_;
+  ResourceCache resources_;
+  SoundArbiter sounds_{host_, resources_};
   const ProxyTable* proxies_ = nullptr;
   std::array<uint8_t, 768> palette_{};
-  std::map<std::pair<uintptr_t, uint16_t>, varrok::Bitmap> bitmapCache_;
   std::array<int32_t, 3> loadParams_{};
 
   int32_t phaseStep_ = 0;
-  Point pendingView_;
-  bool viewPending_ = false;
   bool introDone_ = false;
   bool hold_ = false;
 
@@ -514,7 +379,7 @@ class Engine {
   std::string inputText_;
   bool busy_ = false;
   bool pageFade_ = true;
-  std::map<int32_t, bool> disabledCommands_{{102, true}};
+  std::map<int32_t, bool> disabledCommands_{{port::menu::kGoToReplay, true}};
   uint32_t lastMovieEnd_ = kNoMovieEnd;
 
   bool updating_ = false;

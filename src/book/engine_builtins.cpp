@@ -5,6 +5,7 @@
 #include "book/engine_script_host.h"
 #include "book/item.h"
 #include "formats/page_resources.h"
+#include "script/builtin_ids.h"
 
 namespace bk {
 namespace {
@@ -36,18 +37,18 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
                                             std::span<const Value> values, Value& result) {
   const Args args(values);
   switch (number) {
-    case 12:
+    case builtin::kMousePos:
       return Produce(result, Value::FromPoint(engine_.MouseWorld()));
-    case 19:
-      if (Item* item = engine_.ItemFromValue(args[0])) {
+    case builtin::kPlayFrom:
+      if (Item* item = engine_.Registry().ItemFromValue(args[0])) {
         item->SeekTime(std::max(0, ToInt(args[1])));
         item->Play(false, true, 0);
       }
       return HookResult::Done;
-    case 20:
+    case builtin::kMove:
       return Move(self, values);
-    case 23: {
-      Item* item = engine_.ItemFromValue(args[0]);
+    case builtin::kDragBounds: {
+      Item* item = engine_.Registry().ItemFromValue(args[0]);
       const size_t first = item ? 1 : 0;
       if (!item) item = self;
       // An argument after the rectangle makes the bounds ignore the item's size; the rectangle
@@ -55,25 +56,25 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       if (item) engine_.SetDragBounds(*item, {ToRect(args.back()), args.size() <= first + 1});
       return HookResult::Done;
     }
-    case 25:
+    case builtin::kHover:
       return Hover(self, values);
-    case 26:
-      engine_.QueueNotify({7, {}, engine_.ValueToText(args[0])});
+    case builtin::kNotifyText:
+      engine_.QueueNotify({notify::kText, {}, engine_.ValueToText(args[0])});
       return HookResult::Done;
-    case 29: {
-      const Item* item = args.empty() ? self : engine_.ItemFromValue(args[0]);
+    case builtin::kBounds: {
+      const Item* item = args.empty() ? self : engine_.Registry().ItemFromValue(args[0]);
       return Produce(result, Value::FromRect(item ? item->Bounds() : Rect{}));
     }
-    case 35:
+    case builtin::kSetView:
       engine_.SetView(ToPoint(args[0]));
       engine_.CheckCaptured();
       return HookResult::Done;
-    case 36: {
+    case builtin::kOverlaps: {
       const Rect a = ToRect(args[0]);
       const Rect b = ToRect(args[1]);
       const bool vertical = Overlap(a.top, a.bottom, b.top, b.bottom);
       if (vertical && Overlap(a.left, a.right, b.left, b.right)) return Int(result, 1);
-      if (const int64_t width = engine_.WrapSpan(); vertical && width > 0) {
+      if (const int64_t width = engine_.ViewAndWorld().WrapSpan(); vertical && width > 0) {
         const int64_t aLeft = PosMod(a.left, width);
         const int64_t bLeft = PosMod(b.left, width);
         if (Overlap(aLeft, aLeft + (int64_t{a.right} - a.left), bLeft,
@@ -83,63 +84,64 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       }
       return Int(result, 0);
     }
-    case 37:
-      return Produce(result, Value::FromPoint(engine_.View()));
-    case 38: {
-      const Point view = engine_.View();
+    case builtin::kViewPos:
+      return Produce(result, Value::FromPoint(engine_.ViewAndWorld().View()));
+    case builtin::kViewRect: {
+      const Point view = engine_.ViewAndWorld().View();
       return Produce(result, Value::FromRect({view.x, view.y, WrapAdd(view.x, kScreenWidth),
                                               WrapAdd(view.y, kScreenHeight)}));
     }
-    case 39:
+    case builtin::kLoadParam:
       return Int(result, engine_.loadParams_[1]);
-    case 40:
-      return Produce(result, Value::FromRect(engine_.World()));
-    case 41:
-      return Int(result, engine_.Wraps() ? 1 : 0);
-    case 54:
-      engine_.SetWorld(ToRect(args[0]), IsTrue(args[1]));
+    case builtin::kWorldRect:
+      return Produce(result, Value::FromRect(engine_.ViewAndWorld().World()));
+    case builtin::kWrapping:
+      return Int(result, engine_.ViewAndWorld().Wraps() ? 1 : 0);
+    case builtin::kSetWorld:
+      engine_.ViewAndWorld().SetWorld(ToRect(args[0]), IsTrue(args[1]));
       return HookResult::Done;
-    case 55: {
+    case builtin::kSetLocal: {
       const bool named = args.size() >= 3;
-      Item* item = named ? engine_.ItemFromValue(args[0]) : self;
+      Item* item = named ? engine_.Registry().ItemFromValue(args[0]) : self;
       if (item) {
         Value& local = item->locals[port::AsciiLower(engine_.ValueToText(args[named ? 1 : 0]))];
         local = args[named ? 2 : 1];
       }
       return HookResult::Done;
     }
-    case 56: {
+    case builtin::kGetLocal: {
       const bool named = args.size() >= 2;
-      const Item* item = named ? engine_.ItemFromValue(args[0]) : self;
+      const Item* item = named ? engine_.Registry().ItemFromValue(args[0]) : self;
       if (item) {
         auto it = item->locals.find(port::AsciiLower(engine_.ValueToText(args[named ? 1 : 0])));
         if (it != item->locals.end()) return Produce(result, it->second);
       }
       return Int(result, 0);
     }
-    case 61:
-      if (Item* item = engine_.ItemFromValue(args[0])) {
-        engine_.PostMessage(
+    case builtin::kPost:
+      if (Item* item = engine_.Registry().ItemFromValue(args[0])) {
+        engine_.Schedule().Post(
             {engine_.Now(), item->handle, static_cast<uint16_t>(ToInt(args[1])), 0, true});
       }
       return HookResult::Done;
-    case 62: {
+    case builtin::kScrollBy: {
       const Point delta = ToPoint(args[0]);
       // Script coordinates are any 32-bit numbers; sums wrap as the interpreter's do.
-      const Point view = engine_.View();
+      const Point view = engine_.ViewAndWorld().View();
       engine_.SetView({WrapAdd(view.x, delta.x), WrapAdd(view.y, delta.y)});
       engine_.CheckCaptured();
       return HookResult::Done;
     }
-    case 63:
-    case 64: {
+    case builtin::kGroupAdd:
+    case builtin::kGroupRemove: {
       const bool named = args.size() >= 2;
-      Item* item = named ? engine_.ItemFromValue(args[0]) : self;
+      Item* item = named ? engine_.Registry().ItemFromValue(args[0]) : self;
       // Without an item there is nothing to add, so no group is created for it either.
       if (!item) return HookResult::Done;
-      Item* group = engine_.GroupByName(engine_.ValueToText(args[named ? 1 : 0]), number == 63);
+      Item* group = engine_.GroupByName(engine_.ValueToText(args[named ? 1 : 0]),
+                                        number == builtin::kGroupAdd);
       if (group) {
-        if (number == 63) {
+        if (number == builtin::kGroupAdd) {
           group->AddMember(item->handle);
         } else {
           group->RemoveMember(*item);
@@ -147,14 +149,14 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       }
       return HookResult::Done;
     }
-    case 65:
+    case builtin::kGroupClear:
       if (Item* group = engine_.GroupByName(engine_.ValueToText(args[0]), false))
         group->ClearMembers();
       return HookResult::Done;
-    case 66:
+    case builtin::kSetTiming:
       return SetTiming(values);
-    case 67:
-      if (Item* item = engine_.ItemFromValue(args[0])) {
+    case builtin::kAddTimer:
+      if (Item* item = engine_.Registry().ItemFromValue(args[0])) {
         const Point delays = ToPoint(args[3]);
         const Point message = ToPoint(args[5]);
         TimerRecord timer;
@@ -166,10 +168,10 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
         timer.mode = static_cast<uint16_t>(ToInt(args[4]));
         timer.messageSender = message.x;
         timer.messageCode = static_cast<int16_t>(message.y);
-        engine_.AddTimer(timer);
+        engine_.Schedule().AddTimer(timer);
       }
       return HookResult::Done;
-    case 80:
+    case builtin::kAddKey:
       if (self) {
         KeyBinding binding;
         const Value& key = args[0];
@@ -183,31 +185,30 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
         }
         binding.handle = self->handle;
         binding.event = static_cast<int16_t>(ToInt(args[1]));
-        engine_.AddKey(binding);
+        engine_.Schedule().AddKey(binding);
       }
       return HookResult::Done;
-    case 81:
+    case builtin::kSetPixelHit:
       if (self) self->pixelHit = !args.empty() && IsTrue(args.back());
       return HookResult::Done;
-    case 89:
+    case builtin::kWaitCursor:
       engine_.busy_ = args.empty() || IsTrue(args[0]);
       return HookResult::Done;
-    case 91:
+    case builtin::kEnableCommand:
       engine_.SetCommandDisabled(ToInt(args[0]), IsFalse(args[1]));
       return HookResult::Done;
-    case 92:
-    case 93: {
-      Item* item = engine_.ItemFromValue(args[0]);
-      if (item && item->type == varrok::kItemMovie)
-        item->SetMovieTrack(ToInt(args[1]), number == 92);
+    case builtin::kMovieTrackOn:
+    case builtin::kMovieTrackOff: {
+      Item* item = engine_.Registry().ItemFromValue(args[0]);
+      if (item) item->SetMovieTrack(ToInt(args[1]), number == builtin::kMovieTrackOn);
       return HookResult::Done;
     }
-    case 94:
+    case builtin::kSetPageFade:
       engine_.SetPageFade(IsTrue(args[0]));
       return HookResult::Done;
-    case 95: {
+    case builtin::kWrapRect: {
       Rect r = ToRect(args[0]);
-      if (const int64_t width = engine_.WrapSpan(); width > 0) {
+      if (const int64_t width = engine_.ViewAndWorld().WrapSpan(); width > 0) {
         const auto shift = static_cast<int32_t>(PosMod(r.left, width) - r.left);
         r.left += shift;
         r.right += shift;
@@ -223,7 +224,7 @@ HookResult EngineScriptHost::Move(Item* self, std::span<const Value> values) {
   const Args args(values);
   if (args.size() >= 2) {
     const Point delta = ToPoint(args[1]);
-    if (Item* item = engine_.ItemFromValue(args[0])) item->MoveBy(delta.x, delta.y);
+    if (Item* item = engine_.Registry().ItemFromValue(args[0])) item->MoveBy(delta.x, delta.y);
     return HookResult::Done;
   }
   if (!self) return HookResult::Done;
@@ -255,7 +256,7 @@ HookResult EngineScriptHost::Move(Item* self, std::span<const Value> values) {
 
 HookResult EngineScriptHost::SetTiming(std::span<const Value> values) {
   const Args args(values);
-  Item* item = engine_.ItemFromValue(args[0]);
+  Item* item = engine_.Registry().ItemFromValue(args[0]);
   if (!item) return HookResult::Done;
   const size_t n = args.size();
   if (n == 1) {
@@ -288,7 +289,7 @@ HookResult EngineScriptHost::SetTiming(std::span<const Value> values) {
 
 HookResult EngineScriptHost::Hover(Item* self, std::span<const Value> values) {
   const Args args(values);
-  Item* item = args.size() >= 3 ? engine_.ItemFromValue(args[0]) : self;
+  Item* item = args.size() >= 3 ? engine_.Registry().ItemFromValue(args[0]) : self;
   if (!item) return HookResult::Done;
   bool on = false;
   if (args.size() >= 3) {
@@ -315,7 +316,7 @@ void EngineScriptHost::SetAnchor(Item& target, const Value& value) {
   if (IsNumeric(value) && ToNumber(value) < 0) {
     anchor = kAnchorView;
   } else if (!(IsNumeric(value) && ToNumber(value) == 0)) {
-    leader = engine_.ItemFromValue(value);
+    leader = engine_.Registry().ItemFromValue(value);
     anchor = leader ? leader->handle : 0;
   }
   const bool changed = anchor != target.anchor;
@@ -340,31 +341,31 @@ HookResult EngineScriptHost::ItemCommand(int32_t number, Item* self, std::span<c
   // a0; otherwise the target is named by a0 and the values follow it.
   auto targetFor = [&](size_t arity) -> std::pair<Item*, size_t> {
     if (args.size() < arity) return {self, 0};
-    return {engine_.ItemFromValue(args[0]), 1};
+    return {engine_.Registry().ItemFromValue(args[0]), 1};
   };
   switch (number) {
-    case 1:
+    case item_cmd::kClone:
       if (self)
         engine_.CloneItem(*self, static_cast<uint16_t>(ToInt(args[0])),
                           engine_.ValueToText(args[1]));
       return HookResult::Done;
-    case 13:
-    case 18:
+    case item_cmd::kZero13:
+    case item_cmd::kZero18:
       return Int(result, 0);
-    case 25:
-    case 31:
+    case item_cmd::kInert25:
+    case item_cmd::kInert31:
       return HookResult::Done;
-    case 29:
-    case 30: {
-      Item* target = args.size() == 2 ? engine_.ItemFromValue(args[0]) : self;
+    case item_cmd::kFollow:
+    case item_cmd::kArrange: {
+      Item* target = args.size() == 2 ? engine_.Registry().ItemFromValue(args[0]) : self;
       const Value& value = args.size() == 2 ? args[1] : args[0];
       if (!target) return HookResult::Done;
-      if (number == 29) {
+      if (number == item_cmd::kFollow) {
         SetAnchor(*target, value);
       } else if (value.type == ValueType::Integer || value.type == ValueType::Number) {
-        engine_.BringToFront(*target, ToInt(value));
-      } else if (Item* other = engine_.ItemFromValue(value)) {
-        engine_.PlaceRelative(*target, *other);
+        engine_.Layers().BringToFront(*target, ToInt(value));
+      } else if (Item* other = engine_.Registry().ItemFromValue(value)) {
+        engine_.Layers().PlaceRelative(*target, *other);
       }
       return HookResult::Done;
     }
@@ -374,33 +375,33 @@ HookResult EngineScriptHost::ItemCommand(int32_t number, Item* self, std::span<c
 
   size_t arity = 1;
   switch (number) {
-    case 3:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 15:
-    case 24:
-    case 27:
-    case 28:
+    case item_cmd::kStartDrag:
+    case item_cmd::kSetEnabled:
+    case item_cmd::kSetEnabledAlias:
+    case item_cmd::kSetVisible:
+    case item_cmd::kSetVisibleAlias:
+    case item_cmd::kHits:
+    case item_cmd::kMoveTo:
+    case item_cmd::kSeekTime:
+    case item_cmd::kSeekFrame:
       arity = 2;
       break;
-    case 2:
-    case 4:
-    case 9:
-    case 10:
-    case 11:
-    case 14:
-    case 16:
-    case 17:
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 26:
-    case 32:
-    case 33:
+    case item_cmd::kDestroy:
+    case item_cmd::kEndDrag:
+    case item_cmd::kCurFrame:
+    case item_cmd::kFollowing:
+    case item_cmd::kCurTime:
+    case item_cmd::kBehind:
+    case item_cmd::kSoundOverrides:
+    case item_cmd::kIsEnabled:
+    case item_cmd::kIsPlaying:
+    case item_cmd::kIsShown:
+    case item_cmd::kIsLoaded:
+    case item_cmd::kIsCaptured:
+    case item_cmd::kActivate:
+    case item_cmd::kPlay:
+    case item_cmd::kStop:
+    case item_cmd::kDeactivate:
       break;
     default:
       return HookResult::NotHandled;
@@ -408,77 +409,80 @@ HookResult EngineScriptHost::ItemCommand(int32_t number, Item* self, std::span<c
   const auto [target, at] = targetFor(arity);
   const bool hasValue = at < args.size();
   const Value& value = args[at];
-  const bool query =
-      number == 9 || number == 10 || number == 11 || number == 14 || (number >= 15 && number <= 22);
+  const bool query = number == item_cmd::kCurFrame || number == item_cmd::kFollowing ||
+                     number == item_cmd::kCurTime || number == item_cmd::kBehind ||
+                     (number >= item_cmd::kHits && number <= item_cmd::kIsCaptured);
   if (!target) return query ? Int(result, 0) : HookResult::Done;
   switch (number) {
-    case 2:
+    case item_cmd::kDestroy:
       target->Destroy();
       break;
-    case 3:
+    case item_cmd::kStartDrag:
       engine_.StartDrag(*target, ToPoint(value));
       break;
-    case 4:
+    case item_cmd::kEndDrag:
       engine_.EndDrag(*target);
       break;
-    case 5:
-    case 6:
+    case item_cmd::kSetEnabled:
+    case item_cmd::kSetEnabledAlias:
       target->SetEnabled(!hasValue || IsTrue(value));
       break;
-    case 7:
-    case 8:
+    case item_cmd::kSetVisible:
+    case item_cmd::kSetVisibleAlias:
       target->SetVisible(!hasValue || IsTrue(value));
       break;
-    case 9:
+    case item_cmd::kCurFrame:
       return Int(result, target->CurrentFrame());
-    case 10: {
-      const Item* leader =
-          target->anchor == kAnchorView ? nullptr : engine_.FindItemByHandle(target->anchor);
+    case item_cmd::kFollowing: {
+      const Item* leader = target->anchor == kAnchorView
+                               ? nullptr
+                               : engine_.Registry().FindItemByHandle(target->anchor);
       return leader ? Produce(result, Value::FromItem(leader->handle)) : Int(result, 0);
     }
-    case 11:
+    case item_cmd::kCurTime:
       return Int(result, target->CurrentTime());
-    case 14: {
-      const Item* behind = engine_.Behind(*target);
+    case item_cmd::kBehind: {
+      const Item* behind = engine_.Layers().Behind(*target);
       return behind ? Produce(result, Value::FromItem(behind->handle)) : Int(result, 0);
     }
-    case 15:
-      return Int(result, target->HitTest(engine_.WrapNear(*target, ToPoint(value))) ? 1 : 0);
-    case 16:
+    case item_cmd::kHits:
+      return Int(result,
+                 target->HitTest(engine_.ViewAndWorld().WrapNear(*target, ToPoint(value))) ? 1 : 0);
+    case item_cmd::kSoundOverrides:
       return Int(result, target->soundOverrides ? 1 : 0);
-    case 17:
+    case item_cmd::kIsEnabled:
       return Int(result, target->IsEnabled() ? 1 : 0);
-    case 19:
+    case item_cmd::kIsPlaying:
       return Int(result, target->IsPlaying() ? 1 : 0);
-    case 20:
+    case item_cmd::kIsShown:
       return Int(result, target->visible && target->shown ? 1 : 0);
-    case 21:
+    case item_cmd::kIsLoaded:
       return Int(result, target->loaded ? 1 : 0);
-    case 22:
+    case item_cmd::kIsCaptured:
       return Int(result, target == engine_.Captured() ? 1 : 0);
-    case 23:
+    case item_cmd::kActivate:
       target->Activate();
       break;
-    case 24: {
+    case item_cmd::kMoveTo: {
       const Point to = ToPoint(value);
       target->MoveTo(to.x, to.y);
       target->dragOffset = {};
       target->dragOffsetValid = false;
       break;
     }
-    case 26:
+    case item_cmd::kPlay:
       target->Play(false, true, 0);
       break;
-    case 27:
+    case item_cmd::kSeekTime:
       target->SeekTime(std::max(0, ToInt(value)));
       break;
-    case 28:
+    case item_cmd::kSeekFrame:
       target->SeekFrame(std::max(0, ToInt(value)));
       break;
-    case 32:
+    case item_cmd::kStop:
       target->StopNow();
       break;
-    case 33:
+    case item_cmd::kDeactivate:
       target->Deactivate();
       break;
     default:
@@ -490,11 +494,11 @@ HookResult EngineScriptHost::ItemCommand(int32_t number, Item* self, std::span<c
 void EngineScriptHost::NotifyCommand(int32_t number, Item* self, std::span<const Value> values) {
   const Args args(values);
   NotifyEvent n;
-  if (number == 7) {
+  if (number == notify_cmd::kSetInput) {
     n.kind = notify::kInput;
     n.values[0] = args.empty() ? 1 : ToInt(args[0]);
     n.text = self ? self->name : std::string();
-  } else if (number == 3 && args.size() >= 4) {
+  } else if (number == notify_cmd::kGoToPage && args.size() >= 4) {
     n.kind = notify::kBookmark;
     n.values = {0, ToInt(args[1]), ToInt(args[2]), ToInt(args[3])};
   } else if (std::optional<int32_t> kind = NotifyKindOfCode(number)) {

@@ -13,58 +13,25 @@ constexpr std::string_view kWarnedPrefixes[] = {"Drw", "QStart"};
 constexpr std::string_view kWarningPrefix = "TibWarn";
 constexpr std::string_view kCursorGroup = "grpCursor";
 
-// The wrapped difference of the smallest magnitude.
-int64_t ShortestWrapped(int64_t d, int64_t width) {
-  const int64_t half = width / 2;
-  return (width + d % width + half) % width - half;
-}
-
 }  // namespace
-
-int32_t Engine::Canonical(int32_t x) const {
-  const int64_t width = WrapSpan();
-  if (width == 0) return x;
-  return static_cast<int32_t>(world_.left + PosMod(int64_t{x} - world_.left, width));
-}
-
-Point Engine::ScreenToWorld(Point screen) const {
-  return {Canonical(view_.x + screen.x), view_.y + screen.y};
-}
-
-Point Engine::WrapNear(const Item& item, Point p) const {
-  const int64_t width = WrapSpan();
-  if (width == 0) return p;
-  int64_t c = (int64_t{item.rect.left} + item.rect.right) / 2 - p.x;
-  c += c < 0 ? -(width / 2) : width / 2;
-  return {static_cast<int32_t>(p.x + c - c % width), p.y};
-}
 
 void Engine::SetView(Point target) {
   if (phaseStep_ == 0) {
     // Before the first tick the page's items are not in place yet; phase 0 applies it.
-    viewPending_ = target.x != 0 || target.y != 0;
-    if (viewPending_) pendingView_ = target;
+    view_.SetPending(target);
     return;
   }
-  const int64_t width = WrapSpan();
+  const int64_t width = view_.WrapSpan();
   const bool wraps = width > 0;
-  int64_t dx = int64_t{target.x} - view_.x;
-  const int64_t dy = int64_t{target.y} - view_.y;
-  if (wraps) {
-    const int32_t x = Canonical(target.x);
-    dx = ShortestWrapped(int64_t{x} - view_.x, width);
-    view_ = {x, target.y};
-  } else {
-    view_ = target;
-  }
+  const auto [dx, dy] = view_.MoveTo(target);
   if (dx == 0 && dy == 0) return;
   const int64_t half = width / 2;
-  for (Item* item : Items()) {
+  for (Item* item : registry_.Items()) {
     if (item->dead || item->anchor != kAnchorView || IsDragged(*item)) continue;
     int64_t itemDx = dx;
     if (wraps) {
       // Keep the item within half a world of the screen, so it never jumps the long way.
-      const int64_t l = item->rect.left + dx - view_.x;
+      const int64_t l = item->rect.left + dx - view_.View().x;
       if (l > half + kScreenWidth) {
         itemDx = dx - width * ((l - half - kScreenWidth) / width + 1);
       } else if (l < -half) {
@@ -76,8 +43,8 @@ void Engine::SetView(Point target) {
 }
 
 Item* Engine::FindItemAt(Point world) {
-  for (Item* item : DrawOrder()) {
-    if (!item->dead && item->HitTest(WrapNear(*item, world))) return item;
+  for (Item* item : drawList_.Snapshot()) {
+    if (!item->dead && item->HitTest(view_.WrapNear(*item, world))) return item;
   }
   return nullptr;
 }
@@ -88,8 +55,8 @@ void Engine::MouseDown(int32_t x, int32_t y) {
   if (!inputEnabled_) {
     // With input off only an item being dragged in plain sight still takes the press.
     bool dragging = std::any_of(drags_.begin(), drags_.end(), [this](const DragRecord& d) {
-      const Item* item = FindItemByHandle(d.handle);
-      return item && item->loaded && item->visible && item->shown && !item->pinnedBack;
+      const Item* item = registry_.FindItemByHandle(d.handle);
+      return item && item->loaded && item->visible && item->shown && !drawList_.PinnedBack(*item);
     });
     if (!dragging) return;
   }
@@ -97,7 +64,7 @@ void Engine::MouseDown(int32_t x, int32_t y) {
   if (!hit) return;
   const bool warned = std::any_of(std::begin(kWarnedPrefixes), std::end(kWarnedPrefixes),
                                   [&](std::string_view p) { return hit->name.starts_with(p); });
-  if (warned && std::any_of(items_.begin(), items_.end(), [](const Item* item) {
+  if (warned && std::any_of(registry_.List().begin(), registry_.List().end(), [](const Item* item) {
         return !item->dead && item->name.starts_with(kWarningPrefix) && item->IsPlaying();
       })) {
     return;
@@ -108,7 +75,7 @@ void Engine::MouseDown(int32_t x, int32_t y) {
 void Engine::MouseUp(int32_t x, int32_t y) {
   mouse_ = {x, y};
   Item* item = captured_;
-  if (item && !item->dead) item->MouseUp(WrapNear(*item, MouseWorld()));
+  if (item && !item->dead) item->MouseUp(view_.WrapNear(*item, MouseWorld()));
   captured_ = nullptr;
 }
 
@@ -120,23 +87,13 @@ void Engine::MouseMove(int32_t x, int32_t y) {
 }
 
 void Engine::KeyPressed(uint16_t key, uint32_t modifiers, uint8_t character) {
-  const std::vector<KeyBinding> table = keys_;
-  for (const KeyBinding& binding : table) {
-    const bool matches =
-        (binding.code & kKeyCharacterBit) != 0
-            ? character != 0 && character == (binding.code & 0xFF)
-            : binding.code == key && binding.modifiers == static_cast<int32_t>(modifiers);
-    if (!matches) continue;
-    if (Item* item = FindItemByHandle(binding.handle)) {
-      bk::Dispatch(item, static_cast<uint16_t>(binding.event), 0, 0);
-    }
-  }
+  scheduler_.KeyPressed(key, modifiers, character);
 }
 
 void Engine::CheckCaptured() {
   Item* item = captured_;
   if (!item || item->dead) return;
-  const bool inside = item->HitTest(WrapNear(*item, MouseWorld()));
+  const bool inside = item->HitTest(view_.WrapNear(*item, MouseWorld()));
   if (inside != insideCaptured_) {
     insideCaptured_ = inside;
     bk::Dispatch(item, inside ? event::kCaptureEntered : event::kCaptureLeft, 0, 0);
@@ -150,9 +107,9 @@ void Engine::CheckCaptured() {
 void Engine::EvaluateHover(bool moved) {
   const Point world = MouseWorld();
   std::vector<Item*> collected;
-  for (Item* item : DrawOrder()) {
+  for (Item* item : drawList_.Snapshot()) {
     if (item->dead || !item->hoverEnabled || !item->loaded || !item->IsEnabled() ||
-        IsDragged(*item) || !item->HitTest(WrapNear(*item, world))) {
+        IsDragged(*item) || !item->HitTest(view_.WrapNear(*item, world))) {
       continue;
     }
     collected.push_back(item);
@@ -169,12 +126,12 @@ void Engine::EvaluateHover(bool moved) {
   bool lost = false;
   if (newcomer) {
     lost = std::any_of(graces_.begin(), graces_.end(), [this](const auto& grace) {
-      const Item* item = FindItemByHandle(grace.first);
+      const Item* item = registry_.FindItemByHandle(grace.first);
       return item && item->hovered;
     });
     EndGraces(true);
   }
-  for (Item* item : Items()) {
+  for (Item* item : registry_.Items()) {
     if (item->dead || !item->hovered || isCollected(item)) continue;
     if (newcomer || item->hoverOpaque) {
       graces_.erase(item->handle);
@@ -213,7 +170,7 @@ void Engine::EndGraces(bool forced) {
   }
   bool lost = false;
   for (uint64_t handle : ending) {
-    Item* item = FindItemByHandle(handle);
+    Item* item = registry_.FindItemByHandle(handle);
     if (!item || !item->hovered) continue;
     item->hovered = false;
     bk::Dispatch(item, event::kHoverEnded, 0, 0);
@@ -221,7 +178,7 @@ void Engine::EndGraces(bool forced) {
   }
   if (forced || !lost) return;
   // The items still under the mouse hear again that they are hovered.
-  for (Item* item : DrawOrder()) {
+  for (Item* item : drawList_.Snapshot()) {
     if (!item->dead && item->hovered && item->hoverEnabled && item->loaded && item->IsEnabled()) {
       bk::Dispatch(item, event::kHoverBegan, 0, 0);
     }
@@ -265,7 +222,7 @@ void Engine::EndDrag(Item& item) {
 void Engine::UpdateDrags(bool withEvents) {
   const std::vector<DragRecord> records = drags_;
   for (const DragRecord& copy : records) {
-    Item* item = FindItemByHandle(copy.handle);
+    Item* item = registry_.FindItemByHandle(copy.handle);
     if (!item) {
       std::erase_if(drags_, [&](const DragRecord& d) { return d.handle == copy.handle; });
       continue;
@@ -280,7 +237,7 @@ void Engine::UpdateDrags(bool withEvents) {
 
 void Engine::UpdateDrag(DragRecord& record, Item& item) {
   const Point mouse = MouseWorld();
-  const int64_t width = WrapSpan();
+  const int64_t width = view_.WrapSpan();
   int64_t dx = int64_t{mouse.x} - record.grabDx - item.rect.left;
   if (width > 0) {
     const int64_t mx = record.x + ShortestWrapped(int64_t{mouse.x} - record.x, width);
@@ -311,7 +268,7 @@ void Engine::ClampToDragBounds(Item& item) {
   const Rect& r = bounds.rect;
   const int32_t top = std::clamp(item.rect.top, r.top, std::max(r.top, r.bottom - height));
   int32_t left = item.rect.left;
-  if (!wrap_) left = std::clamp(item.rect.left, r.left, std::max(r.left, r.right - width));
+  if (!view_.Wraps()) left = std::clamp(item.rect.left, r.left, std::max(r.left, r.right - width));
   if (left != item.rect.left || top != item.rect.top) {
     item.MoveBy(left - item.rect.left, top - item.rect.top);
   }

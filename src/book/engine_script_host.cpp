@@ -29,7 +29,7 @@ Globals& EngineScriptHost::GlobalVariables() {
 }
 
 std::optional<ItemFacts> EngineScriptHost::FindItem(const Value& v) const {
-  const Item* item = engine_.ItemFromValue(v);
+  const Item* item = engine_.Registry().ItemFromValue(v);
   if (!item) return std::nullopt;
   return ItemFacts{item->handle, item->id, item->name, item->rect};
 }

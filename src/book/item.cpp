@@ -25,7 +25,7 @@ constexpr std::string_view kTubeSuffix = "Tube";
 Item::Item(Engine& owner, Page* fromPage, Rect itemRect, uint16_t typeCode)
     : rect(itemRect),
       homeRect(itemRect),
-      serial(owner.NextSerial()),
+      serial(owner.Registry().NextSerial()),
       engine(&owner),
       page(fromPage),
       type(typeCode) {
@@ -78,7 +78,7 @@ bool Item::HitTest(Point p) {
   if (!playing && timingMode == kTimingRepeating) ScheduleTimed();
   if (!visible || !shown) return false;
   if (rect.Contains(p.x, p.y)) return true;
-  if (const int64_t width = engine->WrapSpan(); width > 0) {
+  if (const int64_t width = engine->ViewAndWorld().WrapSpan(); width > 0) {
     return rect.Contains(p.x + width, p.y) || rect.Contains(p.x - width, p.y);
   }
   return false;
@@ -126,7 +126,7 @@ bool Item::Play(bool startMedia, bool option, int32_t param) {
   playStart = engine->Now();
   loopsLeft = static_cast<int16_t>(loopCount >= 0xFFFE ? kLoopsForever : loopCount);
   if (exclusiveLevel != 0) {
-    engine->ClaimExclusive(*this, true);
+    engine->Sounds().ClaimExclusive(*this, true);
     if (static_cast<uint16_t>(exclusiveLevel) > 1) engine->BlockOthers(*this, true);
   }
   bk::Dispatch(this, event::kPlayStarted, 0, 0);
@@ -153,7 +153,7 @@ void Item::EndPlay(bool passFinished) {
   loopsLeft = 0;
   playStart = 0;
   if (exclusiveLevel != 0) {
-    engine->ClaimExclusive(*this, false);
+    engine->Sounds().ClaimExclusive(*this, false);
     if (static_cast<uint16_t>(exclusiveLevel) > 1) engine->BlockOthers(*this, false);
   }
   if (timingMode == kTimingRepeating) ScheduleTimed();
@@ -221,7 +221,7 @@ void Item::StopNow() {
 }
 
 void Item::ReceiveMessage(uint16_t code, uint16_t sender) {
-  engine->MessageTimers(*this, code, sender);
+  engine->Schedule().MessageTimers(*this, code, sender);
   if (timingMode == kTimingMessage && timingParam1 == code && timingParam2 == sender) {
     Schedule(0, 0, engine->Now());
   }
@@ -237,7 +237,7 @@ void Item::Activate() {
   if (name.size() > kCommentSuffix.size() && name.ends_with(kCommentSuffix)) {
     std::string tubeName = name.substr(0, name.size() - kCommentSuffix.size());
     tubeName += kTubeSuffix;
-    Item* tube = engine->FindItemByName(tubeName);
+    Item* tube = engine->Registry().FindItemByName(tubeName);
     if (tube && tube != this && tube->homeRect == homeRect) {
       MoveBy(tube->rect.left - rect.left, tube->rect.top - rect.top);
     }
@@ -258,7 +258,7 @@ void Item::MoveBy(int32_t dx, int32_t dy) {
   rect.bottom = WrapAdd(rect.bottom, dy);
   offset.x = WrapAdd(offset.x, dx);
   offset.y = WrapAdd(offset.y, dy);
-  if (moveLog.size() < kMoveLogLimit) moveLog.push_back({engine->NextSerial(), dx, dy});
+  if (moveLog.size() < kMoveLogLimit) moveLog.push_back({engine->Registry().NextSerial(), dx, dy});
   engine->MoveFollowers(*this, dx, dy);
 }
 
@@ -295,7 +295,7 @@ void Item::OnEvent(uint16_t) {
 void Item::Halt() {
   // What Play took is given back here, without the events EndPlay would send.
   if (playing && exclusiveLevel != 0) {
-    engine->ClaimExclusive(*this, false);
+    engine->Sounds().ClaimExclusive(*this, false);
     if (static_cast<uint16_t>(exclusiveLevel) > 1) engine->BlockOthers(*this, false);
   }
   playing = false;
@@ -334,6 +334,22 @@ void Item::StepPalette(uint32_t) {
 
 std::unique_ptr<Page> Item::TakeSubPage() {
   return nullptr;
+}
+
+std::unique_ptr<Item> Item::Clone() const {
+  return std::make_unique<Item>(*engine, page, rect, type);
+}
+
+bool Item::DrawsOutsideView() const {
+  return false;
+}
+
+std::vector<Item*> Item::DrawOrderMembers() const {
+  return {};
+}
+
+bool Item::PlaysMovie() const {
+  return false;
 }
 
 void Item::SetProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <span>
@@ -179,6 +178,16 @@ class Item {
   virtual void StepPalette(uint32_t timeMs);
   // A proxy hands over the sub-page it loaded (the engine deletes it when it unloads).
   virtual std::unique_ptr<Page> TakeSubPage();
+  // A new item of this kind for the clone built-in, with this item's rect and page and the
+  // kind's own fields copied (the engine copies the base fields, Engine::CloneItem). The base
+  // gives a plain item with the same type code, which is how palettes and proxies clone.
+  virtual std::unique_ptr<Item> Clone() const;
+  // The item draws outside the 640 pixels of the view (full-width pictures, the backgrounds).
+  virtual bool DrawsOutsideView() const;
+  // The items that move with this one when the draw order changes (a proxy's sub-page items).
+  virtual std::vector<Item*> DrawOrderMembers() const;
+  // A movie item whose movie plays.
+  virtual bool PlaysMovie() const;
 
   // Offers the entry to ReadProperty, then applies the base keys (102/103 script entries,
   // 104 timing, 110 load phase, 112 script text, 115 to 122 flags, 123 sound override, 128
@@ -219,9 +228,6 @@ class Item {
   Point dragOffset;
   bool dragOffsetValid = false;
   std::map<std::string, Value, std::less<>> locals;
-  std::list<Item*>::iterator listPos;
-  bool inList = false;
-  bool pinnedBack = false;
   Engine* engine;
   Page* page;
   uint16_t type;

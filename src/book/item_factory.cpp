@@ -1,7 +1,5 @@
 #include "book/item_factory.h"
 
-#include <algorithm>
-
 #include "book/item.h"
 #include "book/kinds/anim_item.h"
 #include "book/kinds/group_item.h"
@@ -14,28 +12,50 @@
 #include "formats/page_resources.h"
 
 namespace bk {
+namespace {
+
+template <typename Kind>
+std::unique_ptr<Item> Make(Engine& engine, Page* page, Rect rect) {
+  return std::make_unique<Kind>(engine, page, rect);
+}
+
+constexpr ItemKind kKinds[] = {
+    {varrok::kItemPicture, "picture", &Make<PictureItem>},
+    {varrok::kItemHotspot, "hotspot", nullptr},
+    {varrok::kItemAnim, "anim", &Make<AnimItem>},
+    {varrok::kItemSound, "sound", &Make<SoundItem>},
+    {varrok::kItemGroup, "group", &Make<GroupItem>},
+    {varrok::kItemMovie, "movie", &Make<MovieItem>},
+    {varrok::kItemPalette, "palette", &Make<PaletteItem>},
+    {varrok::kItemProxy, "proxy", &Make<ProxyItem>},
+    {varrok::kItemVectorMotion, "motion", &Make<VectorMotionItem>},
+};
+
+}  // namespace
+
+std::span<const ItemKind> ItemKinds() {
+  return kKinds;
+}
+
+std::string_view ItemKindNameOf(uint16_t type) {
+  for (const ItemKind& kind : kKinds) {
+    if (kind.type == type) return kind.name;
+  }
+  return {};
+}
+
+std::optional<uint16_t> ItemKindFromName(std::string_view name) {
+  for (const ItemKind& kind : kKinds) {
+    if (kind.name == name) return kind.type;
+  }
+  return std::nullopt;
+}
 
 std::unique_ptr<Item> CreateItem(Engine& engine, Page* page, Rect rect, uint16_t type) {
-  switch (type) {
-    case varrok::kItemPicture:
-      return std::make_unique<PictureItem>(engine, page, rect);
-    case varrok::kItemAnim:
-      return std::make_unique<AnimItem>(engine, page, rect);
-    case varrok::kItemSound:
-      return std::make_unique<SoundItem>(engine, page, rect);
-    case varrok::kItemGroup:
-      return std::make_unique<GroupItem>(engine, page, rect);
-    case varrok::kItemPalette:
-      return std::make_unique<PaletteItem>(engine, page, rect);
-    case varrok::kItemProxy:
-      return std::make_unique<ProxyItem>(engine, page, rect);
-    case varrok::kItemVectorMotion:
-      return std::make_unique<VectorMotionItem>(engine, page, rect);
-    case varrok::kItemMovie:
-      return std::make_unique<MovieItem>(engine, page, rect);
-    default:
-      return std::make_unique<Item>(engine, page, rect, type);
+  for (const ItemKind& kind : kKinds) {
+    if (kind.type == type && kind.make) return kind.make(engine, page, rect);
   }
+  return std::make_unique<Item>(engine, page, rect, type);
 }
 
 std::unique_ptr<Item> CreateItemFromRecord(Engine& engine, Page* page,
@@ -49,35 +69,6 @@ std::unique_ptr<Item> CreateItemFromRecord(Engine& engine, Page* page,
     item->SetProperty(property.key, property.data, true);
   }
   return item;
-}
-
-std::unique_ptr<Item> CreateCloneOf(const Item& source) {
-  Engine& engine = *source.engine;
-  switch (source.type) {
-    case varrok::kItemPicture: {
-      auto clone = std::make_unique<PictureItem>(engine, source.page, source.rect);
-      if (const auto* picture = dynamic_cast<const PictureItem*>(&source)) {
-        clone->pictureValue = picture->pictureValue;
-      }
-      return clone;
-    }
-    case varrok::kItemGroup: {
-      auto clone = std::make_unique<GroupItem>(engine, source.page, source.rect);
-      if (const auto* group = dynamic_cast<const GroupItem*>(&source)) {
-        clone->memberIds = group->memberIds;
-      }
-      return clone;
-    }
-    case varrok::kItemAnim:
-    case varrok::kItemSound:
-    case varrok::kItemVectorMotion:
-    case varrok::kItemMovie:
-      return CreateItem(engine, source.page, source.rect, source.type);
-    // Every other type code, palettes and proxies included, clones as a plain item with that
-    // code.
-    default:
-      return std::make_unique<Item>(engine, source.page, source.rect, source.type);
-  }
 }
 
 }  // namespace bk

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "formats/page_resources.h"
 #include "script/value.h"
@@ -14,6 +16,22 @@ class Engine;
 class Item;
 class Page;
 
+// An item kind: its BITL type code, the name the tools give it ("picture", "motion", ...) and
+// how the engine makes one. `make` is null for a code the engine keeps as a plain item.
+struct ItemKind {
+  uint16_t type;
+  std::string_view name;
+  std::unique_ptr<Item> (*make)(Engine& engine, Page* page, Rect rect);
+};
+
+// Every kind, in the order the tools list them. A new kind is a class in src/book/kinds/ and
+// one line in this table (item_factory.cpp).
+std::span<const ItemKind> ItemKinds();
+// The tools' name of a type code, or empty when the engine makes a plain item of it.
+std::string_view ItemKindNameOf(uint16_t type);
+// The type code of a kind name, or nothing.
+std::optional<uint16_t> ItemKindFromName(std::string_view name);
+
 // The item of a BITL type code: the kind it names, or a plain item carrying the code. Not yet
 // registered.
 std::unique_ptr<Item> CreateItem(Engine& engine, Page* page, Rect rect, uint16_t type);
@@ -22,10 +40,5 @@ std::unique_ptr<Item> CreateItem(Engine& engine, Page* page, Rect rect, uint16_t
 // every property applied at load.
 std::unique_ptr<Item> CreateItemFromRecord(Engine& engine, Page* page,
                                            const varrok::ItemRecord& record);
-
-// A new item of the source's kind for the kinds that can be cloned (any other type code gives a
-// plain item with that code), with the source's rect and page and its kind's own fields copied.
-// The engine copies the base fields (CloneItem).
-std::unique_ptr<Item> CreateCloneOf(const Item& source);
 
 }  // namespace bk

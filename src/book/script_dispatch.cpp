@@ -61,7 +61,7 @@ class EventScope {
 void SwitchModal(Engine& engine, Item& owner, uint16_t opcode) {
   engine.SetModal(opcode == kOpcodeDisable);
   if (opcode != kOpcodeDisable) return;
-  for (Item* item : engine.Items()) {
+  for (Item* item : engine.Registry().Items()) {
     if (!item->dead) engine.EndHover(*item);
   }
   if (owner.type == varrok::kItemAnim && owner.playing) engine.WhitelistModal(owner.handle);
@@ -77,14 +77,14 @@ std::vector<Item*> BuildTargets(Item& owner, const ScriptEntry& entry) {
         Value v = engine.Variable(name);
         if (v.IsList()) {
           for (const Value& element : v.list->elements)
-            targets.push_back(engine.ItemFromValue(element));
+            targets.push_back(engine.Registry().ItemFromValue(element));
         } else {
-          targets.push_back(engine.ItemFromValue(v));
+          targets.push_back(engine.Registry().ItemFromValue(v));
         }
       } else if (port::EqualsNoCase(name, "self")) {
         targets.push_back(&owner);
       } else {
-        targets.push_back(engine.ItemFromValue(Value::FromText(name)));
+        targets.push_back(engine.Registry().ItemFromValue(Value::FromText(name)));
       }
     }
   }
@@ -92,11 +92,11 @@ std::vector<Item*> BuildTargets(Item& owner, const ScriptEntry& entry) {
     if (id == kTargetOwner) {
       targets.push_back(&owner);
     } else if (id != kTargetEveryItem) {
-      targets.push_back(engine.FindItemById(id));
+      targets.push_back(engine.Registry().FindItemById(id));
     } else if (entry.opcode == kOpcodeDisable || entry.opcode == kOpcodeEnable) {
       SwitchModal(engine, owner, entry.opcode);
     } else {
-      for (Item* item : engine.Items()) {
+      for (Item* item : engine.Registry().Items()) {
         if (!item->dead) targets.push_back(item);
       }
     }
@@ -174,31 +174,31 @@ void Apply(Item& owner, Item& target, ScriptEntry& entry) {
     return;
   }
   switch (opcode) {
-    case 0:
-    case 17:
-    case 18:
-    case 26:
-    case 27:
-    case 28:
+    case kOpcodeNothing:
+    case kOpcodeNothing17:
+    case kOpcodeNothing18:
+    case kOpcodeNothing26:
+    case kOpcodeNothing27:
+    case kOpcodeNothing28:
     case kOpcodeStop:
       break;
-    case 1:
-    case 4:
+    case kOpcodeShow:
+    case kOpcodeShowAlias:
       target.SetVisible(true);
       break;
-    case 2:
+    case kOpcodePlay:
       target.Play(false, true, 0);
       break;
-    case 3:
+    case kOpcodeHide:
       target.SetVisible(false);
       break;
-    case 5:
+    case kOpcodeDestroy:
       target.Destroy();
       break;
-    case 6:
+    case kOpcodeRewind:
       target.SeekFrame(1);
       break;
-    case 7:
+    case kOpcodeStopPlay:
       target.StopNow();
       break;
     case kOpcodeDisable:
@@ -210,34 +210,34 @@ void Apply(Item& owner, Item& target, ScriptEntry& entry) {
     case kOpcodeEnable:
       target.SetEnabled(true);
       break;
-    case 11:
-    case 12:
-      target.SetShown(opcode == 12);
+    case kOpcodeUnshow:
+    case kOpcodeReshow:
+      target.SetShown(opcode == kOpcodeReshow);
       break;
-    case 13:
-    case 14:
-      target.SetActive(opcode == 14);
+    case kOpcodeDeactivateFlag:
+    case kOpcodeActivateFlag:
+      target.SetActive(opcode == kOpcodeActivateFlag);
       break;
-    case 15:
+    case kOpcodeSeekToEnd:
       target.SeekFrame(0xFFFF);
       break;
-    case 19:
-    case 20:
+    case kOpcodeActivate:
+    case kOpcodeActivateAlias:
       target.Activate();
       break;
-    case 21:
+    case kOpcodeDeactivate:
       target.Deactivate();
       break;
-    case 22:
+    case kOpcodeNextFrame:
       target.SeekFrame(target.CurrentFrame() + 1);
       break;
-    case 23:
+    case kOpcodePreviousFrame:
       target.SeekFrame(std::max(1, target.CurrentFrame() - 1));
       break;
-    case 24:
+    case kOpcodeStartDrag:
       engine.StartDrag(target, engine.MouseWorld());
       break;
-    case 25:
+    case kOpcodeEndDrag:
       engine.EndDrag(target);
       break;
     case kOpcodeRunCode:

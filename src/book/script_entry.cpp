@@ -7,6 +7,7 @@
 #include "base/print.h"
 #include "book/item.h"
 #include "formats/page_resources.h"
+#include "script/builtin_ids.h"
 
 namespace bk {
 namespace {
@@ -260,86 +261,17 @@ std::string_view EventName(uint16_t eventNumber) {
   }
 }
 
-std::string OpcodeName(uint16_t opcode) {
-  if (opcode >= kFirstDispatchOpcode && opcode <= kLastDispatchOpcode) {
-    return port::Format("dispatch event %u", static_cast<unsigned>(opcode - kFirstDispatchOpcode));
-  }
-  switch (opcode) {
-    case 0:
-    case 17:
-    case 18:
-    case 26:
-    case 27:
-    case 28:
-      return "nothing";
-    case 1:
-    case 4:
-      return "show";
-    case 2:
-      return "play";
-    case 3:
-      return "hide";
-    case 5:
-      return "destroy";
-    case 6:
-      return "rewind";
-    case 7:
-      return "stop";
-    case kOpcodeDisable:
-      return "disable";
-    case kOpcodeEnable:
-      return "enable";
-    case 11:
-      return "unshow";
-    case 12:
-      return "reshow";
-    case 13:
-      return "deactivate flag";
-    case 14:
-      return "activate flag";
-    case 15:
-      return "seek to end";
-    case 19:
-    case 20:
-      return "activate";
-    case 21:
-      return "deactivate";
-    case 22:
-      return "next frame";
-    case 23:
-      return "previous frame";
-    case 24:
-      return "start drag";
-    case 25:
-      return "end drag";
-    case kOpcodeRunCode:
-      return "run code";
-    case kOpcodeCodeJump:
-      return "code, jump when 0";
-    case kOpcodeStop:
-      return "stop block";
-    case kOpcodeComputedJump:
-      return "code, computed jump";
-    case kOpcodeBlock:
-      return "block";
-    case kOpcodeSetProperty:
-      return "set property";
-    default:
-      return {};
-  }
-}
-
 std::optional<int32_t> NotifyKindOfCode(int32_t code) {
   switch (code) {
-    case 2:
+    case notify_cmd::kGoToControl:
       return notify::kGoToControl;
-    case 3:
+    case notify_cmd::kGoToPage:
       return notify::kGoToPage;
-    case 4:
+    case notify_cmd::kGoToQuit:
       return notify::kQuitRequest;
-    case 5:
+    case notify_cmd::kIntroDone:
       return notify::kIntroDone;
-    case 13:
+    case notify_cmd::kQuitBook:
       return notify::kEndGame;
     default:
       return std::nullopt;

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "book/opcodes.h"
 #include "formats/page_resources.h"
+#include "script/builtin_ids.h"
 #include "script/code_module.h"
 
 namespace bk {
@@ -44,21 +46,8 @@ std::optional<int32_t> NotifyKindOfCode(int32_t code);
 inline constexpr uint16_t kScriptEntryKey = varrok::property::kScript;
 inline constexpr uint16_t kNotifyEntryKey = varrok::property::kNotification;
 
-// Opcodes with a meaning beyond "apply to the targets".
-inline constexpr uint16_t kOpcodeCodeJump = 0xFFFB;      // run code; jump when it yields 0
-inline constexpr uint16_t kOpcodeStop = 0xFFFC;          // ends a block
-inline constexpr uint16_t kOpcodeComputedJump = 0xFFFD;  // run code; jump to what it yields
-inline constexpr uint16_t kOpcodeBlock = 0xFFFE;         // runs its sub-entries
-inline constexpr uint16_t kOpcodeSetProperty = 0xFFFF;   // applies a property to the owner
-inline constexpr uint16_t kOpcodeRunCode = 29;
-inline constexpr uint16_t kOpcodeDisable = 8;  // with target id 0: modal mode on
-inline constexpr uint16_t kOpcodeEnable = 9;   // with target id 0: modal mode off
-// Opcodes in this range dispatch event (opcode - 256) to the targets and their members.
-inline constexpr uint16_t kFirstDispatchOpcode = 256;
-inline constexpr uint16_t kLastDispatchOpcode = 511;
-
 // Notification code 6 of 103 entries: a bookmark (mode 1, with values) or a text (mode 3).
-inline constexpr uint16_t kNotifyBookmarkOrText = 6;
+inline constexpr uint16_t kNotifyBookmarkOrText = notify_cmd::kBookmarkOrText;
 inline constexpr uint16_t kNotifyModeValues = 1;
 inline constexpr uint16_t kNotifyModeText = 3;
 
@@ -123,8 +112,6 @@ std::vector<uint8_t> EncodeScriptEntry(const ScriptEntry& entry);
 // Readable names for listings: "mouse down", "phase 1 entered", ...; empty for numbers the
 // engine never sends itself.
 std::string_view EventName(uint16_t eventNumber);
-// "show", "play", "dispatch event 6", "block", ...; empty for unknown opcodes.
-std::string OpcodeName(uint16_t opcode);
 // The notification a 103 entry's code queues ("next page", ...); empty for unknown codes.
 std::string_view NotifyCodeName(uint16_t code);
 

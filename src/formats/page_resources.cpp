@@ -52,29 +52,6 @@ std::vector<ItemRecord> ReadItemList(std::span<const uint8_t> bytes) {
   return records;
 }
 
-std::span<const ItemKindName> ItemKindNames() {
-  static constexpr ItemKindName kNames[] = {
-      {"picture", kItemPicture}, {"hotspot", kItemHotspot}, {"anim", kItemAnim},
-      {"sound", kItemSound},     {"group", kItemGroup},     {"movie", kItemMovie},
-      {"palette", kItemPalette}, {"proxy", kItemProxy},     {"motion", kItemVectorMotion},
-  };
-  return kNames;
-}
-
-std::string_view ItemKindNameOf(uint16_t type) {
-  for (const ItemKindName& kind : ItemKindNames()) {
-    if (kind.type == type) return kind.name;
-  }
-  return {};
-}
-
-std::optional<uint16_t> ItemKindFromName(std::string_view name) {
-  for (const ItemKindName& kind : ItemKindNames()) {
-    if (kind.name == name) return kind.type;
-  }
-  return std::nullopt;
-}
-
 std::string_view PropertyKeyName(uint16_t key) {
   switch (key) {
     case property::kMembers:

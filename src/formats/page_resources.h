@@ -13,7 +13,8 @@
 
 namespace varrok {
 
-// BITL type codes the engine turns into item kinds; any other code makes a plain item.
+// BITL type codes the engine turns into item kinds (bk::ItemKinds, src/book/item_factory.cpp);
+// any other code makes a plain item.
 inline constexpr uint16_t kItemPicture = 2;
 inline constexpr uint16_t kItemHotspot = 3;
 inline constexpr uint16_t kItemAnim = 64;
@@ -23,17 +24,6 @@ inline constexpr uint16_t kItemMovie = 67;
 inline constexpr uint16_t kItemPalette = 69;
 inline constexpr uint16_t kItemProxy = 70;
 inline constexpr uint16_t kItemVectorMotion = 4000;
-
-// The names the tools give those kinds ("picture", "motion", ...), one per type code.
-struct ItemKindName {
-  std::string_view name;
-  uint16_t type;
-};
-std::span<const ItemKindName> ItemKindNames();
-// The tools' name of a type code, or empty when the engine makes a plain item of it.
-std::string_view ItemKindNameOf(uint16_t type);
-// The type code of a kind name, or nothing.
-std::optional<uint16_t> ItemKindFromName(std::string_view name);
 
 // Property keys of BITL records that the item kinds read.
 namespace property {

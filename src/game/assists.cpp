@@ -4,6 +4,7 @@
 #include "book/bkx_data_file.h"
 #include "book/engine.h"
 #include "book/item.h"
+#include "formats/outline.h"
 #include "game/game.h"
 
 namespace port {
@@ -18,7 +19,7 @@ constexpr uint16_t kShowCursorEvent = 236;
 constexpr uint16_t kStateSoundEvent = 149;
 
 bk::Item* LiveItem(const bk::Engine& engine, std::string_view name) {
-  bk::Item* item = engine.FindItemByName(name);
+  bk::Item* item = engine.Registry().FindItemByName(name);
   return item && !item->dead ? item : nullptr;
 }
 
@@ -32,7 +33,7 @@ bool HoldsOpenPlayerFile(const bk::Value& v) {
 }  // namespace
 
 void Game::SignInPromptAssist() {
-  if (currentSection_ != "Control") {
+  if (currentSection_ != varrok::section::kControl) {
     promptShown_ = false;
     return;
   }
@@ -58,7 +59,7 @@ bool Game::QuietMoment() {
 }
 
 void Game::AutosaveCheck(double seconds) {
-  if (currentSection_ != "English.Play") {
+  if (currentSection_ != varrok::section::kPlay) {
     autosaveSeconds_ = 0;
     return;
   }
@@ -80,7 +81,7 @@ void Game::AutosaveCheck(double seconds) {
 }
 
 void Game::BridgeResumeAssist() {
-  if (currentSection_ != "English.Play") {
+  if (currentSection_ != varrok::section::kPlay) {
     bridgeWasPlaying_ = false;
     bridgeDeadlineMs_ = 0;
     return;
@@ -105,10 +106,10 @@ void Game::BridgeResumeAssist() {
   }
   Print("[engine] resume: cursor and toolbar back after the bridge (chapter 1, puzzle 2)\n");
   engine_->SetInputEnabled(true);
-  if (bk::Item* tools = engine_->FindItemByName("ToolControl")) {
+  if (bk::Item* tools = engine_->Registry().FindItemByName("ToolControl")) {
     engine_->Dispatch(tools, kShowToolbarEvent, 0, 0);
   }
-  if (bk::Item* cursor = engine_->FindItemByName("CursorControl")) {
+  if (bk::Item* cursor = engine_->Registry().FindItemByName("CursorControl")) {
     engine_->Dispatch(cursor, kShowCursorEvent, 0, 0);
   }
   if (bk::Item* dov = LiveItem(*engine_, "DovButton")) dov->SetShown(true);

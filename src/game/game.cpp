@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/menu_commands.h"
 #include "base/print.h"
 #include "base/text.h"
 #include "book/engine.h"
@@ -37,11 +38,7 @@ Game::Game(LaunchOptions options, GameServices services)
   if (!services_.mouseButtons) {
     services_.mouseButtons = [this] { return services_.events->MouseButtons(); };
   }
-  if (!services_.infoBox) {
-    services_.infoBox = [this](const std::string& title, const std::string& text) {
-      window_->ShowInfoBox(title, text);
-    };
-  }
+  if (!services_.dialogs) services_.dialogs = MakeSdlDialogs();
 }
 
 Game::~Game() {
@@ -163,32 +160,26 @@ void Game::SetFullScreen(bool on) {
 void Game::OnMenuCommand(int id) {
   bool bookReady = bookState_ && engine_;
   switch (id) {
-    case 101:
-    case 102:
+    case menu::kStopMovie:
+    case menu::kGoToReplay:
       if (bookReady && !deferredAction_ && !pendingAction_ && !engine_->CommandDisabled(id)) {
         // Stop Movie is a skip request, so the credits stay protected from the menu too.
-        if (id == 101) {
+        if (id == menu::kStopMovie) {
           SkipRequest();
         } else {
           engine_->BroadcastMessage(static_cast<uint16_t>(id), bk::kSenderHost);
         }
       }
       return;
-    case 103:
+    case menu::kExit:
       if (bookReady && !deferredAction_ && !pendingAction_)
-        engine_->BroadcastMessage(103, bk::kSenderHost);
+        engine_->BroadcastMessage(menu::kExit, bk::kSenderHost);
       return;
-    case 109: {
+    case menu::kAbout: {
       if (audio_) audio_->AddPauseReason(Audio::kMenuPause);
       bool wasExclusive = window_->State().exclusive;
       if (wasExclusive) window_->UseDesktopFullScreen();
-      if (services_.infoBox) {
-        services_.infoBox("About Tottles Duvevuzuz Game",
-                          "Tottles Duvevuzuz Game\n\nThe game program for the Tottles Duvevuzuz "
-                          "book. It plays the data of your own game disc.\n\nF11: full screen   "
-                          "Ctrl+M: mute   Ctrl+Up/Down: volume\nCtrl+Enter: stop movie   "
-                          "Ctrl+R: go to replay   Ctrl+Q: exit");
-      }
+      services_.dialogs->About(window_.get());
       // Whatever was typed or clicked while the box was up must not reach the book.
       services_.events->DiscardInput();
       // Window events are discarded too, the expose of the area under the box among them: draw
@@ -199,17 +190,17 @@ void Game::OnMenuCommand(int id) {
       if (audio_) audio_->ClearPauseReason(Audio::kMenuPause);
       return;
     }
-    case 204:
+    case menu::kZoom:
       SetFullScreen(!IsFullScreen());
       return;
-    case 205:
+    case menu::kMute:
       muted_ = !muted_;
       ApplyVolume(true);
       return;
-    case 206:
-    case 207: {
-      int step = id == 206 ? 1 : -1;
-      int limit = id == 206 ? 10 : 0;
+    case menu::kVolumeUp:
+    case menu::kVolumeDown: {
+      int step = id == menu::kVolumeUp ? 1 : -1;
+      int limit = id == menu::kVolumeUp ? 10 : 0;
       if (!muted_) {
         if (volumeLevel_ == limit) return;
         volumeLevel_ += step;
@@ -281,8 +272,8 @@ void Game::PaceFrame(uint64_t passStart) {
 MenuFacts Game::MenuFactsNow() const {
   MenuFacts facts;
   facts.bookReady = bookState_ && engine_;
-  facts.stopMovieDisabled = engine_ && engine_->CommandDisabled(101);
-  facts.replayDisabled = engine_ && engine_->CommandDisabled(102);
+  facts.stopMovieDisabled = engine_ && engine_->CommandDisabled(menu::kStopMovie);
+  facts.replayDisabled = engine_ && engine_->CommandDisabled(menu::kGoToReplay);
   facts.fullScreen = IsFullScreen();
   facts.muted = muted_;
   facts.volumeLevel = volumeLevel_;

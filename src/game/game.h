@@ -14,6 +14,7 @@
 #include "audio/audio.h"
 #include "book/blit.h"
 #include "formats/book_data.h"
+#include "game/book_frame.h"
 #include "game/services.h"
 #include "game/sound_records.h"
 #include "render/compositor.h"
@@ -75,7 +76,7 @@ class Game {
   int32_t VolumeLevel() const { return volumeLevel_; }
   bool Muted() const { return muted_; }
   // Frames presented so far (an unchanged picture is not presented again).
-  uint64_t PresentCount() const { return presentCount_; }
+  uint64_t PresentCount() const { return frame_.presentCount; }
 
  private:
   using Action = std::function<void()>;
@@ -133,7 +134,7 @@ class Game {
 
   // Frame composition.
   bool BookIsBusy();
-  // Draws what changed since the last frame into the frame buffer and leaves in changed_ the
+  // Draws what changed since the last frame into the frame buffer and leaves in frame_.changed the
   // rectangles where it now differs from the presented picture.
   void ComposeBook();
 
@@ -191,29 +192,9 @@ class Game {
   bool bridgeWasPlaying_ = false;
   uint32_t bridgeDeadlineMs_ = 0;  // book clock; 0 none
 
-  // Frame composition. The last presented frame is kept so an unchanged one is not redrawn.
-  struct FrameState {
-    std::array<uint8_t, 768> palette{};
-    int fadeAlpha = -1;
-    int busyFrame = -1;
-    int32_t mouseX = 0;
-    int32_t mouseY = 0;
-    size_t movieCount = 0;
-    bool operator==(const FrameState&) const = default;
-  };
-  // The frame buffer is kept between frames; only the canvas under layers that changed is
-  // cleared and drawn again.
-  std::vector<uint8_t> frameBuffer_;
-  std::vector<uint8_t> presentedBuffer_;
-  std::vector<bk::BlitOp> drawOps_;
-  std::vector<DrawnLayer> drawnLayers_;
-  std::vector<CanvasRect> changed_;
-  bool marginsCleared_ = false;
-  FrameState presented_;
+  // Frame composition.
+  BookFrame frame_;
   bool redraw_ = true;  // the window needs a whole new picture (exposed, resized, new mode)
-  uint64_t presentCount_ = 0;
-  std::vector<MovieOnScreen> movies_;
-  std::vector<bk::MoviePicture> moviePictures_;  // this frame's pictures, which movies_ points to
   std::unique_ptr<FrameCompositor> compositor_;
   bool systemCursorShown_ = false;
   PanGlide pan_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/menu_commands.h"
 #include "book/engine.h"
 #include "book/item.h"
 #include "game/game.h"
@@ -12,7 +13,7 @@
 namespace port {
 namespace {
 
-constexpr uint16_t kSkipMessage = 101;
+constexpr uint16_t kSkipMessage = menu::kStopMovie;
 constexpr uint16_t kEscapeEvent = 248;
 
 bool IsAltKey(SDL_Keycode key) {
@@ -106,7 +107,7 @@ void Game::HandleBookInput(const SDL_Event& event) {
       uint16_t mod = event.key.keysym.mod;
       if (key == SDLK_ESCAPE) {
         if (!HasForegroundMovie() && currentSection_ != varrok::section::kIntro) {
-          std::vector<bk::Item*> items = engine_->Items();
+          std::vector<bk::Item*> items = engine_->Registry().Items();
           for (bk::Item* item : items) {
             if (item->dead) continue;
             bool handles =

@@ -52,20 +52,21 @@ std::optional<int> ShortcutCommand(SDL_Keycode key, uint16_t modifiers) {
   bool ctrl = (modifiers & KMOD_CTRL) != 0;
   bool alt = (modifiers & KMOD_ALT) != 0;
   bool shift = (modifiers & KMOD_SHIFT) != 0;
-  if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (ctrl || alt) && !shift) return 101;
-  if (key == SDLK_r && (ctrl || alt)) return 102;
+  if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (ctrl || alt) && !shift)
+    return menu::kStopMovie;
+  if (key == SDLK_r && (ctrl || alt)) return menu::kGoToReplay;
   if (!ctrl) return std::nullopt;
   switch (key) {
     case SDLK_v:
-      return 109;
+      return menu::kAbout;
     case SDLK_q:
-      return 103;
+      return menu::kExit;
     case SDLK_m:
-      return 205;
+      return menu::kMute;
     case SDLK_UP:
-      return 206;
+      return menu::kVolumeUp;
     case SDLK_DOWN:
-      return 207;
+      return menu::kVolumeDown;
     default:
       return std::nullopt;
   }

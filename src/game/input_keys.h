@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/menu_commands.h"
+
 namespace port {
 
 // A key as the book receives it: a Windows virtual-key code and the character it carries.

@@ -12,7 +12,7 @@ namespace port {
 namespace {
 
 bool LiveMover(bk::Engine& engine, const char* name) {
-  bk::Item* item = engine.FindItemByName(name);
+  bk::Item* item = engine.Registry().FindItemByName(name);
   return item && !item->dead && item->timingMode != 0;
 }
 
@@ -41,7 +41,7 @@ void Game::RenderFrame() {
   ComposeBook();
 
   bool fadingOut = pendingAction_ && fadeOutSeconds_ > 0;
-  FrameState state;
+  BookFrame::Presented state;
   state.palette = engine_->Palette();
   state.fadeAlpha = FadeOverlayAlpha(fadeLevel_, fadingOut, fadeElapsed_, fadeOutSeconds_,
                                      fadeInSeconds_, frameRemainder_);
@@ -52,31 +52,33 @@ void Game::RenderFrame() {
   }
   // A movie that left the screen was drawn over the book, not into it: the picture must be
   // presented once more without it even though the book's pixels did not change.
-  state.movieCount = movies_.size();
+  state.movieCount = frame_.movies.size();
 
   // A page at rest gives the same picture pass after pass: presenting it again would only
   // convert and upload the same pixels, so the picture on screen stays as it is.
-  if (!redraw_ && state == presented_ && changed_.empty() && movies_.empty()) return;
+  if (!redraw_ && state == frame_.presented && frame_.changed.empty() && frame_.movies.empty())
+    return;
 
   compositor_->BeginFrame();
   // A new palette recolours every pixel; a renewed window needs every pixel uploaded.
-  const bool all = redraw_ || state.palette != presented_.palette;
-  compositor_->DrawBook(frameBuffer_, canvasWidth_, canvasHeight_, ColourTable(state.palette),
-                        changed_, all);
-  compositor_->DrawMovies(movies_, canvasWidth_, canvasHeight_);
+  const bool all = redraw_ || state.palette != frame_.presented.palette;
+  compositor_->DrawBook(frame_.frameBuffer, canvasWidth_, canvasHeight_, ColourTable(state.palette),
+                        frame_.changed, all);
+  compositor_->DrawMovies(frame_.movies, canvasWidth_, canvasHeight_);
   compositor_->DrawFade(state.fadeAlpha, canvasWidth_, canvasHeight_);
   if (state.busyFrame >= 0) compositor_->DrawBusyCursor(state.busyFrame, mouseX_, mouseY_);
   compositor_->Present();
-  ++presentCount_;
+  ++frame_.presentCount;
 
-  presented_ = state;
-  for (const CanvasRect& r : changed_) {
+  frame_.presented = state;
+  for (const CanvasRect& r : frame_.changed) {
     for (int32_t y = r.top; y < r.bottom; ++y) {
       const size_t at = static_cast<size_t>(y) * canvasWidth_ + static_cast<size_t>(r.left);
-      std::memcpy(&presentedBuffer_[at], &frameBuffer_[at], static_cast<size_t>(r.right - r.left));
+      std::memcpy(&frame_.presentedBuffer[at], &frame_.frameBuffer[at],
+                  static_cast<size_t>(r.right - r.left));
     }
   }
-  changed_.clear();
+  frame_.changed.clear();
   redraw_ = false;
 }
 
@@ -84,34 +86,34 @@ void Game::ComposeBook() {
   const size_t size = static_cast<size_t>(canvasWidth_) * canvasHeight_;
   const CanvasRect canvas{0, 0, canvasWidth_, canvasHeight_};
   bool whole = false;
-  if (frameBuffer_.size() != size || presentedBuffer_.size() != size) {
-    frameBuffer_.assign(size, 0);
+  if (frame_.frameBuffer.size() != size || frame_.presentedBuffer.size() != size) {
+    frame_.frameBuffer.assign(size, 0);
     // Nothing presented matches a new canvas: every pixel counts as changed.
-    presentedBuffer_.assign(size, 0);
-    drawnLayers_.clear();
+    frame_.presentedBuffer.assign(size, 0);
+    frame_.drawnLayers.clear();
     whole = true;
-    changed_.assign(1, canvas);
+    frame_.changed.assign(1, canvas);
   }
 
-  bk::Point view = engine_->View();
-  bk::Rect world = engine_->World();
+  bk::Point view = engine_->ViewAndWorld().View();
+  bk::Rect world = engine_->ViewAndWorld().World();
   PanGlide::Input pan;
   pan.scroll = view.x;
   pan.playSection = currentSection_ == varrok::section::kPlay;
-  pan.wraps = engine_->Wraps();
+  pan.wraps = engine_->ViewAndWorld().Wraps();
   pan.worldWidth = world.right - world.left;
   // Looked up only when a glide could start: a changed scroll in the play section.
   pan.moverActive = pan.playSection && view.x != pan_.lastBookScroll &&
                     (LiveMover(*engine_, "Mover") || LiveMover(*engine_, "TubeMover") ||
                      LiveMover(*engine_, "TubeIntroPan"));
   pan.nowSeconds = services_.clock->Seconds();
-  engine_->SetDrawShift(pan_.Update(pan));
+  engine_->ViewAndWorld().SetDrawShift(pan_.Update(pan));
 
   uint32_t ahead = static_cast<uint32_t>(frameRemainder_ * 1000);
   if (ahead != 0) engine_->StepPalettes(ahead);
 
   bk::DrawContext context;
-  context.pixels = frameBuffer_.data();
+  context.pixels = frame_.frameBuffer.data();
   context.width = canvasWidth_;
   context.height = canvasHeight_;
   context.pitch = canvasWidth_;
@@ -121,36 +123,37 @@ void Game::ComposeBook() {
   context.clipTop = 0;
   context.clipWidth = canvasWidth_;
   context.clipHeight = canvasHeight_;
-  drawOps_.clear();
-  context.record = &drawOps_;
+  frame_.drawOps.clear();
+  context.record = &frame_.drawOps;
   engine_->DrawPass(context);
   std::vector<DrawnLayer> layers;
-  layers.reserve(drawOps_.size());
-  for (const bk::BlitOp& op : drawOps_) {
+  layers.reserve(frame_.drawOps.size());
+  for (const bk::BlitOp& op : frame_.drawOps) {
     const bk::Rect b = bk::BlitBounds(op);
     layers.push_back({bk::BlitIdentity(op), {b.left, b.top, b.right, b.bottom}});
   }
 
-  bk::Item* inventory = bookXOffset_ > 0 ? engine_->FindItemByName("InvOpen") : nullptr;
+  bk::Item* inventory = bookXOffset_ > 0 ? engine_->Registry().FindItemByName("InvOpen") : nullptr;
   const bool margins = inventory && !inventory->dead && inventory->loaded && inventory->visible;
-  if (margins != marginsCleared_) whole = true;
-  marginsCleared_ = margins;
+  if (margins != frame_.marginsCleared) whole = true;
+  frame_.marginsCleared = margins;
 
   std::vector<CanvasRect> redrawn =
       whole ? std::vector<CanvasRect>{canvas}
-            : ChangedRects(drawnLayers_, layers, canvasWidth_, canvasHeight_);
-  drawnLayers_.swap(layers);
+            : ChangedRects(frame_.drawnLayers, layers, canvasWidth_, canvasHeight_);
+  frame_.drawnLayers.swap(layers);
   for (const CanvasRect& r : redrawn) {
     const auto rowBytes = static_cast<size_t>(r.right - r.left);
     for (int32_t y = r.top; y < r.bottom; ++y)
-      std::memset(&frameBuffer_[static_cast<size_t>(y) * canvasWidth_ + r.left], 0, rowBytes);
-    for (const bk::BlitOp& op : drawOps_)
-      bk::ReplayBlit(op, frameBuffer_.data(), canvasWidth_, {r.left, r.top, r.right, r.bottom});
+      std::memset(&frame_.frameBuffer[static_cast<size_t>(y) * canvasWidth_ + r.left], 0, rowBytes);
+    for (const bk::BlitOp& op : frame_.drawOps)
+      bk::ReplayBlit(op, frame_.frameBuffer.data(), canvasWidth_,
+                     {r.left, r.top, r.right, r.bottom});
   }
 
   if (margins) {
     for (int32_t y = 0; y < canvasHeight_; ++y) {
-      uint8_t* row = frameBuffer_.data() + static_cast<size_t>(y) * canvasWidth_;
+      uint8_t* row = frame_.frameBuffer.data() + static_cast<size_t>(y) * canvasWidth_;
       std::memset(row, 0, static_cast<size_t>(bookXOffset_));
       int32_t right = bookXOffset_ + bk::kScreenWidth;
       if (right < canvasWidth_)
@@ -163,18 +166,18 @@ void Game::ComposeBook() {
     const auto rowBytes = static_cast<size_t>(r.right - r.left);
     for (int32_t y = r.top; y < r.bottom; ++y) {
       const size_t at = static_cast<size_t>(y) * canvasWidth_ + static_cast<size_t>(r.left);
-      if (std::memcmp(&frameBuffer_[at], &presentedBuffer_[at], rowBytes) != 0) {
-        changed_.push_back(r);
+      if (std::memcmp(&frame_.frameBuffer[at], &frame_.presentedBuffer[at], rowBytes) != 0) {
+        frame_.changed.push_back(r);
         break;
       }
     }
   }
 
   // The pictures are gathered first: the list points into them.
-  movies_.clear();
-  moviePictures_.clear();
+  frame_.movies.clear();
+  frame_.moviePictures.clear();
   const std::vector<bk::VisibleMovie> visible = engine_->VisibleMovies(true);
-  moviePictures_.reserve(visible.size());
+  frame_.moviePictures.reserve(visible.size());
   for (const bk::VisibleMovie& movie : visible) {
     auto* item = static_cast<bk::MovieItem*>(movie.item);
     bk::MoviePlayback* player = item->Player();
@@ -184,10 +187,10 @@ void Game::ComposeBook() {
     entry.x = movie.screen.left + bookXOffset_;
     entry.y = movie.screen.top;
     if (const std::optional<bk::MoviePicture> picture = player->CurrentPicture()) {
-      moviePictures_.push_back(*picture);
-      entry.picture = &moviePictures_.back();
+      frame_.moviePictures.push_back(*picture);
+      entry.picture = &frame_.moviePictures.back();
     }
-    movies_.push_back(entry);
+    frame_.movies.push_back(entry);
   }
 }
 

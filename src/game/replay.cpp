@@ -18,6 +18,15 @@
 namespace port {
 namespace {
 
+// A headless run shows no dialogs: it notes the About box in the log and asks nothing.
+class ReplayDialogs : public Dialogs {
+ public:
+  void About(GameWindow*) override { Print("[replay] %s\n", std::string(AboutTitle()).c_str()); }
+  void StartFailure() override {}
+  bool AskChooseAgain(std::string_view) override { return false; }
+  void PrepareWithProgress(std::string_view, std::string_view) override {}
+};
+
 using Json = nlohmann::ordered_json;
 
 constexpr uint64_t kTicksPerStep = ManualClock::kFrequency / 60;
@@ -40,7 +49,7 @@ Json DumpState(Game& game, uint32_t step) {
   dump["page"] = game.CurrentPage();
   dump["fade"] = game.FadeLevel();
   dump["input"] = engine.InputEnabled();
-  bk::Point view = engine.View();
+  bk::Point view = engine.ViewAndWorld().View();
   dump["view"] = Json::array({view.x, view.y});
 
   Json globals = Json::object();
@@ -54,9 +63,9 @@ Json DumpState(Game& game, uint32_t step) {
   }
   dump["globals"] = std::move(globals);
 
-  std::vector<bk::Item*> drawOrder = engine.DrawOrder();
+  std::vector<bk::Item*> drawOrder = engine.Layers().Snapshot();
   Json items = Json::array();
-  for (bk::Item* item : engine.Items()) {
+  for (bk::Item* item : engine.Registry().Items()) {
     auto at = std::find(drawOrder.begin(), drawOrder.end(), item);
     int64_t draw = at == drawOrder.end() ? -1 : at - drawOrder.begin();
     items.push_back(Json{{"handle", item->handle},
@@ -216,9 +225,7 @@ int RunReplay(LaunchOptions options) {
   services.showWindow = false;
   services.softwareRenderer = true;
   services.audioDevice = false;
-  services.infoBox = [](const std::string& title, const std::string&) {
-    Print("[replay] %s\n", title.c_str());
-  };
+  services.dialogs = std::make_shared<ReplayDialogs>();
   services.mouseButtons = [&buttons] { return buttons; };
   if (options.engineLog) {
     services.engineLog = [](const std::string& line) { Print("%s\n", line.c_str()); };

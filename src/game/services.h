@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/clock.h"
+#include "shell/dialogs.h"
 #include "shell/event_source.h"
 
 namespace port {
@@ -24,9 +25,9 @@ struct GameServices {
   // Show the window (a headless run keeps it hidden and uses a software renderer).
   bool showWindow = true;
   bool softwareRenderer = false;
-  // Blocking information box (the About box); empty means a message box over the window, a
-  // headless run only logs it.
-  std::function<void(const std::string& title, const std::string& text)> infoBox;
+  // The game's dialogs (the About box); empty means this edition's own (MakeSdlDialogs), a
+  // headless run only logs them.
+  std::shared_ptr<Dialogs> dialogs;
   // The mouse buttons held down, as SDL's button mask; empty asks the event source, headless
   // runs track their own.
   std::function<uint32_t()> mouseButtons;

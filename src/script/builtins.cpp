@@ -8,6 +8,7 @@
 #include "base/print.h"
 #include "base/text.h"
 #include "script/bkx_object.h"
+#include "script/builtin_ids.h"
 #include "script/code_module.h"
 #include "script/compile.h"
 #include "script/globals.h"
@@ -61,68 +62,68 @@ class Call {
 
 HookResult Call::Dispatch(int32_t number) {
   switch (number) {
-    case 1:
+    case builtin::kEval:
       return Eval();
-    case 2:
+    case builtin::kRandom:
       return Random();
-    case 3:
+    case builtin::kStringLen:
       return Int(static_cast<int32_t>(Text(0).size()));
-    case 4:
+    case builtin::kSubstring:
       return Substring();
-    case 5:
+    case builtin::kMax:
       return Produce(ToNumber(Arg(0)) >= ToNumber(Arg(1)) ? Arg(0) : Arg(1));
-    case 6:
+    case builtin::kMin:
       return Produce(ToNumber(Arg(0)) <= ToNumber(Arg(1)) ? Arg(0) : Arg(1));
-    case 7:
+    case builtin::kAbs:
       if (Arg(0).type == ValueType::Number)
         return Produce(Value::FromNumber(std::fabs(Arg(0).number)));
       return Int(ToInt(Arg(0)) < 0 ? WrapNeg(ToInt(Arg(0))) : ToInt(Arg(0)));
-    case 8:
+    case builtin::kGetRect:
       return GetRect();
-    case 9:
+    case builtin::kMakePt:
       return Produce(Value::FromPoint({ToInt(Arg(0)), ToInt(Arg(1))}));
-    case 10: {
+    case builtin::kTopLeft: {
       Rect r = RectArg();
       return Produce(Value::FromPoint({r.left, r.top}));
     }
-    case 11: {
+    case builtin::kBottomRight: {
       Rect r = RectArg();
       return Produce(Value::FromPoint({r.right, r.bottom}));
     }
-    case 13:
+    case builtin::kTop:
       return Int(RectArg().top);
-    case 14:
+    case builtin::kLeft:
       return Int(RectArg().left);
-    case 15:
+    case builtin::kBottom:
       return Int(RectArg().bottom);
-    case 16:
+    case builtin::kRight:
       return Int(RectArg().right);
-    case 17:
+    case builtin::kXPos:
       return Int(ToPoint(Arg(0)).x);
-    case 18:
+    case builtin::kYPos:
       return Int(ToPoint(Arg(0)).y);
-    case 24:
-    case 43:
-    case 83:
-    case 84:
-    case 90:
+    case builtin::kInert24:
+    case builtin::kInert43:
+    case builtin::kInert83:
+    case builtin::kInert84:
+    case builtin::kInert90:
       return HookResult::Done;
-    case 27: {
+    case builtin::kWidth: {
       Rect r = RectArg();
       return Int(WrapSub(r.right, r.left));
     }
-    case 28: {
+    case builtin::kHeight: {
       Rect r = RectArg();
       return Int(WrapSub(r.bottom, r.top));
     }
-    case 31:
+    case builtin::kSqrt:
       return Produce(Value::FromNumber(std::sqrt(ToNumber(Arg(0)))));
-    case 32:
+    case builtin::kUnset:
       host_.GlobalVariables().Erase(port::AsciiLower(Text(0)));
       return HookResult::Done;
-    case 42:
+    case builtin::kNewList:
       return Produce(Value::NewList());
-    case 44:
+    case builtin::kAppend:
       if (List* list = ListArg()) {
         uint64_t walked = 0;
         bool cycle = WouldCycle(Arg(1), list, &walked);
@@ -130,9 +131,9 @@ HookResult Call::Dispatch(int32_t number) {
         if (!cycle) list->elements.push_back(Arg(1));
       }
       return HookResult::Done;
-    case 46:
+    case builtin::kInsert:
       return Insert();
-    case 47: {
+    case builtin::kGetItem: {
       List* list = ListArg();
       int32_t index = ToInt(Arg(1));
       if (list && index >= 1 && static_cast<size_t>(index) <= list->elements.size()) {
@@ -140,15 +141,15 @@ HookResult Call::Dispatch(int32_t number) {
       }
       return Int(0);
     }
-    case 49:
+    case builtin::kFind:
       return Find();
-    case 50:
+    case builtin::kSetItem:
       return SetItem();
-    case 51: {
+    case builtin::kCount: {
       List* list = ListArg();
       return Int(list ? static_cast<int32_t>(list->elements.size()) : 0);
     }
-    case 52: {
+    case builtin::kRemove: {
       List* list = ListArg();
       int32_t index = ToInt(Arg(1));
       if (list && index >= 1 && static_cast<size_t>(index) <= list->elements.size()) {
@@ -157,10 +158,10 @@ HookResult Call::Dispatch(int32_t number) {
       }
       return HookResult::Done;
     }
-    case 53:
+    case builtin::kClear:
       if (List* list = ListArg()) list->elements.clear();
       return HookResult::Done;
-    case 57: {
+    case builtin::kCopyList: {
       auto copy = std::make_shared<List>();
       if (List* list = ListArg()) {
         uint64_t bytes = 0;
@@ -171,27 +172,27 @@ HookResult Call::Dispatch(int32_t number) {
       }
       return Produce(Value::FromList(std::move(copy)));
     }
-    case 59: {
+    case builtin::kExec: {
       // The result is pushed twice; a following "return" compares its key with the copy.
       Value value = run_.Exec(std::max(0, ToInt(Arg(0))));
       run_.Stack().push_back(value);
       return Produce(std::move(value));
     }
-    case 60:
+    case builtin::kReturn:
       return Return();
-    case 70: {
+    case builtin::kMyId: {
       std::optional<ItemFacts> self = host_.SelfFacts(run_.Self());
       return Int(self ? self->id : 0);
     }
-    case 72:
+    case builtin::kTime:
       return Int(static_cast<int32_t>(host_.Now()));
-    case 73:
-    case 74:
+    case builtin::kLog:
+    case builtin::kLogAlias:
       host_.Log("script log: " + Text(0));
       return HookResult::Done;
-    case 75:
+    case builtin::kOne:
       return Int(1);
-    case 82: {
+    case builtin::kKeyCode: {
       const Value& key = Arg(0);
       int32_t code = key.type == ValueType::String
                          ? (key.text.empty() ? 0 : static_cast<unsigned char>(key.text[0]))
@@ -199,11 +200,11 @@ HookResult Call::Dispatch(int32_t number) {
       uint32_t modifiers = static_cast<uint32_t>(ToInt(Arg(1))) & 0xFF;
       return Int(static_cast<int32_t>(static_cast<uint32_t>(code) | modifiers << 16));
     }
-    case 85:
+    case builtin::kZero:
       return Int(0);
-    case 87:
+    case builtin::kBkxCreate:
       return Produce(Value::FromObject(host_.CreateExtension(ToInt(Arg(0)))));
-    case 88:
+    case builtin::kBkxFunc:
       return BkxFunc();
     default:
       return host_.GeneralCommand(number, run_.Self(), args_, result_);

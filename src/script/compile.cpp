@@ -9,22 +9,11 @@
 #include <vector>
 
 #include "base/text.h"
+#include "script/builtin_ids.h"
 #include "script/tokens.h"
 
 namespace bk {
 namespace {
-
-// Only these built-ins have names in script text; page code reaches the others by number.
-struct NamedBuiltin {
-  std::string_view name;
-  uint8_t number;
-};
-constexpr NamedBuiltin kNamedBuiltins[] = {
-    {"eval", 1},         {"random", 2},    {"stringlen", 3}, {"substring", 4}, {"max", 5},
-    {"min", 6},          {"abs", 7},       {"getrect", 8},   {"makept", 9},    {"topleft", 10},
-    {"bottomright", 11}, {"mousepos", 12}, {"top", 13},      {"left", 14},     {"bottom", 15},
-    {"right", 16},       {"xpos", 17},     {"ypos", 18},     {"playfrom", 19}, {"move", 20},
-};
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -110,7 +99,7 @@ class Tokenizer {
   }
 
   static std::optional<uint8_t> BuiltinNumber(std::string_view name) {
-    for (const NamedBuiltin& b : kNamedBuiltins) {
+    for (const CommandName& b : ScriptTextNames()) {
       if (b.name == name) return b.number;
     }
     return std::nullopt;
@@ -239,13 +228,6 @@ class Tokenizer {
 
 size_t Compile(CodeModule& module, std::string_view text) {
   return Compile(module, text, {});
-}
-
-std::string_view BuiltinName(uint8_t number) {
-  for (const NamedBuiltin& b : kNamedBuiltins) {
-    if (b.number == number) return b.name;
-  }
-  return {};
 }
 
 size_t Compile(CodeModule& module, std::string_view text, std::span<const CommandName> extraNames) {

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "script/builtin_ids.h"
 #include "script/code_module.h"
 
 namespace bk {
@@ -15,21 +16,8 @@ namespace bk {
 // the text.
 size_t Compile(CodeModule& module, std::string_view text);
 
-// The name script text gives general built-in `number`, or empty for the built-ins that page
-// code reaches only by number.
-std::string_view BuiltinName(uint8_t number);
-
-// A name the book tools let authors write for a built-in or command that script text cannot
-// name: its token (0x4D general built-in, 0x4E item command, 0x4F notification command) and its
-// number. The name must be lower case.
-struct CommandName {
-  std::string_view name;
-  uint8_t token;
-  uint8_t number;
-};
-
-// Compile that also knows `extraNames` (after the built-in names). Only the book tools use it;
-// the game compiles script text with the fixed names alone.
+// Compile that also knows `extraNames` (after the script-text names; the book tools pass
+// ToolCommandNames()). The game compiles script text with the script-text names alone.
 size_t Compile(CodeModule& module, std::string_view text, std::span<const CommandName> extraNames);
 
 }  // namespace bk

@@ -9,6 +9,7 @@
 #include "platform/desktop.h"
 #include "platform/process.h"
 #include "shell/data_search.h"
+#include "shell/dialogs.h"
 #include "shell/folders.h"
 #include "shell/settings.h"
 
@@ -28,25 +29,6 @@ ChooserAnswer AskDesktop(std::string_view title) {
   return {};
 }
 
-bool AskChooseAgain(std::string_view message) {
-  enum Button { kCancel, kAgain };
-  const SDL_MessageBoxButtonData buttons[] = {
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kCancel, "Cancel"},
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kAgain, "Choose again"},
-  };
-  std::string title(kAppName);
-  std::string text(message);
-  SDL_MessageBoxData box{};
-  box.flags = SDL_MESSAGEBOX_WARNING;
-  box.title = title.c_str();
-  box.message = text.c_str();
-  box.numbuttons = SDL_arraysize(buttons);
-  box.buttons = buttons;
-  int pressed = kCancel;
-  // A box that cannot be shown cannot be answered: the search ends there.
-  return SDL_ShowMessageBox(&box, &pressed) == 0 && pressed == kAgain;
-}
-
 std::string Absolute(const std::string& folder) {
   std::error_code ec;
   std::filesystem::path path = std::filesystem::absolute(PathFromUtf8(folder), ec);
@@ -55,7 +37,8 @@ std::string Absolute(const std::string& folder) {
 
 }  // namespace
 
-std::vector<std::string> SettleDataFolder(LaunchOptions& options, std::string_view settingsFolder) {
+std::vector<std::string> SettleDataFolder(LaunchOptions& options, std::string_view settingsFolder,
+                                          Dialogs& dialogs) {
   DataSearchServices services;
   services.programFolder = ExecutableFolder();
   services.rememberedFolder =
@@ -65,7 +48,9 @@ std::vector<std::string> SettleDataFolder(LaunchOptions& options, std::string_vi
   services.user = GetEnvironment("USER");
   if (!services.user || services.user->empty()) services.user = GetEnvironment("LOGNAME");
   services.chooseFolder = AskDesktop;
-  services.askChooseAgain = AskChooseAgain;
+  services.askChooseAgain = [&dialogs](std::string_view message) {
+    return dialogs.AskChooseAgain(message);
+  };
 
   DataSearchResult result = FindDataFolder(services);
   if (result.folder) {

@@ -4,20 +4,23 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/menu_commands.h"
+
 namespace port {
 
-// The command ids of the menu bar, which the book also knows (it can disable 101 and 102).
+// The menu bar's commands; their ids (which the book also knows) have their one home in
+// base/menu_commands.h.
 enum class MenuCommand : int {
-  StopMovie = 101,
-  GoToReplay = 102,
-  Exit = 103,
-  About = 109,
-  DisableModeChanges = 202,
-  DisableWarnings = 203,
-  Zoom = 204,
-  Mute = 205,
-  Increase = 206,
-  Decrease = 207,
+  StopMovie = menu::kStopMovie,
+  GoToReplay = menu::kGoToReplay,
+  Exit = menu::kExit,
+  About = menu::kAbout,
+  DisableModeChanges = menu::kDisableModeChanges,
+  DisableWarnings = menu::kDisableWarnings,
+  Zoom = menu::kZoom,
+  Mute = menu::kMute,
+  Increase = menu::kVolumeUp,
+  Decrease = menu::kVolumeDown,
 };
 
 // The commands whose items RefreshMenu keeps up to date, in that order.

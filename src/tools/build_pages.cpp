@@ -6,15 +6,16 @@
 
 #include "base/bytes.h"
 #include "book/item.h"
+#include "book/item_factory.h"
 #include "book/page.h"
 #include "book/script_entry.h"
 #include "formats/outline.h"
 #include "formats/page_resources.h"
 #include "formats/write/resource_writers.h"
 #include "formats/write/text_writers.h"
+#include "script/builtin_ids.h"
 #include "script/code_module.h"
 #include "script/compile.h"
-#include "tools/book_names.h"
 
 namespace varrok::build {
 namespace {
@@ -39,7 +40,7 @@ struct PageState {
 };
 
 uint32_t CompileSnippet(PageState& page, const std::string& text) {
-  return static_cast<uint32_t>(bk::Compile(page.code, text, BookCommandNames()));
+  return static_cast<uint32_t>(bk::Compile(page.code, text, bk::ToolCommandNames()));
 }
 
 std::optional<uint16_t> EventNumber(Entry& e, const json& value) {
@@ -299,7 +300,7 @@ bool Handler(Entry& e, PageState& page, bool inBlock, bk::ScriptEntry& entry) {
 // "picture, hotspot, ... or motion".
 std::string KindNamesText() {
   std::string text;
-  const std::span<const ItemKindName> kinds = ItemKindNames();
+  const std::span<const bk::ItemKind> kinds = bk::ItemKinds();
   for (size_t i = 0; i < kinds.size(); ++i) {
     if (i > 0) text += i + 1 == kinds.size() ? " or " : ", ";
     text += kinds[i].name;
@@ -381,7 +382,7 @@ bool BuildItem(Entry& item, PageState& page) {
   if (item.Has("kind")) {
     std::optional<std::string> kind = item.Text("kind", std::nullopt);
     if (!kind) return false;
-    std::optional<uint16_t> type = ItemKindFromName(*kind);
+    std::optional<uint16_t> type = bk::ItemKindFromName(*kind);
     if (!type) return item.Fail("\"kind\" is " + KindNamesText() + " (or give \"type\")");
     record.type = *type;
   } else {

@@ -46,7 +46,7 @@ bool PlayOnce(varrok::Archive& archive, uint16_t id,
   std::unique_ptr<bk::Item> created = bk::CreateItem(engine, &page, {}, varrok::kItemAnim);
   created->name = "ANI " + std::to_string(id);
   created->resourceId = id;
-  auto& anim = static_cast<bk::AnimItem&>(*engine.Register(std::move(created)));
+  auto& anim = static_cast<bk::AnimItem&>(*engine.Registry().Register(std::move(created)));
   anim.LoadMedia();
   if (!anim.mediaLoaded) return false;
   anim.EnterPhase(bk::kPhasePageLoaded);

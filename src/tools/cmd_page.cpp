@@ -5,13 +5,14 @@
 #include "base/bytes.h"
 #include "base/print.h"
 #include "book/item.h"
+#include "book/item_factory.h"
 #include "book/script_entry.h"
 #include "formats/archive.h"
 #include "formats/page_resources.h"
+#include "script/builtin_ids.h"
 #include "script/code_module.h"
 #include "script/interpreter.h"
 #include "script/tokens.h"
-#include "tools/book_names.h"
 #include "tools/commands.h"
 #include "tools/tool_util.h"
 
@@ -176,7 +177,7 @@ void PrintEntry(const bk::ScriptEntry& e, const PageContext& page, size_t indent
 void ListItems(const std::vector<varrok::ItemRecord>& records, const bk::CodeModule& code) {
   const PageContext page{records, code};
   for (const varrok::ItemRecord& r : records) {
-    std::string kind(varrok::ItemKindNameOf(r.type));
+    std::string kind(bk::ItemKindNameOf(r.type));
     if (kind.empty()) kind = "item";
     port::Print("  item %u  kind %u %s  rect (%d, %d, %d, %d)  resource %u  name %s\n", r.itemId,
                 r.type, kind.c_str(), r.rect.left, r.rect.top, r.rect.right, r.rect.bottom,
@@ -295,7 +296,7 @@ std::string TokenText(const bk::Token& token, const varrok::PageCode& page) {
   if (t::IsIntegerConstant(token.code)) return port::Format("constant %d", token.operand);
   if (t::IsCommand(token.code)) {
     const auto number = static_cast<uint8_t>(token.operand);
-    std::string name(varrok::BookCommandName(token.code, number));
+    std::string name(bk::CommandNameOf(token.code, number));
     if (name.empty()) name = std::to_string(number);
     const char* what = token.code == t::kGeneral       ? "built-in"
                        : token.code == t::kItemCommand ? "item command"

@@ -354,7 +354,7 @@ TEST(AnimPlayTest, HaltByOpcodeEightStopsWithoutEventsAndGivesBackWhatPlayTook) 
   bk::Item& stopper = book.Named("stopper");
   anim.Play(false, true, 0);
   book.Advance(17);
-  ASSERT_EQ(book.engine.ExclusiveId(), 1);
+  ASSERT_EQ(book.engine.Sounds().ExclusiveId(), 1);
   ASSERT_EQ(stopper.blockCount, 1);
   ASSERT_EQ(book.host.playing.size(), 1u);
   book.engine.Dispatch(&stopper, 30, 0, 0);
@@ -362,7 +362,7 @@ TEST(AnimPlayTest, HaltByOpcodeEightStopsWithoutEventsAndGivesBackWhatPlayTook) 
   EXPECT_FALSE(anim.animating);
   EXPECT_TRUE(book.host.playing.empty()) << "the sound stops";
   EXPECT_EQ(anim.CurrentFrame(), 1) << "rewound";
-  EXPECT_EQ(book.engine.ExclusiveId(), 0);
+  EXPECT_EQ(book.engine.Sounds().ExclusiveId(), 0);
   EXPECT_EQ(stopper.blockCount, 0);
   anim.SetEnabled(true);
   for (int i = 0; i < 20; ++i)

@@ -295,7 +295,7 @@ void Book::Advance(uint32_t ms) {
 }
 
 bk::Item& Book::Named(std::string_view name) {
-  bk::Item* item = engine.FindItemByName(name);
+  bk::Item* item = engine.Registry().FindItemByName(name);
   if (!item) throw std::runtime_error("no item " + std::string(name));
   return *item;
 }

@@ -74,7 +74,7 @@ TEST(MoveTest, CoordinatesWrapInsteadOfOverflowing) {
   EXPECT_EQ(m.rect.left, 0);
   EXPECT_EQ(m.offset.x, 0);
   RunFor(book, scroll);
-  EXPECT_EQ(book.engine.View().x, -2);
+  EXPECT_EQ(book.engine.ViewAndWorld().View().x, -2);
 }
 
 TEST(ItemCommandTest, VisibilityCommandTakesSelfOrTheNamedItem) {
@@ -140,7 +140,7 @@ TEST(ItemCommandTest, DrawOrderCommands) {
   Book book(page);
   auto order = [&] {
     std::string out;
-    for (const bk::Item* item : book.engine.DrawOrder())
+    for (const bk::Item* item : book.engine.Layers().Snapshot())
       out += item->name;
     return out;
   };
@@ -148,10 +148,10 @@ TEST(ItemCommandTest, DrawOrderCommands) {
   EXPECT_EQ(RunFor(book, behind), "b");
   RunFor(book, front);
   EXPECT_EQ(order(), "acb");
-  EXPECT_FALSE(book.Named("a").pinnedBack);
+  EXPECT_FALSE(book.engine.Layers().PinnedBack(book.Named("a")));
   RunFor(book, back);
   EXPECT_EQ(order(), "cba");
-  EXPECT_TRUE(book.Named("a").pinnedBack);
+  EXPECT_TRUE(book.engine.Layers().PinnedBack(book.Named("a")));
   RunFor(book, relative);  // directly in front of c
   EXPECT_EQ(order(), "acb");
   EXPECT_EQ(RunFor(book, behind), "b");
@@ -201,7 +201,7 @@ TEST(ItemCommandTest, CloneCopiesTheItemInFrontOfItsSource) {
   EXPECT_TRUE(copy.enabled);
   EXPECT_EQ(copy.page, src.page);
   EXPECT_EQ(book.engine.CurrentPage()->items.back(), &copy);
-  std::vector<bk::Item*> order = book.engine.DrawOrder();
+  std::vector<bk::Item*> order = book.engine.Layers().Snapshot();
   ASSERT_EQ(order.size(), 4u);
   EXPECT_EQ(order[1], &copy);
   EXPECT_EQ(order[2], &src);
@@ -262,7 +262,7 @@ TEST(GeneralCommandTest, WorldViewAndGeometry) {
     offsets.push_back(page.Code(c.text));
   Book book(page, {3, 7, 9});
   book.Advance(17);
-  book.engine.SetWorld({0, 0, 1280, 480}, true);
+  book.engine.ViewAndWorld().SetWorld({0, 0, 1280, 480}, true);
   book.engine.SetView({100, 0});
   book.engine.MouseMove(5, 6);
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -375,20 +375,20 @@ TEST(GroupCommandTest, GroupsMadeByNameAreRegisteredOnce) {
       page.Code("#g63(\"grpThings\"); #g63(\"a\", \"GRPTHINGS\"); #g63(\"nobody\", \"grpGhost\")");
   const uint32_t remove = page.Code("#g64(\"grpOther\"); #g65(\"grpNone\")");
   Book book(page);
-  const size_t before = book.engine.Items().size();
+  const size_t before = book.engine.Registry().Items().size();
   RunFor(book, add, "a");
-  ASSERT_EQ(book.engine.Items().size(), before + 1);
+  ASSERT_EQ(book.engine.Registry().Items().size(), before + 1);
   bk::Item* group = book.engine.GroupByName("grpthings", false);
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->type, 66);
   EXPECT_EQ(group->name, "grpThings");
   EXPECT_EQ(group->page, nullptr);
-  EXPECT_FALSE(group->inList);
+  EXPECT_FALSE(book.engine.Layers().Contains(*group));
   EXPECT_EQ(book.engine.GroupByName("grpghost", false), nullptr);
   RunFor(book, remove, "a");
-  EXPECT_EQ(book.engine.Items().size(), before + 1);
+  EXPECT_EQ(book.engine.Registry().Items().size(), before + 1);
   EXPECT_EQ(book.engine.GroupByName("grpPage", true), &book.Named("grpPage"));
-  EXPECT_EQ(book.engine.Items().size(), before + 1);
+  EXPECT_EQ(book.engine.Registry().Items().size(), before + 1);
 }
 
 }  // namespace

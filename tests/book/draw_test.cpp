@@ -138,7 +138,7 @@ TEST_F(DrawGoldenTest, PicturesAndAnAnimationFrameByFrame) {
 TEST_F(DrawGoldenTest, WrappedWorldDrawsTheCopyAcrossTheSeam) {
   Book book(page);
   book.Advance(17);
-  book.engine.SetWorld({0, 0, 100, 480}, true);
+  book.engine.ViewAndWorld().SetWorld({0, 0, 100, 480}, true);
   book.engine.SetView({80, 0});
   // The view shows world x 80 to 99 and then 0 to 43 again.
   Frame expected;

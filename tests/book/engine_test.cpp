@@ -133,10 +133,10 @@ TEST(VoiceTest, LowerPriorityNumberWinsAndZeroNeverBlocks) {
   page.Item(8, "loud", {0, 0, 1, 1}).properties = {Flag(123), TimingProperty({.priority = 9})};
   Book book(page);
   bk::Engine& engine = book.engine;
-  auto play = [&](const char* name) { return engine.PlaySound(&book.Named(name), 5, nullptr); };
+  auto play = [&](const char* name) { return engine.Sounds().Play(&book.Named(name), 5, nullptr); };
 
-  EXPECT_EQ(engine.PlaySound(nullptr, 5, nullptr), 1);           // without an item: no arbitration
-  EXPECT_EQ(engine.PlaySound(&book.Named("a"), 6, nullptr), 0);  // no such tWAV
+  EXPECT_EQ(engine.Sounds().Play(nullptr, 5, nullptr), 1);  // without an item: no arbitration
+  EXPECT_EQ(engine.Sounds().Play(&book.Named("a"), 6, nullptr), 0);  // no such tWAV
   EXPECT_EQ(play("a"), 2);
   EXPECT_EQ(play("b"), 0);     // a's voice (2) plays: 3 is refused
   EXPECT_EQ(play("c"), 0);     // and so is an equal priority
@@ -148,11 +148,11 @@ TEST(VoiceTest, LowerPriorityNumberWinsAndZeroNeverBlocks) {
   EXPECT_EQ(play("nine"), 0);
   EXPECT_EQ(play("loud"), 8);  // overriding: no checks, and it does not take the voice
   EXPECT_EQ(play("nine"), 0);
-  book.engine.StopSound(7);  // b's voice ends
+  book.engine.Sounds().Stop(7);  // b's voice ends
   EXPECT_EQ(play("nine"), 9);
   // The exclusive slot refuses the same way.
   book.Named("slot").Play(false, true, 0);
-  EXPECT_EQ(engine.ExclusiveId(), 7);
+  EXPECT_EQ(engine.Sounds().ExclusiveId(), 7);
   EXPECT_EQ(play("b"), 0);
   EXPECT_EQ(play("slot"), 10);
   EXPECT_EQ(book.host.soundsStarted.size(), 10u);
@@ -164,17 +164,17 @@ TEST(BitmapTest, DecodedOnceAndFailuresRemembered) {
   page.Resource(varrok::kTagBitmap, 8, {1, 2, 3});
   page.Item(1, "a", {0, 0, 1, 1});
   Book book(page);
-  varrok::Archive* archive = book.engine.OpenArchives().front();
-  const varrok::Bitmap* seven = book.engine.BitmapFor(nullptr, 7);
+  varrok::Archive* archive = book.engine.Resources().Archives().front();
+  const varrok::Bitmap* seven = book.engine.Resources().BitmapFor(nullptr, 7);
   ASSERT_NE(seven, nullptr);
   EXPECT_EQ(seven->width, 2);
   EXPECT_EQ(seven->pixels, (std::vector<uint8_t>{5, 5, 5, 5}));
-  EXPECT_EQ(book.engine.BitmapFor(archive, 7), seven);
-  EXPECT_EQ(book.engine.BitmapFor(nullptr, 8), nullptr);
-  EXPECT_EQ(book.engine.BitmapFor(nullptr, 9), nullptr);
+  EXPECT_EQ(book.engine.Resources().BitmapFor(archive, 7), seven);
+  EXPECT_EQ(book.engine.Resources().BitmapFor(nullptr, 8), nullptr);
+  EXPECT_EQ(book.engine.Resources().BitmapFor(nullptr, 9), nullptr);
   // Once decoded the archive is not read again.
   std::filesystem::remove(archive->Path());
-  EXPECT_EQ(book.engine.BitmapFor(archive, 7), seven);
+  EXPECT_EQ(book.engine.Resources().BitmapFor(archive, 7), seven);
 }
 
 TEST(ProxyPageTest, ItemsSitAboveTheProxyAndCatchUpWithThePhases) {
@@ -210,12 +210,13 @@ TEST(ProxyPageTest, ItemsSitAboveTheProxyAndCatchUpWithThePhases) {
   EXPECT_EQ(sub->pageId, 200);
   EXPECT_EQ(book.Global("trace"), "s1_27,s2_27,s1_255,s2_255,s1_0,s2_0,");
   std::string order;
-  for (const bk::Item* item : book.engine.DrawOrder())
+  for (const bk::Item* item : book.engine.Layers().Snapshot())
     order += item->name + " ";
   EXPECT_EQ(order, "above s2 s1 Inventory below ");
   // The newest archive is searched first when no archive is named.
-  EXPECT_EQ(book.engine.BitmapFor(nullptr, 7)->width, 3);
-  EXPECT_EQ(book.engine.BitmapFor(book.engine.OpenArchives().front(), 7)->width, 2);
+  EXPECT_EQ(book.engine.Resources().BitmapFor(nullptr, 7)->width, 3);
+  EXPECT_EQ(book.engine.Resources().BitmapFor(book.engine.Resources().Archives().front(), 7)->width,
+            2);
 
   EXPECT_EQ(book.engine.LoadProxyPage("Nothing", nullptr), nullptr);
   EXPECT_EQ(book.engine.LoadProxyPage("Broken", nullptr), nullptr);
@@ -225,7 +226,7 @@ TEST(ProxyPageTest, ItemsSitAboveTheProxyAndCatchUpWithThePhases) {
   book.engine.RetirePage(std::move(sub));
   book.engine.Variable("trace") = bk::Value::FromText("");
   book.Advance(17);
-  EXPECT_EQ(book.engine.Items().size(), 3u);
+  EXPECT_EQ(book.engine.Registry().Items().size(), 3u);
   EXPECT_EQ(book.Global("trace"), "");
 }
 
@@ -299,9 +300,9 @@ TEST(CreditsTest, CreditsFromGameNeedsThePlayingCreditsMovieAndTheGlobal) {
   bk::Engine& engine = book.engine;
   engine.Variable("xbFromGame") = bk::Value::FromInt(1);
   EXPECT_FALSE(engine.CreditsFromGame());
-  book.engine.Items()[1]->Play(false, true, 0);  // the name must match exactly
+  book.engine.Registry().Items()[1]->Play(false, true, 0);  // the name must match exactly
   EXPECT_FALSE(engine.CreditsFromGame());
-  book.engine.Items()[0]->Play(false, true, 0);
+  book.engine.Registry().Items()[0]->Play(false, true, 0);
   EXPECT_TRUE(engine.CreditsFromGame());
   engine.Variable("xbfromgame") = bk::Value::FromText("");
   EXPECT_FALSE(engine.CreditsFromGame());

@@ -102,7 +102,7 @@ TEST(MouseTest, InputOffIgnoresPressesUnlessAnItemIsDraggedInSight) {
   book.engine.MouseDown(120, 120);
   EXPECT_EQ(TakeTrace(book), "down,");
   book.engine.MouseUp(120, 120);
-  piece.pinnedBack = true;
+  book.engine.Layers().SetPinnedBack(piece, true);
   book.engine.MouseDown(120, 120);
   EXPECT_EQ(TakeTrace(book), "");
 }
@@ -211,12 +211,12 @@ TEST(WrapTest, ClicksFindAnItemOneWorldWidthAway) {
   Book book(page);
   book.Advance(17);
   bk::Engine& engine = book.engine;
-  engine.SetWorld({0, 0, 1280, 480}, true);
+  engine.ViewAndWorld().SetWorld({0, 0, 1280, 480}, true);
   bk::Item& far = book.Named("far");
   far.MoveBy(1280, 0);  // past the world's right edge
   engine.SetView({1270, 0});
-  EXPECT_EQ(engine.ScreenToWorld({30, 5}).x, 20);
-  EXPECT_EQ(engine.WrapNear(far, {20, 5}).x, 1300);
+  EXPECT_EQ(engine.ViewAndWorld().ScreenToWorld({30, 5}).x, 20);
+  EXPECT_EQ(engine.ViewAndWorld().WrapNear(far, {20, 5}).x, 1300);
   EXPECT_EQ(engine.FindItemAt({20, 5}), &far);
   engine.MouseDown(30, 5);
   EXPECT_EQ(TakeTrace(book), "2,");

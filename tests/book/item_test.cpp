@@ -116,18 +116,18 @@ TEST(PlayTest, ExclusiveLevelTwoBlocksTheOthersWhileItPlays) {
   bk::Item& boss = book.Named("boss");
   bk::Item& peer = book.Named("peer");
   boss.Play(false, true, 0);
-  EXPECT_EQ(book.engine.ExclusiveId(), 1);
+  EXPECT_EQ(book.engine.Sounds().ExclusiveId(), 1);
   EXPECT_EQ(peer.blockCount, 1);
   EXPECT_FALSE(peer.IsEnabled());
   EXPECT_EQ(boss.blockCount, 0);
   EXPECT_FALSE(peer.Play(false, true, 0));
   book.Advance(17);
-  EXPECT_EQ(book.engine.ExclusiveId(), 0);
+  EXPECT_EQ(book.engine.Sounds().ExclusiveId(), 0);
   EXPECT_EQ(peer.blockCount, 0);
   EXPECT_TRUE(peer.IsEnabled());
   // Level 1 takes the slot without blocking anyone.
   book.Named("minor").Play(false, true, 0);
-  EXPECT_EQ(book.engine.ExclusiveId(), 3);
+  EXPECT_EQ(book.engine.Sounds().ExclusiveId(), 3);
   EXPECT_EQ(peer.blockCount, 0);
 }
 
@@ -163,13 +163,13 @@ TEST(HitTestTest, WrappedWorldHitsOneWorldWidthAway) {
   page.Item(1, "a", {620, 0, 660, 10});
   Book book(page);
   bk::Item& item = book.Named("a");
-  book.engine.SetWorld({0, 0, 1280, 480}, true);
+  book.engine.ViewAndWorld().SetWorld({0, 0, 1280, 480}, true);
   EXPECT_TRUE(item.HitTest({1900, 5}));
   EXPECT_TRUE(item.HitTest({-640, 5}));
   EXPECT_TRUE(item.HitTest({659, 9}));
   EXPECT_FALSE(item.HitTest({660, 5}));
   EXPECT_FALSE(item.HitTest({1900, 10}));
-  book.engine.SetWorld({0, 0, 1280, 480}, false);
+  book.engine.ViewAndWorld().SetWorld({0, 0, 1280, 480}, false);
   EXPECT_FALSE(item.HitTest({1900, 5}));
   item.shown = false;
   EXPECT_FALSE(item.HitTest({630, 5}));
@@ -190,10 +190,10 @@ TEST(MoveTest, MoveLogFollowersAndItsLimit) {
   follower.anchor = leader.handle;
   second.anchor = follower.handle;
 
-  const uint64_t serial = book.engine.SerialCounter();
+  const uint64_t serial = book.engine.Registry().SerialCounter();
   leader.MoveBy(0, 0);
   EXPECT_TRUE(leader.moveLog.empty());
-  EXPECT_EQ(book.engine.SerialCounter(), serial);
+  EXPECT_EQ(book.engine.Registry().SerialCounter(), serial);
 
   leader.MoveBy(2, 3);
   ASSERT_EQ(leader.moveLog.size(), 1u);

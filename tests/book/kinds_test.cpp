@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "book/item_factory.h"
 #include "book/kinds/anim_item.h"
 #include "book/kinds/group_item.h"
 #include "book/kinds/movie_item.h"
@@ -30,6 +31,47 @@ using book_test::RunsCode;
 using book_test::TimingProperty;
 using book_test::Trace;
 namespace op = book_test::op;
+
+// The kinds table: every code makes its kind (a code without a class a plain item), and the
+// tools' names and the codes find each other.
+// Only pictures as wide as the screen draw outside the view (the engine asks the hook).
+TEST(ItemKindsTest, OnlyScreenWidePicturesDrawOutsideTheView) {
+  bk::Engine engine({});
+  struct Case {
+    uint16_t type;
+    int32_t width;
+    bool outside;
+  };
+  for (const Case& c :
+       {Case{varrok::kItemPicture, 639, false}, Case{varrok::kItemPicture, 640, true},
+        Case{varrok::kItemPicture, 1280, true}, Case{varrok::kItemAnim, 1280, false},
+        Case{varrok::kItemHotspot, 1280, false}}) {
+    std::unique_ptr<bk::Item> item =
+        bk::CreateItem(engine, nullptr, {-5, 0, c.width - 5, 10}, c.type);
+    EXPECT_EQ(item->DrawsOutsideView(), c.outside) << c.type << " " << c.width;
+  }
+}
+
+TEST(ItemKindsTest, TableCreatesEveryKindAndNamesRoundTrip) {
+  bk::Engine engine({});
+  ASSERT_EQ(bk::ItemKinds().size(), 9u);
+  for (const bk::ItemKind& kind : bk::ItemKinds()) {
+    SCOPED_TRACE(std::string(kind.name));
+    EXPECT_EQ(bk::ItemKindFromName(kind.name), kind.type);
+    EXPECT_EQ(bk::ItemKindNameOf(kind.type), kind.name);
+    std::unique_ptr<bk::Item> item = bk::CreateItem(engine, nullptr, {1, 2, 30, 40}, kind.type);
+    EXPECT_EQ(item->type, kind.type);
+    EXPECT_EQ(item->rect.right, 30);
+    const bk::Item& made = *item;
+    EXPECT_EQ(kind.make == nullptr, typeid(made) == typeid(bk::Item));
+  }
+  EXPECT_EQ(bk::ItemKindNameOf(12345), "");
+  EXPECT_EQ(bk::ItemKindFromName("nothing"), std::nullopt);
+  std::unique_ptr<bk::Item> unknown = bk::CreateItem(engine, nullptr, {}, 12345);
+  const bk::Item& plain = *unknown;
+  EXPECT_EQ(plain.type, 12345);
+  EXPECT_EQ(typeid(plain), typeid(bk::Item));
+}
 
 // Pictures.
 
@@ -81,7 +123,7 @@ TEST(PictureTest, WrappedWorldTestsThePixelAcrossTheSeam) {
   page.Bitmap(10, 40, 1, pixels);
   page.Item(1, "pic", {620, 0, 660, 1}, 2).resourceId = 10;
   Book book(page);
-  book.engine.SetWorld({0, 0, 1280, 480}, true);
+  book.engine.ViewAndWorld().SetWorld({0, 0, 1280, 480}, true);
   bk::Item& pic = book.Named("pic");
   for (const HitCase& c :
        {HitCase{{1900, 0}, true}, HitCase{{1905, 0}, false}, HitCase{{-659, 0}, true},
@@ -141,7 +183,7 @@ TEST(SoundTest, WithoutAudioOrWithoutItsSoundThePassEndsAtTheNextTick) {
     engine.Variable("trace") = bk::Value::FromText("");
     engine.LoadPage(page.Build(), page.PageId(), 0, 0, 0);
     engine.Tick(17);
-    bk::Item* sound = engine.FindItemByName("snd");
+    bk::Item* sound = engine.Registry().FindItemByName("snd");
     ASSERT_TRUE(sound->Play(false, true, 0));
     engine.Tick(34);
     EXPECT_EQ(engine.ValueToText(engine.Variable("trace")), "end,") << "audio " << audio;
@@ -456,7 +498,7 @@ TEST(ProxyTest, ActivationLoadsTheSubPageAboveTheProxy) {
   ASSERT_NE(proxy.subPage, nullptr);
   EXPECT_EQ(proxy.Members(), (std::vector<bk::Item*>{&p.book->Named("s1"), &p.book->Named("s2")}));
   std::string order;
-  for (const bk::Item* item : p.book->engine.DrawOrder())
+  for (const bk::Item* item : p.book->engine.Layers().Snapshot())
     order += item->name + " ";
   EXPECT_EQ(order, "s2 s1 Inventory below ");
 }
@@ -473,7 +515,7 @@ TEST(ProxyTest, DeactivationTellsTheSubPageItIsLeftAndLetsItGo) {
   for (bk::Item* member : members)
     EXPECT_TRUE(member->dead);
   p.book->Advance(17);
-  EXPECT_EQ(p.book->engine.Items().size(), 2u);
+  EXPECT_EQ(p.book->engine.Registry().Items().size(), 2u);
 }
 
 TEST(ProxyTest, DestroyedProxyTakesItsSubPageAlong) {
@@ -481,8 +523,8 @@ TEST(ProxyTest, DestroyedProxyTakesItsSubPageAlong) {
   p.book->Named("Inventory").Destroy();
   p.book->Advance(17);
   p.book->Advance(17);
-  ASSERT_EQ(p.book->engine.Items().size(), 1u);
-  EXPECT_EQ(p.book->engine.Items()[0]->name, "below");
+  ASSERT_EQ(p.book->engine.Registry().Items().size(), 1u);
+  EXPECT_EQ(p.book->engine.Registry().Items()[0]->name, "below");
 }
 
 TEST(ProxyTest, NameNotInTheOutlineLoadsNothing) {

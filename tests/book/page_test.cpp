@@ -43,11 +43,11 @@ TEST(PageLoadTest, ThirdRecordIsDrawnOnTop) {
   page.Item(2, "second", {0, 0, 10, 10});
   page.Item(3, "third", {0, 0, 10, 10});
   Book book(page);
-  EXPECT_EQ(Names(book.engine.Items()), "first,second,third");
-  EXPECT_EQ(Names(book.engine.DrawOrder()), "third,second,first");
+  EXPECT_EQ(Names(book.engine.Registry().Items()), "first,second,third");
+  EXPECT_EQ(Names(book.engine.Layers().Snapshot()), "third,second,first");
   EXPECT_EQ(book.engine.FindItemAt({5, 5})->name, "third");
   uint64_t handle = 1;
-  for (const bk::Item* item : book.engine.Items()) {
+  for (const bk::Item* item : book.engine.Registry().Items()) {
     EXPECT_EQ(item->handle, handle++);
     EXPECT_TRUE(item->loaded) << item->name;
     EXPECT_TRUE(item->IsEnabled()) << item->name;
@@ -66,7 +66,7 @@ TEST(PageLoadTest, MissingItemListIsLoggedAndThePageStaysEmpty) {
   ASSERT_NE(archive, nullptr);
   EXPECT_FALSE(engine.LoadPage(archive, 100, 0, 0, 0));
   EXPECT_EQ(host.log, std::vector<std::string>{"page " + archive->Path() + ": no BITL 100"});
-  EXPECT_TRUE(engine.Items().empty());
+  EXPECT_TRUE(engine.Registry().Items().empty());
   ASSERT_NE(engine.CurrentPage(), nullptr);
   EXPECT_FALSE(engine.Script().PageCode()->code.empty());
 }
@@ -104,9 +104,9 @@ TEST(PageLoadTest, EveryTypeCodeGivesItsKindOrAPlainItemCarryingIt) {
         Int16Property(110, bk::kPhaseExplicit)};
   }
   Book book(page);
-  ASSERT_EQ(book.engine.Items().size(), std::size(cases));
+  ASSERT_EQ(book.engine.Registry().Items().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
-    const bk::Item* item = book.engine.Items()[i];
+    const bk::Item* item = book.engine.Registry().Items()[i];
     EXPECT_EQ(item->type, cases[i].type);
     EXPECT_EQ(typeid(*item), cases[i].kind) << item->name;
   }
@@ -132,9 +132,9 @@ TEST(PageLoadTest, RecordCutShortStillGivesAnItemWhenTenBytesRemain) {
     bytes.insert(bytes.end(), cut.begin(), cut.begin() + static_cast<std::ptrdiff_t>(c.tail));
     page.Resource(varrok::kTagItemList, 100, bytes);
     Book book(page);
-    ASSERT_EQ(book.engine.Items().size(), c.items) << c.tail;
+    ASSERT_EQ(book.engine.Registry().Items().size(), c.items) << c.tail;
     if (c.items == 2) {
-      const bk::Item* item = book.engine.Items()[1];
+      const bk::Item* item = book.engine.Registry().Items()[1];
       EXPECT_EQ(item->type, 68);
       EXPECT_EQ(item->rect.right, 3);
       EXPECT_EQ(item->resourceId, c.tail == 12 ? 5 : 0);
@@ -221,11 +221,11 @@ TEST(ViewTest, ViewSetBeforeTheFirstTickWaitsForPhaseZero) {
       Int32Property(404, static_cast<int32_t>(page.Code("#i29(-1); #g35(makept(100, 0))"))),
       EntryProperty(RunsCode(0, page.Code("atphase0 = xpos(#g37())")))};
   Book book(page);
-  EXPECT_EQ(book.engine.View().x, 0);
+  EXPECT_EQ(book.engine.ViewAndWorld().View().x, 0);
   EXPECT_EQ(book.Named("fixed").rect.left, 10);
   book.Advance(17);
   EXPECT_EQ(book.Global("atphase0"), "0");
-  EXPECT_EQ(book.engine.View().x, 100);
+  EXPECT_EQ(book.engine.ViewAndWorld().View().x, 100);
   EXPECT_EQ(book.Named("fixed").rect.left, 110);
 }
 
@@ -235,8 +235,8 @@ TEST(ViewTest, ViewSetToZeroBeforeTheFirstTickCancelsThePendingOne) {
       404, static_cast<int32_t>(page.Code("#g35(makept(100, 5)); #g35(makept(0, 0))")))};
   Book book(page);
   book.Advance(17);
-  EXPECT_EQ(book.engine.View().x, 0);
-  EXPECT_EQ(book.engine.View().y, 0);
+  EXPECT_EQ(book.engine.ViewAndWorld().View().x, 0);
+  EXPECT_EQ(book.engine.ViewAndWorld().View().y, 0);
 }
 
 TEST(ViewTest, WrappedViewMovesViewFixedItemsTheShortWay) {
@@ -245,17 +245,17 @@ TEST(ViewTest, WrappedViewMovesViewFixedItemsTheShortWay) {
   page.Item(2, "far", {1210, 0, 1220, 10});
   Book book(page);
   book.Advance(17);
-  book.engine.SetWorld({0, 0, 1280, 480}, true);
+  book.engine.ViewAndWorld().SetWorld({0, 0, 1280, 480}, true);
   book.engine.SetView({1200, 0});
   book.Named("near").anchor = bk::kAnchorView;
   book.Named("far").anchor = bk::kAnchorView;
   book.engine.SetView({40, 0});
-  EXPECT_EQ(book.engine.View().x, 40);
+  EXPECT_EQ(book.engine.ViewAndWorld().View().x, 40);
   EXPECT_EQ(book.Named("near").rect.left, 130);  // +120, not -1160
   // Carried the long way round it would leave the world; it stays at the same screen place.
   EXPECT_EQ(book.Named("far").rect.left, 50);
   book.engine.SetView({-1240, 0});  // the same place: canonical 40
-  EXPECT_EQ(book.engine.View().x, 40);
+  EXPECT_EQ(book.engine.ViewAndWorld().View().x, 40);
   EXPECT_EQ(book.Named("near").rect.left, 130);
 }
 
@@ -278,7 +278,7 @@ TEST(TimerTest, CountsZeroThreeAndForever) {
   EXPECT_EQ(book.Global("n41"), "3");
   EXPECT_EQ(book.Global("n42"), "10");
   book.engine.Unload();
-  EXPECT_TRUE(book.engine.Timers().empty());
+  EXPECT_TRUE(book.engine.Schedule().Timers().empty());
 }
 
 TEST(TimerTest, MinimumAboveMaximumAlwaysWaitsTheMinimum) {
@@ -297,7 +297,7 @@ TEST(TimerTest, MinimumAboveMaximumAlwaysWaitsTheMinimum) {
   timer.count = bk::kTimerForever;
   timer.delayMin = 500;
   timer.delayMax = 200;
-  book.engine.AddTimer(timer);
+  book.engine.Schedule().AddTimer(timer);
   for (int round = 0; round < 3; ++round) {
     book.Advance(499);
     EXPECT_EQ(book.Global("n43"), round == 0 ? "" : std::to_string(round));
@@ -347,14 +347,14 @@ TEST(GraveyardTest, HundredItemsDestroyedInOneTickLeaveThirtyTwoAllocated) {
   for (uint16_t i = 0; i < 100; ++i)
     page.Item(i + 1, "i" + std::to_string(i), {0, 0, 1, 1});
   Book book(page);
-  std::vector<bk::Item*> items = book.engine.Items();
+  std::vector<bk::Item*> items = book.engine.Registry().Items();
   for (bk::Item* item : items)
     item->Destroy();
-  EXPECT_EQ(book.engine.FindItemByName("i5"), nullptr);
+  EXPECT_EQ(book.engine.Registry().FindItemByName("i5"), nullptr);
   book.Advance(17);
-  EXPECT_EQ(book.engine.GraveyardSize(), bk::kGraveyardKeep);
-  EXPECT_TRUE(book.engine.Items().empty());
-  EXPECT_TRUE(book.engine.DrawOrder().empty());
+  EXPECT_EQ(book.engine.Registry().GraveyardSize(), bk::kGraveyardKeep);
+  EXPECT_TRUE(book.engine.Registry().Items().empty());
+  EXPECT_TRUE(book.engine.Layers().Snapshot().empty());
   EXPECT_TRUE(book.engine.CurrentPage()->items.empty());
   // The newest stay readable (the sanitizer build catches a read of a freed one).
   for (size_t i = 68; i < 100; ++i) {
@@ -383,18 +383,18 @@ TEST(LookupTest, NamesIgnoreCaseAndTheLastRegisteredWins) {
   page.Item(5, "Door", {0, 0, 1, 1});
   page.Item(5, "DOOR", {0, 0, 1, 1});
   Book book(page);
-  bk::Item* second = book.engine.Items()[1];
-  EXPECT_EQ(book.engine.FindItemByName("door"), second);
-  EXPECT_EQ(book.engine.FindItemById(5), second);
-  EXPECT_EQ(book.engine.ItemFromValue(bk::Value::FromText("dOOr")), second);
-  EXPECT_EQ(book.engine.ItemFromValue(bk::Value::FromInt(5)), second);
-  EXPECT_EQ(book.engine.ItemFromValue(bk::Value::FromItem(second->handle)), second);
-  EXPECT_EQ(book.engine.ItemFromValue(bk::Value::FromText("")), nullptr);
-  EXPECT_EQ(book.engine.ItemFromValue(bk::Value::FromNumber(5)), nullptr);
+  bk::Item* second = book.engine.Registry().Items()[1];
+  EXPECT_EQ(book.engine.Registry().FindItemByName("door"), second);
+  EXPECT_EQ(book.engine.Registry().FindItemById(5), second);
+  EXPECT_EQ(book.engine.Registry().ItemFromValue(bk::Value::FromText("dOOr")), second);
+  EXPECT_EQ(book.engine.Registry().ItemFromValue(bk::Value::FromInt(5)), second);
+  EXPECT_EQ(book.engine.Registry().ItemFromValue(bk::Value::FromItem(second->handle)), second);
+  EXPECT_EQ(book.engine.Registry().ItemFromValue(bk::Value::FromText("")), nullptr);
+  EXPECT_EQ(book.engine.Registry().ItemFromValue(bk::Value::FromNumber(5)), nullptr);
   second->Destroy();
-  EXPECT_EQ(book.engine.FindItemByName("door"), book.engine.Items()[0]);
-  EXPECT_EQ(book.engine.FindItemById(5), book.engine.Items()[0]);
-  EXPECT_EQ(book.engine.FindItemByHandle(second->handle), nullptr);
+  EXPECT_EQ(book.engine.Registry().FindItemByName("door"), book.engine.Registry().Items()[0]);
+  EXPECT_EQ(book.engine.Registry().FindItemById(5), book.engine.Registry().Items()[0]);
+  EXPECT_EQ(book.engine.Registry().FindItemByHandle(second->handle), nullptr);
 }
 
 TEST(UnloadTest, ItemReferencesInGlobalsBecomeNamesAndItemsHearThePageLeft) {
@@ -416,7 +416,7 @@ TEST(UnloadTest, ItemReferencesInGlobalsBecomeNamesAndItemsHearThePageLeft) {
   const bk::Value& inner = book.engine.Variable("nest").list->elements[1];
   EXPECT_EQ(inner.list->elements[0].text, "Door");
   EXPECT_EQ(inner.list->elements[1].list->elements[0].text, "Door");
-  EXPECT_TRUE(book.engine.Items().empty());
+  EXPECT_TRUE(book.engine.Registry().Items().empty());
   EXPECT_EQ(book.engine.CurrentPage(), nullptr);
 }
 
@@ -451,6 +451,11 @@ class DrawRecorder : public bk::Item {
                    std::to_string(c.clipLeft) + "+" + std::to_string(c.clipWidth));
     c.originX = 9999;  // the pass must restore it
   }
+  // Stands in for a picture when given the picture's type code (the backgrounds are pictures as
+  // wide as the screen).
+  bool DrawsOutsideView() const override {
+    return type == varrok::kItemPicture && Width() >= bk::kScreenWidth;
+  }
 
  private:
   std::vector<std::string>& log_;
@@ -465,8 +470,8 @@ TEST(DrawPassTest, OriginClipShiftViewFixedAndDraggedItems) {
     auto item = std::make_unique<DrawRecorder>(book.engine, r, type, drawn);
     item->name = std::move(name);
     item->loaded = true;
-    bk::Item* registered = book.engine.Register(std::move(item));
-    book.engine.BringToFront(*registered, 0);
+    bk::Item* registered = book.engine.Registry().Register(std::move(item));
+    book.engine.Layers().BringToFront(*registered, 0);
     return *registered;
   };
   add("backdrop", {0, 0, 640, 480}, 2);
@@ -483,7 +488,7 @@ TEST(DrawPassTest, OriginClipShiftViewFixedAndDraggedItems) {
   book.engine.StartDrag(dragged, {5, 5});
 
   book.engine.SetView({100, 0});
-  book.engine.SetDrawShift(-3);
+  book.engine.ViewAndWorld().SetDrawShift(-3);
   std::vector<uint8_t> pixels(800 * 480);
   bk::DrawContext context{pixels.data(), 800, 480, 800, 50, 0, 0, 0, 800, 480};
   book.engine.DrawPass(context);

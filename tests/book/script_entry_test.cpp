@@ -444,14 +444,14 @@ TEST(DispatchTest, DeadItemGetsNothingNotEvenOnEvent) {
   page.Item(1, "a", {0, 0, 1, 1}).properties = {EntryProperty(RunsCode(30, Trace(page, "a")))};
   Book book(page);
   auto* recorder = static_cast<EventRecorder*>(
-      book.engine.Register(std::make_unique<EventRecorder>(book.engine)));
+      book.engine.Registry().Register(std::make_unique<EventRecorder>(book.engine)));
   book.engine.Dispatch(recorder, 30, 0, 0);
   EXPECT_EQ(recorder->seen, std::vector<uint16_t>{30});
   recorder->Destroy();
   book.Named("a").Destroy();
   EXPECT_EQ(recorder->seen, (std::vector<uint16_t>{30}));
   book.engine.Dispatch(recorder, 31, 0, 0);
-  book.engine.Dispatch(book.engine.Items()[0], 30, 0, 0);
+  book.engine.Dispatch(book.engine.Registry().Items()[0], 30, 0, 0);
   book.engine.Dispatch(nullptr, 30, 0, 0);
   EXPECT_EQ(recorder->seen, std::vector<uint16_t>{30});
   EXPECT_EQ(book.Global("trace"), "");
@@ -483,7 +483,7 @@ TEST(DispatchTest, EventStackHoldsTheDispatchesInProgress) {
   page.Item(2, "b", {0, 0, 1, 1});
   Book book(page);
   auto* recorder = static_cast<EventRecorder*>(
-      book.engine.Register(std::make_unique<EventRecorder>(book.engine)));
+      book.engine.Registry().Register(std::make_unique<EventRecorder>(book.engine)));
   recorder->id = 2;
   recorder->name = "recorder";
   book.engine.Dispatch(&book.Named("a"), 30, 0, 0);

@@ -218,11 +218,13 @@ TEST_F(GameLoopTest, AboutBoxDiscardsWhatWasTypedWhileItWasUp) {
   GameServices services;
   services.events = std::move(source);
   int boxes = 0;
-  services.infoBox = [&](const std::string&, const std::string&) {
+  auto dialogs = std::make_shared<replay_test::RecordingDialogs>();
+  dialogs->onAbout = [&] {
     ++boxes;
     events->Push(KeyDown(SDLK_z));
     events->Push(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
   };
+  services.dialogs = dialogs;
   auto game = Start(std::move(services));
   EXPECT_EQ(game->Run(), 0);
   EXPECT_EQ(boxes, 1);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/file_io.h"
+#include "base/menu_commands.h"
 #include "replay_support.h"
 #include "support/temp_dir.h"
 #include "support/wav_fixtures.h"
@@ -38,9 +39,9 @@ class GameTest : public ::testing::Test {
     services.showWindow = false;
     services.softwareRenderer = true;
     services.seed = 1;
-    services.infoBox = [this](const std::string& title, const std::string&) {
-      aboutTitles_.push_back(title);
-    };
+    auto dialogs = std::make_shared<replay_test::RecordingDialogs>();
+    dialogs->onAbout = [this] { aboutTitles_.emplace_back(AboutTitle()); };
+    services.dialogs = dialogs;
     auto game = std::make_unique<Game>(options, std::move(services));
     EXPECT_TRUE(game->StartEngine());
     return game;
@@ -65,21 +66,21 @@ TEST_F(GameTest, VolumeCommandsSaveTheSettings) {
   EXPECT_EQ(game->VolumeLevel(), 9);
   EXPECT_FLOAT_EQ(game->Mixer()->Volume(), 0.9f);
 
-  game->OnMenuCommand(206);  // Increase
+  game->OnMenuCommand(port::menu::kVolumeUp);  // Increase
   EXPECT_EQ(game->VolumeLevel(), 10);
   EXPECT_EQ(ReadText(user / "settings.ini"),
             "[Volume]\nlevel=10;\nmute=0;\n[Display]\nmode=fullscreen;\nrenderer=opengl;\n");
 
   WriteText(user / "settings.ini", "untouched");
-  game->OnMenuCommand(206);  // already at 10: nothing at all
+  game->OnMenuCommand(port::menu::kVolumeUp);  // already at 10: nothing at all
   EXPECT_EQ(ReadText(user / "settings.ini"), "untouched");
 
-  game->OnMenuCommand(205);  // Mute
+  game->OnMenuCommand(port::menu::kMute);  // Mute
   EXPECT_FLOAT_EQ(game->Mixer()->Volume(), 0.0f);
-  game->OnMenuCommand(206);  // Increase while muted only unmutes
+  game->OnMenuCommand(port::menu::kVolumeUp);  // Increase while muted only unmutes
   EXPECT_FALSE(game->Muted());
   EXPECT_EQ(game->VolumeLevel(), 10);
-  game->OnMenuCommand(207);  // Decrease
+  game->OnMenuCommand(port::menu::kVolumeDown);  // Decrease
   EXPECT_EQ(game->VolumeLevel(), 9);
 }
 
@@ -122,7 +123,7 @@ TEST_F(GameTest, WindowChangesAndTheAboutBoxForceOnePresent) {
     game->RenderFrame();
     EXPECT_EQ(game->PresentCount(), expected) << what << ": once";
   };
-  game->OnMenuCommand(109);
+  game->OnMenuCommand(port::menu::kAbout);
   rendersOnceMore("about box");
   for (SDL_WindowEventID change :
        {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_SIZE_CHANGED}) {

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "movie_fixtures.h"
 #include "replay_support.h"
+#include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/wav_fixtures.h"
 
 namespace replay_test {
 namespace {
@@ -177,6 +180,86 @@ TEST(HostileBooks, EachIsReportedAndNeverHangs) {
     }
     for (const std::string& global : c.globals)
       EXPECT_NE(Global(run.dumps.at("end"), global), "-") << global;
+  }
+}
+
+// The prepared-movies list is outside data too: a line whose file leaves the movies folder must
+// not open that file, even when the movie it names is there to be played.
+TEST(HostileBooks, MovieManifestLinesLeavingTheFolderAreNotPlayed) {
+  const std::string film = movie_fixtures::Movie(
+      "hostile_film", movie_fixtures::With(movie_fixtures::TestSource("32x24", "1.0"),
+                                           {"-c:v", "qtrle", "-pix_fmt", "rgb24"}));
+  ASSERT_FALSE(film.empty());
+  struct Listing {
+    const char* name;
+    std::function<std::string(const fs::path& movies)> file;  // moves the movie, names it
+    bool plays;
+  };
+  const Listing listings[] = {
+      // Moved within the folder and listed by its new name: the book plays, so the refusals
+      // below are the manifest's doing, not a broken book.
+      {"InsideUnderANewName", [](const fs::path&) { return "renamed.mov"; }, true},
+      {"ParentFolder", [](const fs::path&) { return "../outside.mov"; }, false},
+      {"ThroughASubfolder", [](const fs::path&) { return "sub/../../outside.mov"; }, false},
+      {"BackslashParent", [](const fs::path&) { return "..\\outside.mov"; }, false},
+      {"AbsolutePath",
+       [](const fs::path& movies) { return (movies.parent_path() / "outside.mov").string(); },
+       false},
+  };
+  for (const Listing& listing : listings) {
+    SCOPED_TRACE(listing.name);
+    ReplayBook book;
+    book.Outline("[Control]\nPage1.0=\"//CD/VRK/C.VRK\"\n");
+    testing_support::SoundSpec chime;  // the conversion wants a sound besides the movies
+    chime.sampleCount = 4;
+    chime.data.assign(8, 1);
+    testing_support::WriteBytes(book.Dir() / "chime.snd", testing_support::SoundResource(chime));
+    json page = json::parse(R"json({
+      "files": [{"type": "tWAV", "id": 1, "file": "chime.snd"}],
+      "pages": [{"id": 1000, "items": [
+        {"kind": "movie", "name": "Film", "id": 2, "resource": 5, "rect": [0, 0, 32, 24],
+         "timing": {"mode": 1, "loops": 1}}]}]})json");
+    book.ArchiveWithMovie("C", page, 5, movie_fixtures::ReadBytes(film));
+    book.Prepare();
+
+    // Move the converted movie to where the listing points and rewrite its line.
+    const fs::path movies = book.Dir() / "movies";
+    const std::string manifest = testing_support::ReadText(movies / "movies.manifest");
+    std::string rewritten;
+    int listed = 0;
+    size_t start = 0;
+    while (start < manifest.size()) {
+      size_t end = manifest.find('\n', start);
+      end = end == std::string::npos ? manifest.size() : end + 1;
+      std::string line = manifest.substr(start, end - start);
+      start = end;
+      const size_t nameStart = line.find(' ');
+      const size_t nameEnd =
+          nameStart == std::string::npos ? nameStart : line.find(' ', nameStart + 1);
+      if (line.empty() || line[0] == ';' || nameEnd == std::string::npos) {
+        rewritten += line;
+        continue;
+      }
+      const std::string file = line.substr(nameStart + 1, nameEnd - nameStart - 1);
+      const std::string target = listing.file(movies);
+      const fs::path moved = target.find("outside") != std::string::npos
+                                 ? movies.parent_path() / "outside.mov"
+                                 : movies / target;
+      // The list names the .mp4 the conversion once wrote; the .mov beside it is what plays.
+      fs::rename((movies / file).replace_extension(".mov"), moved);
+      rewritten += line.substr(0, nameStart + 1) + target + line.substr(nameEnd);
+      ++listed;
+    }
+    ASSERT_EQ(listed, 1) << manifest;
+    testing_support::WriteText(movies / "movies.manifest", rewritten);
+
+    auto run = book.Play("10 dump later\n", {"--engine-log"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_TRUE(run.dumps.count("later")) << run.out;
+    EXPECT_EQ(ItemNamed(run.dumps.at("later"), "Film")["playing"].get<bool>(), listing.plays)
+        << run.out;
+    EXPECT_EQ(run.out.find("movie 5: movie not converted") == std::string::npos, listing.plays)
+        << run.out;
   }
 }
 

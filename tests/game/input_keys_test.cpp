@@ -35,18 +35,18 @@ TEST(InputKeys, Shortcuts) {
     uint16_t mod;
     std::optional<int> command;
   } cases[] = {
-      {SDLK_RETURN, KMOD_LCTRL, 101},
-      {SDLK_KP_ENTER, KMOD_RALT, 101},
+      {SDLK_RETURN, KMOD_LCTRL, menu::kStopMovie},
+      {SDLK_KP_ENTER, KMOD_RALT, menu::kStopMovie},
       {SDLK_RETURN, KMOD_LCTRL | KMOD_LSHIFT, std::nullopt},
       {SDLK_RETURN, KMOD_LSHIFT, std::nullopt},
-      {SDLK_r, KMOD_LALT, 102},
-      {SDLK_r, KMOD_RCTRL, 102},
-      {SDLK_v, KMOD_LCTRL, 109},
-      {SDLK_q, KMOD_LCTRL, 103},
+      {SDLK_r, KMOD_LALT, menu::kGoToReplay},
+      {SDLK_r, KMOD_RCTRL, menu::kGoToReplay},
+      {SDLK_v, KMOD_LCTRL, menu::kAbout},
+      {SDLK_q, KMOD_LCTRL, menu::kExit},
       {SDLK_q, KMOD_LALT, std::nullopt},  // Alt+Q goes to the book
-      {SDLK_m, KMOD_LCTRL, 205},
-      {SDLK_UP, KMOD_LCTRL, 206},
-      {SDLK_DOWN, KMOD_RCTRL, 207},
+      {SDLK_m, KMOD_LCTRL, menu::kMute},
+      {SDLK_UP, KMOD_LCTRL, menu::kVolumeUp},
+      {SDLK_DOWN, KMOD_RCTRL, menu::kVolumeDown},
       {SDLK_UP, KMOD_NONE, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -3,14 +3,29 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "shell/dialogs.h"
 #include "support/temp_dir.h"
 
 namespace replay_test {
+
+// Dialogs that show nothing: each About box runs onAbout while it is "up".
+class RecordingDialogs : public port::Dialogs {
+ public:
+  std::function<void()> onAbout;
+  void About(port::GameWindow*) override {
+    if (onAbout) onAbout();
+  }
+  void StartFailure() override {}
+  bool AskChooseAgain(std::string_view) override { return false; }
+  void PrepareWithProgress(std::string_view, std::string_view) override {}
+};
 
 // A small book written with vrk build and played by TOTTLES in its headless replay mode.
 class ReplayBook {

@@ -15,7 +15,6 @@
 #include "script/interpreter.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "tools/book_names.h"
 
 namespace varrok {
 namespace {
@@ -129,12 +128,12 @@ TEST(VrkBuildPages, ThePageRunsInTheEngine) {
   ASSERT_TRUE(engine.LoadPage(&archive, 1000, 0, 0, 0));
   for (uint32_t t = 17; t < 200; t += 17)
     engine.Tick(t);
-  EXPECT_TRUE(engine.Wraps());
+  EXPECT_TRUE(engine.ViewAndWorld().Wraps());
   EXPECT_EQ(engine.ValueToText(engine.Variable("loaded")), "hello");
 
   engine.MouseMove(20, 20);
   engine.Tick(220);
-  EXPECT_FALSE(engine.FindItemByName("Lamp")->visible);
+  EXPECT_FALSE(engine.Registry().FindItemByName("Lamp")->visible);
   engine.MouseDown(20, 20);
   engine.MouseUp(20, 20);
   engine.Tick(240);

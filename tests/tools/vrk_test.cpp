@@ -7,6 +7,7 @@
 
 #include "base/bytes.h"
 #include "base/file_io.h"
+#include "book/item_factory.h"
 #include "book/page.h"
 #include "book/script_entry.h"
 #include "formats/archive.h"
@@ -227,7 +228,7 @@ TEST(VrkPage, NamesKindsAndCommandsAsManifestsDo) {
   TempDir dir;
   std::string items;
   uint16_t id = 1;
-  for (const ItemKindName& kind : ItemKindNames()) {
+  for (const bk::ItemKind& kind : bk::ItemKinds()) {
     items += std::string(items.empty() ? "" : ", ") + R"({"kind": ")" + std::string(kind.name) +
              R"(", "id": )" + std::to_string(id++) + R"(, "rect": [0, 0, 8, 8]})";
   }
@@ -242,7 +243,7 @@ TEST(VrkPage, NamesKindsAndCommandsAsManifestsDo) {
   std::vector<std::string> expected = {
       "4e item command setenabled, 1 arguments", "4f notification command gotopage, 1 arguments",
       "4d built-in newlist, 0 arguments", "4d built-in hover, 0 arguments"};
-  for (const ItemKindName& kind : ItemKindNames()) {
+  for (const bk::ItemKind& kind : bk::ItemKinds()) {
     expected.push_back("kind " + std::to_string(kind.type) + " " + std::string(kind.name) + "  ");
   }
   for (const std::string& line : expected) {

@@ -22,7 +22,7 @@ constexpr int32_t kSeekToEnd = 0xFFFF;
 // The resource from the page archive, else from the open archives, newest first.
 std::optional<std::vector<uint8_t>> ReadFrom(const Engine& engine, varrok::Archive* archive,
                                              uint32_t tag, uint16_t resourceId) {
-  const Engine::FoundResource found = engine.FindResource(archive, tag, resourceId);
+  const ResourceCache::Found found = engine.Resources().Find(archive, tag, resourceId);
   if (!found.archive) return std::nullopt;
   return found.archive->ReadResource(*found.entry);
 }
@@ -151,7 +151,7 @@ void AnimItem::LoadMedia() {
       for (const varrok::Shape& shape : varrok::ReadShapes(*shapeBytes)) {
         shapes.push_back({shape.bitmapId,
                           {shape.registrationX, shape.registrationY},
-                          engine->BitmapFor(archive, shape.bitmapId)});
+                          engine->Resources().BitmapFor(archive, shape.bitmapId)});
       }
     }
     for (uint32_t scriptId : sprites->scriptIds) {
@@ -310,7 +310,7 @@ AnimItem::StepResult AnimItem::TrackStep(AnimTrack& track, bool play) {
         } else {
           const uint16_t soundId = r.U16BE();
           StopVoice();
-          voice = engine->PlaySound(nullptr, soundId, page ? page->archive : nullptr);
+          voice = engine->Sounds().Play(nullptr, soundId, page ? page->archive : nullptr);
           voiceId = static_cast<int16_t>(soundId);
           if (voice != 0) voiceStart = engine->Now();
         }
@@ -320,7 +320,7 @@ AnimItem::StepResult AnimItem::TrackStep(AnimTrack& track, bool play) {
         if (!play) {
           stopOwn(r.U16BE());
         } else if (static_cast<uint16_t>(voiceId) == r.U16BE() && voice != 0 &&
-                   engine->SoundPlaying(voice)) {
+                   engine->Sounds().Playing(voice)) {
           --track.programCounter;
           return StepResult::Waits;
         }
@@ -351,7 +351,7 @@ bool AnimItem::AnimAdvance() {
   if (!showing) return false;
   const uint32_t now = engine->Now();
   if (voiceStart != 0 && voice != 0) {
-    if (engine->SoundPosition(voice) == 0 && now - voiceStart < kVoiceStartWaitMs) {
+    if (engine->Sounds().Position(voice) == 0 && now - voiceStart < kVoiceStartWaitMs) {
       lastFrameTime = now;
       return false;
     }
@@ -367,7 +367,7 @@ bool AnimItem::AnimAdvance() {
   }
   // 0 means "no frame yet"; a frame stepped at the wrap counts from 1 ms later.
   lastFrameTime = stepTime != 0 ? stepTime : 1;
-  if (voice != 0 && !engine->SoundPlaying(voice)) voice = 0;
+  if (voice != 0 && !engine->Sounds().Playing(voice)) voice = 0;
   bool shows = false;
   for (size_t i = 0; i < tracks.size(); ++i) {
     const StepResult result = TrackStep(tracks[i], true);
@@ -387,7 +387,7 @@ bool AnimItem::AnimAdvance() {
 
 void AnimItem::StopVoice() {
   if (voice == 0) return;
-  engine->StopSound(voice);
+  engine->Sounds().Stop(voice);
   voice = 0;
 }
 
@@ -398,6 +398,10 @@ const varrok::Bitmap* AnimItem::ShapeBitmap(const AnimTrack& track, Point* corne
   corner->x = offset.x + placement.left + track.position.x - shape.registration.x;
   corner->y = offset.y + placement.top + track.position.y - shape.registration.y;
   return shape.bitmap;
+}
+
+std::unique_ptr<Item> AnimItem::Clone() const {
+  return std::make_unique<AnimItem>(*engine, page, rect);
 }
 
 }  // namespace bk

@@ -33,6 +33,8 @@ class AnimItem : public Item {
 
   AnimItem(Engine& owner, Page* fromPage, Rect itemRect);
 
+  std::unique_ptr<Item> Clone() const override;
+
   void SetEnabled(bool on) override;
   bool HitTest(Point p) override;
   void Update() override;

@@ -102,10 +102,11 @@ void GroupItem::MoveBy(int32_t dx, int32_t dy) {
 std::vector<Item*> GroupItem::Members() const {
   std::vector<Item*> members;
   for (int16_t memberId : memberIds) {
-    if (Item* item = engine->FindItemById(static_cast<uint16_t>(memberId))) members.push_back(item);
+    if (Item* item = engine->Registry().FindItemById(static_cast<uint16_t>(memberId)))
+      members.push_back(item);
   }
   for (uint64_t memberHandle : memberHandles) {
-    if (Item* item = engine->FindItemByHandle(memberHandle)) members.push_back(item);
+    if (Item* item = engine->Registry().FindItemByHandle(memberHandle)) members.push_back(item);
   }
   return members;
 }
@@ -124,6 +125,12 @@ void GroupItem::RemoveMember(const Item& member) {
 void GroupItem::ClearMembers() {
   memberIds.clear();
   memberHandles.clear();
+}
+
+std::unique_ptr<Item> GroupItem::Clone() const {
+  auto clone = std::make_unique<GroupItem>(*engine, page, rect);
+  clone->memberIds = memberIds;
+  return clone;
 }
 
 }  // namespace bk

@@ -15,6 +15,9 @@ class GroupItem : public Item {
  public:
   GroupItem(Engine& owner, Page* fromPage, Rect itemRect);
 
+  // Copies the member ids.
+  std::unique_ptr<Item> Clone() const override;
+
   // Property 100: a 2-byte count, then 4-byte entries whose second half is a member's id.
   bool ReadProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad) override;
   // Destroys the group, then its members.

@@ -42,7 +42,7 @@ void MovieItem::OpenMovie() {
 
 void MovieItem::StopVoice() {
   if (voice == 0) return;
-  engine->StopSound(voice);
+  engine->Sounds().Stop(voice);
   voice = 0;
 }
 
@@ -68,13 +68,14 @@ bool MovieItem::Play(bool startMedia, bool option, int32_t param) {
     finished = false;
     if (player->Clock() >= player->Duration()) player->SetClock(0);
     player->SetPlaying(true);
-    if (!player->SoundtrackPath().empty()) voice = engine->PlaySoundFile(player->SoundtrackPath());
+    if (!player->SoundtrackPath().empty())
+      voice = engine->Sounds().PlayFile(player->SoundtrackPath());
   }
   if (Width() >= kFullScreenWidth && Height() >= kFullScreenHeight) {
-    for (Item* item : engine->Items()) {
+    for (Item* item : engine->Registry().Items()) {
       if (item->dead || item->type != varrok::kItemAnim) continue;
       auto* anim = static_cast<AnimItem*>(item);
-      if (anim->voice != 0) engine->StopSound(anim->voice);
+      if (anim->voice != 0) engine->Sounds().Stop(anim->voice);
       anim->voice = 0;
       anim->voiceStart = 0;
     }
@@ -144,7 +145,7 @@ void MovieItem::ReleaseMedia() {
 void MovieItem::SyncMovie(uint32_t elapsedMs) {
   if (!player) return;
   const double scale = player->TimeScale() != 0 ? player->TimeScale() : kDefaultTimeScale;
-  const double position = voice != 0 ? engine->SoundPosition(voice) : -2;
+  const double position = voice != 0 ? engine->Sounds().Position(voice) : -2;
   const MovieSyncStep step = SyncMovieToSound(elapsedMs, voice, position, player->Playing(),
                                               player->Clock() / scale, waitCounter);
   waitCounter = step.waitCounterMs;
@@ -160,6 +161,14 @@ bool MovieItem::MovieOnScreen(bool flag) const {
 void MovieItem::SetMovieTrack(int32_t track, bool on) {
   trackFlags[track] = on;
   if (player) player->SetTrackEnabled(track, on);
+}
+
+std::unique_ptr<Item> MovieItem::Clone() const {
+  return std::make_unique<MovieItem>(*engine, page, rect);
+}
+
+bool MovieItem::PlaysMovie() const {
+  return IsPlaying();
 }
 
 }  // namespace bk

@@ -17,6 +17,8 @@ class MovieItem : public Item {
  public:
   MovieItem(Engine& owner, Page* fromPage, Rect itemRect);
 
+  std::unique_ptr<Item> Clone() const override;
+
   void Update() override;
   bool Play(bool startMedia, bool option, int32_t param) override;
   void StopNow() override;
@@ -26,6 +28,7 @@ class MovieItem : public Item {
   void SyncMovie(uint32_t elapsedMs) override;
   bool MovieOnScreen(bool flag) const override;
   void SetMovieTrack(int32_t track, bool on) override;
+  bool PlaysMovie() const override;
 
   // Opens the movie through the host (only on a page); keeps the old player when it fails.
   void OpenMovie();

@@ -4,6 +4,7 @@
 #include "book/blit.h"
 #include "book/engine.h"
 #include "book/page.h"
+#include "book/screen.h"
 #include "formats/page_resources.h"
 
 namespace bk {
@@ -36,8 +37,18 @@ void PictureItem::Draw(DrawContext& context) {
 }
 
 void PictureItem::LoadMedia() {
-  bitmap_ = engine->BitmapFor(page ? page->archive : nullptr, resourceId);
+  bitmap_ = engine->Resources().BitmapFor(page ? page->archive : nullptr, resourceId);
   Item::LoadMedia();
+}
+
+std::unique_ptr<Item> PictureItem::Clone() const {
+  auto clone = std::make_unique<PictureItem>(*engine, page, rect);
+  clone->pictureValue = pictureValue;
+  return clone;
+}
+
+bool PictureItem::DrawsOutsideView() const {
+  return Width() >= kScreenWidth;
 }
 
 }  // namespace bk

@@ -14,6 +14,11 @@ class PictureItem : public Item {
  public:
   PictureItem(Engine& owner, Page* fromPage, Rect itemRect);
 
+  // Copies pictureValue.
+  std::unique_ptr<Item> Clone() const override;
+  // Pictures as wide as the screen are the backgrounds.
+  bool DrawsOutsideView() const override;
+
   // Property 107 sets pictureValue (from its first two bytes, when there are two).
   bool ReadProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad) override;
   bool HitTest(Point p) override;

@@ -51,4 +51,8 @@ void ProxyItem::DropSubPage() {
   engine->RetirePage(std::move(subPage));
 }
 
+std::vector<Item*> ProxyItem::DrawOrderMembers() const {
+  return Members();
+}
+
 }  // namespace bk

@@ -20,6 +20,8 @@ class ProxyItem : public Item {
   void Deactivate() override;
   // The live items of the sub-page; none without one.
   std::vector<Item*> Members() const override;
+  // The sub-page's items keep their place just above the proxy.
+  std::vector<Item*> DrawOrderMembers() const override;
   // A destroyed proxy destroys its sub-page's items and hands the page to the engine, so no
   // item outlives the page it points to.
   void ReleaseMedia() override;

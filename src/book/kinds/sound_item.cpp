@@ -13,11 +13,11 @@ SoundItem::SoundItem(Engine& owner, Page* fromPage, Rect itemRect)
 void SoundItem::SetActive(bool on) {
   Item::SetActive(on);
   if (voice == 0) return;
-  if (!active && !paused && engine->SoundPlaying(voice)) {
-    engine->PauseSound(voice, true);
+  if (!active && !paused && engine->Sounds().Playing(voice)) {
+    engine->Sounds().Pause(voice, true);
     paused = true;
   } else if (active && paused) {
-    engine->PauseSound(voice, false);
+    engine->Sounds().Pause(voice, false);
     paused = false;
   }
 }
@@ -27,7 +27,7 @@ void SoundItem::Update() {
     startPending = false;
     Play(true, true, 0);
   }
-  if (SoundOn() && !engine->SoundPlaying(voice)) {
+  if (SoundOn() && !engine->Sounds().Playing(voice)) {
     voice = 0;
     EndPlay(true);
   }
@@ -44,7 +44,7 @@ bool SoundItem::Play(bool startMedia, bool option, int32_t param) {
     startPending = true;
     return true;
   }
-  voice = engine->PlaySound(this, resourceId, page ? page->archive : nullptr);
+  voice = engine->Sounds().Play(this, resourceId, page ? page->archive : nullptr);
   if (!SoundOn()) engine->QueueFinish(*this);
   return true;
 }
@@ -68,8 +68,12 @@ void SoundItem::StopVoice() {
   // The voice is forgotten with the stop, so the next update does not find it silent and end
   // the pass a second time.
   if (voice == 0) return;
-  engine->StopSound(voice);
+  engine->Sounds().Stop(voice);
   voice = 0;
+}
+
+std::unique_ptr<Item> SoundItem::Clone() const {
+  return std::make_unique<SoundItem>(*engine, page, rect);
 }
 
 }  // namespace bk

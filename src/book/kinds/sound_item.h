@@ -13,6 +13,8 @@ class SoundItem : public Item {
  public:
   SoundItem(Engine& owner, Page* fromPage, Rect itemRect);
 
+  std::unique_ptr<Item> Clone() const override;
+
   // Pauses the voice while the item is inactive and resumes it when it is active again.
   void SetActive(bool on) override;
   void Update() override;

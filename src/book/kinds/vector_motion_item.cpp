@@ -51,8 +51,8 @@ VectorMotionItem::VectorMotionItem(Engine& owner, Page* fromPage, Rect itemRect)
 
 void VectorMotionItem::OnEvent(uint16_t eventNumber) {
   if (eventNumber == kEventConfigure) {
-    auto* target =
-        dynamic_cast<VectorMotionItem*>(engine->ItemFromValue(engine->Variable("_vmName")));
+    auto* target = dynamic_cast<VectorMotionItem*>(
+        engine->Registry().ItemFromValue(engine->Variable("_vmName")));
     if (!target) target = this;
     const Value& bound = engine->Variable("_vmBound");
     target->bounded = bound.type == ValueType::String || bound.type == ValueType::Rect;
@@ -123,6 +123,10 @@ void VectorMotionItem::Update() {
     nextPulse = now + (pause != 0 ? pause : 1);
     bk::Dispatch(this, kEventPulse, 0, 0);
   }
+}
+
+std::unique_ptr<Item> VectorMotionItem::Clone() const {
+  return std::make_unique<VectorMotionItem>(*engine, page, rect);
 }
 
 }  // namespace bk

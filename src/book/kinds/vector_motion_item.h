@@ -15,6 +15,8 @@ class VectorMotionItem : public Item {
  public:
   VectorMotionItem(Engine& owner, Page* fromPage, Rect itemRect);
 
+  std::unique_ptr<Item> Clone() const override;
+
   void Update() override;
   void OnEvent(uint16_t eventNumber) override;
 
