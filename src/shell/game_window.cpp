@@ -30,7 +30,8 @@ void UseOffscreenVideo() {
 GameWindow::~GameWindow() {
   NotePlace();
   if (place_ && place_ != openedAt_ && !userDir_.empty()) {
-    StoreSettings(userDir_, kWindowSection, WindowPlaceValues(*place_));
+    // A failed save is logged; the place is then not remembered.
+    (void)StoreSettings(userDir_, kWindowSection, WindowPlaceValues(*place_));
   }
   if (iconSurface_) SDL_FreeSurface(iconSurface_);
   if (renderer_) SDL_DestroyRenderer(renderer_);

@@ -20,15 +20,15 @@ class MovieItem : public Item {
   std::unique_ptr<Item> Clone() const override;
 
   void Update() override;
-  bool Play(bool startMedia, bool option, int32_t param) override;
+  [[nodiscard]] bool Play(bool startMedia, bool option, int32_t param) override;
   void StopNow() override;
   void Activate() override;
   void Deactivate() override;
   void ReleaseMedia() override;
   void SyncMovie(uint32_t elapsedMs) override;
-  bool MovieOnScreen(bool flag) const override;
+  [[nodiscard]] bool MovieOnScreen(bool flag) const override;
   void SetMovieTrack(int32_t track, bool on) override;
-  bool PlaysMovie() const override;
+  [[nodiscard]] bool PlaysMovie() const override;
 
   // Opens the movie through the host (only on a page); keeps the old player when it fails.
   void OpenMovie();

@@ -19,7 +19,7 @@ class SoundItem : public Item {
   void SetActive(bool on) override;
   void Update() override;
   // While the engine holds, the start waits for the hold to end (the play counts as started).
-  bool Play(bool startMedia, bool option, int32_t param) override;
+  [[nodiscard]] bool Play(bool startMedia, bool option, int32_t param) override;
   void StopNow() override;
   void ReleaseMedia() override;
 
@@ -27,7 +27,7 @@ class SoundItem : public Item {
   void StopVoice();
 
   // A voice is playing for the item.
-  bool SoundOn() const { return voice != 0; }
+  [[nodiscard]] bool SoundOn() const { return voice != 0; }
 
   bool paused = false;
   bool startPending = false;
