@@ -122,7 +122,7 @@ class Item {
   // 11: with startMedia false the ordinary request to play (true while playing); with
   // startMedia true the low-level start of the media, which kinds override (the base has no
   // media and ends its pass at the next tick). option is "rewind" for animations.
-  [[nodiscard]] virtual bool Play(bool startMedia, bool option, int32_t param);
+  virtual bool Play(bool startMedia, bool option, int32_t param);
   // 12: one pass ended (passFinished) or the whole play ends.
   virtual void EndPlay(bool passFinished);
   // 13: loads the item's media; event 23.

@@ -39,7 +39,7 @@ class AnimItem : public Item {
   [[nodiscard]] bool HitTest(Point p) override;
   void Update() override;
   void Draw(DrawContext& context) override;
-  [[nodiscard]] bool Play(bool startMedia, bool option, int32_t param) override;
+  bool Play(bool startMedia, bool option, int32_t param) override;
   void EndPlay(bool passFinished) override;
   // Reads the four resources (the page's archive first, then the open archives from the
   // newest) and takes every shape's bitmap from the engine's cache; "%s: no ANI %u" when the

@@ -28,7 +28,7 @@ class GroupItem : public Item {
   void SetActive(bool on) override;
   [[nodiscard]] bool HitTest(Point p) override;
   // Asks every member to play; the group itself never plays (false).
-  [[nodiscard]] bool Play(bool startMedia, bool option, int32_t param) override;
+  bool Play(bool startMedia, bool option, int32_t param) override;
   void SeekFrame(int32_t frame) override;
   void SetShown(bool on) override;
   void EnterPhase(int16_t phase) override;

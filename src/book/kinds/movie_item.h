@@ -20,7 +20,7 @@ class MovieItem : public Item {
   std::unique_ptr<Item> Clone() const override;
 
   void Update() override;
-  [[nodiscard]] bool Play(bool startMedia, bool option, int32_t param) override;
+  bool Play(bool startMedia, bool option, int32_t param) override;
   void StopNow() override;
   void Activate() override;
   void Deactivate() override;

@@ -22,7 +22,7 @@ class PaletteItem : public Item {
   [[nodiscard]] bool ReadProperty(uint16_t key, std::span<const uint8_t> data,
                                   bool atLoad) override;
   void Update() override;
-  [[nodiscard]] bool Play(bool startMedia, bool option, int32_t param) override;
+  bool Play(bool startMedia, bool option, int32_t param) override;
   [[nodiscard]] bool FadeRunning() const override { return fading; }
   void StepPalette(uint32_t timeMs) override { FadeStep(timeMs); }
 

@@ -19,7 +19,7 @@ class SoundItem : public Item {
   void SetActive(bool on) override;
   void Update() override;
   // While the engine holds, the start waits for the hold to end (the play counts as started).
-  [[nodiscard]] bool Play(bool startMedia, bool option, int32_t param) override;
+  bool Play(bool startMedia, bool option, int32_t param) override;
   void StopNow() override;
   void ReleaseMedia() override;
 
