@@ -81,7 +81,7 @@ void BM_TickBusyPage(benchmark::State& state) {
   std::unique_ptr<varrok::Archive> archive = BusyPage(path);
   bk::Engine engine({});
   engine.Seed(1);
-  engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
+  (void)engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
   uint32_t now = 17;
   // Past the phases, so every item runs its timed plays.
   for (int i = 0; i < 60; ++i)
@@ -139,7 +139,7 @@ void BM_DrawPassFullScreen(benchmark::State& state) {
   varrok::Archive archive;
   if (!writer.WriteFile(path.string()) || !archive.Open(path.string())) std::abort();
   bk::Engine engine({});
-  engine.LoadPage(&archive, kPageId, 0, 0, 0);
+  (void)engine.LoadPage(&archive, kPageId, 0, 0, 0);
   engine.Tick(17);
   std::vector<uint8_t> pixels(640 * 480);
   bk::DrawContext context{pixels.data(), 640, 480, 640, 0, 0, 0, 0, 640, 480};
@@ -253,7 +253,7 @@ void BM_DrawPassAnimated(benchmark::State& state) {
   std::unique_ptr<varrok::Archive> archive = AnimatedPage(path);
   bk::Engine engine({});
   engine.Seed(1);
-  engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
+  (void)engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
   uint32_t now = 17;
   for (int i = 0; i < 120; ++i)
     engine.Tick(now += 17);
@@ -274,7 +274,7 @@ void BM_TickAndDrawAnimated(benchmark::State& state) {
   std::unique_ptr<varrok::Archive> archive = AnimatedPage(path);
   bk::Engine engine({});
   engine.Seed(1);
-  engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
+  (void)engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
   uint32_t now = 17;
   for (int i = 0; i < 10; ++i)
     engine.Tick(now += 17);

@@ -76,7 +76,7 @@ std::unique_ptr<varrok::Archive> ScenePage(const std::filesystem::path& path) {
 
 // Loads the page and runs its first ticks, so every item is loaded and shown.
 void ShowPage(bk::Engine& engine, varrok::Archive* archive) {
-  engine.LoadPage(archive, kPageId, 0, 0, 0);
+  (void)engine.LoadPage(archive, kPageId, 0, 0, 0);  // the page is built above
   for (uint32_t t = 17; t < 200; t += 17)
     engine.Tick(t);
 }

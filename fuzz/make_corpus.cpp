@@ -360,11 +360,12 @@ void Settings(Corpus& corpus) {
   };
   port::SaveSettings(user, {3, true});
   add("volume");
-  port::StoreSettings(user, "Display", {{"mode", "windowed"}, {"scaling", "integer"}});
+  (void)port::StoreSettings(user, "Display", {{"mode", "windowed"}, {"scaling", "integer"}});
   port::StoreSettings(
       user, port::kWindowSection,
       {{"x", "-40"}, {"y", "25"}, {"width", "1280"}, {"height", "960"}, {"display", "1"}});
-  port::StoreSettings(user, port::kDataSection, {{"folder", "/media/pip/TOTTLES DISC;\"x\""}});
+  (void)port::StoreSettings(user, port::kDataSection,
+                            {{"folder", "/media/pip/TOTTLES DISC;\"x\""}});
   port::SaveSettings(user, {7, false});
   add("stored");
   std::error_code ec;

@@ -21,6 +21,20 @@ if command -v clang-format >/dev/null; then
   git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 fi
 
+# The house names (.clang-tidy) on the sources this branch changed since it left main (all of
+# them would take a quarter of an hour); clang-tidy reads the flags from the debug build's
+# compile_commands.json, and checks the headers of src/ a changed source includes.
+if command -v clang-tidy >/dev/null; then
+  echo "== names check"
+  cmake --preset debug >/dev/null
+  base=$(git merge-base HEAD main 2>/dev/null || git rev-parse HEAD~1)
+  mapfile -t changed < <(git diff --name-only --diff-filter=AM "$base" -- 'src/*.cpp' |
+    grep -vE '^src/(platform|updater)/' || true)
+  if [ "${#changed[@]}" -gt 0 ]; then
+    clang-tidy -p build/debug --quiet --extra-arg=-Wno-unknown-warning-option "${changed[@]}"
+  fi
+fi
+
 # ctest's own lines are several hundred characters wide; its full output goes to a log and the
 # terminal gets the failures (name and reason, cut to fit) and the totals.
 summarise() {

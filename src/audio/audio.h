@@ -64,8 +64,8 @@ class Audio {
   // Opens the default output device and starts it unless a pause reason is set. False, with
   // "audio: %s (continuing without sound)" logged, when SDL has no device to give; the object
   // then stays deviceless.
-  bool Open();
-  bool HasDevice() const { return device_ != 0; }
+  [[nodiscard]] bool Open();
+  [[nodiscard]] bool HasDevice() const { return device_ != 0; }
   // SDL's id of the open device, 0 without one.
   SDL_AudioDeviceID Device() const { return device_; }
 
@@ -91,7 +91,7 @@ class Audio {
   void StopAll();
   void SetPaused(int32_t id, bool paused);
   // True while the voice exists (a non-looping voice leaves in the callback it ends in).
-  bool IsPlaying(int32_t id);
+  [[nodiscard]] bool IsPlaying(int32_t id);
   // Seconds played so far, or -1.0 when the voice does not exist.
   double Position(int32_t id);
   // Moves the voice to the given second (negative as 0), at most to its clip's end.
@@ -152,7 +152,7 @@ struct WavData {
 // The one reader of WAV files: reads the whole stream (closing it) with every RIFF chunk size
 // cut to what the stream holds before SDL reads it, so no allocation exceeds what the data can
 // fill. Nothing, with SDL's error text or the limit that was hit, when it cannot be read.
-std::optional<WavData> ReadWav(SDL_RWops* rw, std::string* error);
+[[nodiscard]] std::optional<WavData> ReadWav(SDL_RWops* rw, std::string* error);
 
 // Reads a whole WAV from rw (closing it) and converts it to the mixer's device format. The rate
 // in the file's header is passed through translate first (nullptr: kept). Chunk sizes that

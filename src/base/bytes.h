@@ -20,11 +20,11 @@ class ByteReader {
   size_t Size() const { return bytes_.size(); }
   size_t Position() const { return pos_; }
   size_t Remaining() const { return pos_ <= bytes_.size() ? bytes_.size() - pos_ : 0; }
-  bool Ok() const { return ok_; }
-  bool AtEnd() const { return Remaining() == 0; }
+  [[nodiscard]] bool Ok() const { return ok_; }
+  [[nodiscard]] bool AtEnd() const { return Remaining() == 0; }
 
   // True when n more bytes can be read from the current position.
-  bool Has(size_t n) const { return ok_ && n <= Remaining(); }
+  [[nodiscard]] bool Has(size_t n) const { return ok_ && n <= Remaining(); }
 
   bool Skip(size_t n);
 
@@ -48,7 +48,7 @@ class ByteReader {
   }
 
  private:
-  bool Take(size_t n, const uint8_t** out);
+  [[nodiscard]] bool Take(size_t n, const uint8_t** out);
 
   std::span<const uint8_t> bytes_;
   size_t pos_ = 0;

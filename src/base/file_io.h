@@ -18,15 +18,15 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 
 // Opens a file for binary reading. False for a folder, which the standard library throws on
 // when a stream reads it; pipes and devices open.
-bool OpenForReading(const std::filesystem::path& path, std::ifstream& in);
+[[nodiscard]] bool OpenForReading(const std::filesystem::path& path, std::ifstream& in);
 
 // The whole file, or nothing when it cannot be opened or read.
-std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path);
-std::optional<std::string> ReadTextFile(const std::filesystem::path& path);
+[[nodiscard]] std::optional<std::vector<uint8_t>> ReadFile(const std::filesystem::path& path);
+[[nodiscard]] std::optional<std::string> ReadTextFile(const std::filesystem::path& path);
 
 // Writes (truncating) the bytes; false when the file cannot be written completely.
-bool WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
-bool WriteTextFile(const std::filesystem::path& path, std::string_view text);
+[[nodiscard]] bool WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+[[nodiscard]] bool WriteTextFile(const std::filesystem::path& path, std::string_view text);
 
 // Joins two path pieces with "/" unless the first is empty or already ends in a separator.
 std::string JoinPath(std::string_view folder, std::string_view name);

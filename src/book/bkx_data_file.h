@@ -53,12 +53,12 @@ inline constexpr size_t kMaxValueText = size_t{1} << 20;
 // An integer beyond the 16 bits of a number literal is an expression of such literals.
 // Line feeds, which no literal can hold on one line, are left out. Nothing when the text would
 // be longer than kMaxValueText.
-std::optional<std::string> ValueText(const Value& v, const ItemLookup& items);
+[[nodiscard]] std::optional<std::string> ValueText(const Value& v, const ItemLookup& items);
 
 // True when `key` is a name that script text reads as one variable: a letter or "_", then
 // letters, digits and "_", and not a word of the language (true, false, self, a named
 // built-in). A data file runs "key = value" on load, so only such keys are stored.
-bool IsPlainName(std::string_view key);
+[[nodiscard]] bool IsPlainName(std::string_view key);
 
 // The script extension object of type 1001: a sectioned key-value file in which the book keeps
 // groups of global variables. Every change is written to the file at once, through a temporary
@@ -87,7 +87,7 @@ class BKXDataFile final : public BKXObject {
   // Any other number logs "BKX data file call %d not implemented". Saving does nothing until a
   // file is open. A failed save and a value too long to store are logged; the file on disk is
   // then untouched. A file that exists but could not be read is never saved over.
-  bool Call(int32_t function, std::vector<Value>& args, Value& result) override;
+  [[nodiscard]] bool Call(int32_t function, std::vector<Value>& args, Value& result) override;
 
   const std::string& Path() const { return path_; }
   const std::string& CurrentSection() const { return currentSection_; }

@@ -17,7 +17,7 @@ class Engine;
 int32_t WrapWidth(const Engine& engine);
 
 // True when (x, y) lies on the bitmap and its pixel there is not the transparent 0.
-inline bool OpaquePixel(const varrok::Bitmap& bitmap, int64_t x, int64_t y) {
+[[nodiscard]] inline bool OpaquePixel(const varrok::Bitmap& bitmap, int64_t x, int64_t y) {
   if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return false;
   const auto at = static_cast<size_t>(y * bitmap.width + x);
   return at < bitmap.pixels.size() && bitmap.pixels[at] != 0;

@@ -24,7 +24,7 @@ class DrawList {
   const Order& Items() const { return list_; }
   // A copy, front to back, for loops that may run scripts.
   std::vector<Item*> Snapshot() const { return {list_.begin(), list_.end()}; }
-  bool Contains(const Item& item) const { return entries_.count(&item) != 0; }
+  [[nodiscard]] bool Contains(const Item& item) const { return entries_.count(&item) != 0; }
 
   // The item at the front, or directly in front of (above) `above`, or at the back.
   void InsertFront(Item& item) { Insert(item, list_.begin()); }
@@ -45,7 +45,7 @@ class DrawList {
 
   // Sent to the back by BringToFront (a dragged item pinned there takes no press while the
   // book's input is off).
-  bool PinnedBack(const Item& item) const;
+  [[nodiscard]] bool PinnedBack(const Item& item) const;
   void SetPinnedBack(const Item& item, bool on);
 
   // The item is about to be freed: forgets it and its pin.

@@ -125,7 +125,7 @@ class Engine {
 
   // Global variables, keyed by lower-case name. Reading a missing one creates the integer 0.
   Value& Variable(std::string_view name);
-  bool VariableExists(std::string_view name) const;
+  [[nodiscard]] bool VariableExists(std::string_view name) const;
   void EraseVariable(std::string_view name);
   const Globals& Variables() const { return variables_; }
 
@@ -140,7 +140,8 @@ class Engine {
   // Unloads, then loads the page's palette, items and code from the archive (not owned; it
   // must outlive the page). False when the archive has no BITL of the id; the page then stays
   // current without items.
-  bool LoadPage(varrok::Archive* archive, uint16_t pageId, int32_t p1, int32_t p2, int32_t p3);
+  [[nodiscard]] bool LoadPage(varrok::Archive* archive, uint16_t pageId, int32_t p1, int32_t p2,
+                              int32_t p3);
   // One frame of work at the host's clock (ms).
   void Tick(uint32_t timeMs);
   // Runs the phase machine until phase 1 has been entered (three rounds at most), then hands
@@ -163,9 +164,9 @@ class Engine {
   std::vector<VisibleMovie> VisibleMovies(bool flag);
 
   // A live movie item named "Credits" plays and the global "xbfromgame" exists and is true.
-  bool CreditsFromGame() const;
+  [[nodiscard]] bool CreditsFromGame() const;
   // A live palette item whose name starts with "FadeToBlack" runs its fade.
-  bool FadeToBlackActive() const;
+  [[nodiscard]] bool FadeToBlackActive() const;
   // Advances running palette items to now + aheadMs (nothing for 0).
   void StepPalettes(uint32_t aheadMs);
   // Draws the visible items back to front into the target. Only full-width pictures (the
@@ -173,28 +174,28 @@ class Engine {
   // the draw shift. The context is restored afterwards.
   void DrawPass(DrawContext& context);
 
-  bool InputEnabled() const { return inputEnabled_; }
+  [[nodiscard]] bool InputEnabled() const { return inputEnabled_; }
   const std::string& InputText() const { return inputText_; }
   void SetInputEnabled(bool on) {
     inputEnabled_ = on;
     inputText_.clear();
   }
-  bool Busy() const { return busy_; }
-  bool PageFade() const { return pageFade_; }
+  [[nodiscard]] bool Busy() const { return busy_; }
+  [[nodiscard]] bool PageFade() const { return pageFade_; }
   void SetPageFade(bool on) { pageFade_ = on; }
   void SetHold(bool on) { hold_ = on; }
-  bool Hold() const { return hold_; }
+  [[nodiscard]] bool Hold() const { return hold_; }
   void SetHideDragged(bool on) { hideDragged_ = on; }
   uint32_t LastMovieEnd() const { return lastMovieEnd_; }
   // An entry of the disabled-commands table is present and true.
-  bool CommandDisabled(int32_t commandId) const;
+  [[nodiscard]] bool CommandDisabled(int32_t commandId) const;
 
   uint32_t Now() const { return now_; }
   // 256 colours as red, green, blue bytes.
   const std::array<uint8_t, 768>& Palette() const { return palette_; }
   std::array<uint8_t, 768>& PaletteColors() { return palette_; }
   int32_t PhaseStep() const { return phaseStep_; }
-  bool IntroDone() const { return introDone_; }
+  [[nodiscard]] bool IntroDone() const { return introDone_; }
   Page* CurrentPage() const { return currentPage_.get(); }
 
   // Item-facing; the dispatch of script entries and the built-ins use the same operations.
@@ -223,7 +224,7 @@ class Engine {
   void DeferEndPlay(Item& item);
   // Drops the item's queued and deferred pass ends (a halted play ends without them).
   void ForgetPendingEnds(const Item& item);
-  bool Updating() const { return updating_; }
+  [[nodiscard]] bool Updating() const { return updating_; }
   // Removes the item's hover grace and, when it is hovered, clears that and sends event 13.
   void EndHover(Item& item);
   // Asks for a hover evaluation at the next tick.
@@ -256,7 +257,7 @@ class Engine {
   // Dragging.
   void StartDrag(Item& item, Point world);
   void EndDrag(Item& item);
-  bool IsDragged(const Item& item) const;
+  [[nodiscard]] bool IsDragged(const Item& item) const;
 
   // The group item of the name: an item of type 66 with that name, else one made by name; with
   // create, a new group without a page is registered under the name.
@@ -269,10 +270,10 @@ class Engine {
   void MoveFollowers(const Item& leader, int32_t dx, int32_t dy);
 
   // Modal mode (opcodes 8 and 9 with target id 0).
-  bool Modal() const { return modal_; }
+  [[nodiscard]] bool Modal() const { return modal_; }
   void SetModal(bool on);
   void WhitelistModal(uint64_t handle) { modalWhitelist_.insert(handle); }
-  bool ModalAllows(uint64_t handle) const;
+  [[nodiscard]] bool ModalAllows(uint64_t handle) const;
 
   // Runs the page code at the offset for the item: the item's page's code, else the current
   // page's. Nothing without code.
@@ -310,7 +311,7 @@ class Engine {
   friend class EngineScriptHost;
 
   // Reads the page's code and items and runs their load scripts, media and phase -2.
-  bool LoadPageItems(Page& page);
+  [[nodiscard]] bool LoadPageItems(Page& page);
   // Marks the page's remaining items dead, queues them for destruction, clears their page and
   // frees the page. Not while the page's code runs: kinds hand pages they drop to RetirePage.
   void DeletePage(std::unique_ptr<Page> page);
@@ -331,7 +332,7 @@ class Engine {
   void UpdateDrags(bool withEvents);
   void UpdateDrag(DragRecord& record, Item& item);
   void ClampToDragBounds(Item& item);
-  bool FixedToView(const Item& item) const;
+  [[nodiscard]] bool FixedToView(const Item& item) const;
 
   BookHost host_;
   uint32_t now_ = 0;

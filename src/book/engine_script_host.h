@@ -45,8 +45,8 @@ class EngineScriptHost : public ScriptHost {
   // ScriptHost.
   // The engine's variables.
   Globals& GlobalVariables() override;
-  std::optional<ItemFacts> FindItem(const Value& v) const override;
-  std::optional<ItemFacts> SelfFacts(const Item* self) const override;
+  [[nodiscard]] std::optional<ItemFacts> FindItem(const Value& v) const override;
+  [[nodiscard]] std::optional<ItemFacts> SelfFacts(const Item* self) const override;
   int32_t RandomBetween(int32_t a, int32_t b) override;
   uint32_t Now() const override;
   void Log(std::string_view text) override;

@@ -100,7 +100,7 @@ class Item {
   Item& operator=(const Item&) = delete;
 
   // 2: a kind's own property keys; true when the kind used the entry.
-  virtual bool ReadProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad);
+  [[nodiscard]] virtual bool ReadProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad);
   // 3: unless dead, hands the item to the engine's destroy queue.
   virtual void Destroy();
   // 4, 5: the enable flags. Turning one off ends the item's hover; turning it on asks for a
@@ -111,7 +111,7 @@ class Item {
   // 6: whether the world point hits the item (with the world's horizontal wrap). Only loaded,
   // visible and shown items are hit. Testing a loaded item stops a play that loops for ever
   // and schedules the next timed play of a repeating item that is not playing.
-  virtual bool HitTest(Point p);
+  [[nodiscard]] virtual bool HitTest(Point p);
   // 7: once per tick for every live item: starts or restarts a due play.
   virtual void Update();
   // 8: draws into the renderer's 8-bit target; plain items draw nothing.
@@ -149,7 +149,7 @@ class Item {
   virtual Rect Bounds() const;
   virtual int32_t CurrentFrame() const;
   virtual int32_t CurrentTime() const;
-  virtual bool IsPlaying() const;
+  [[nodiscard]] virtual bool IsPlaying() const;
   // 29: the items a group or a proxy holds; none for other items.
   virtual std::vector<Item*> Members() const;
   // 30: releases the media.
@@ -170,11 +170,11 @@ class Item {
   virtual void SyncMovie(uint32_t elapsedMs);
   // A movie item that has a decoder and, with `flag`, is not finished or is loaded, or
   // without it is not finished: it is on screen for the renderer.
-  virtual bool MovieOnScreen(bool flag) const;
+  [[nodiscard]] virtual bool MovieOnScreen(bool flag) const;
   // The movietrack built-in.
   virtual void SetMovieTrack(int32_t track, bool enabled);
   // A palette item's fade runs; StepPalette advances it to a time (ms, engine clock).
-  virtual bool FadeRunning() const;
+  [[nodiscard]] virtual bool FadeRunning() const;
   virtual void StepPalette(uint32_t timeMs);
   // A proxy hands over the sub-page it loaded (the engine deletes it when it unloads).
   virtual std::unique_ptr<Page> TakeSubPage();
@@ -183,11 +183,11 @@ class Item {
   // gives a plain item with the same type code, which is how palettes and proxies clone.
   virtual std::unique_ptr<Item> Clone() const;
   // The item draws outside the 640 pixels of the view (full-width pictures, the backgrounds).
-  virtual bool DrawsOutsideView() const;
+  [[nodiscard]] virtual bool DrawsOutsideView() const;
   // The items that move with this one when the draw order changes (a proxy's sub-page items).
   virtual std::vector<Item*> DrawOrderMembers() const;
   // A movie item whose movie plays.
-  virtual bool PlaysMovie() const;
+  [[nodiscard]] virtual bool PlaysMovie() const;
 
   // Offers the entry to ReadProperty, then applies the base keys (102/103 script entries,
   // 104 timing, 110 load phase, 112 script text, 115 to 122 flags, 123 sound override, 128
@@ -196,7 +196,7 @@ class Item {
   void SetProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad);
 
   // enabled, active, not blocked and, in modal mode, at or above the modal mark or whitelisted.
-  bool IsEnabled() const;
+  [[nodiscard]] bool IsEnabled() const;
   // deadline = base + a uniform draw between min(a, b) and max(a, b) (1 when that is 0).
   void Schedule(uint32_t a, uint32_t b, uint32_t base);
   // Schedule with the timing params, counted from now.

@@ -30,7 +30,7 @@ std::span<const ItemKind> ItemKinds();
 // The tools' name of a type code, or empty when the engine makes a plain item of it.
 std::string_view ItemKindNameOf(uint16_t type);
 // The type code of a kind name, or nothing.
-std::optional<uint16_t> ItemKindFromName(std::string_view name);
+[[nodiscard]] std::optional<uint16_t> ItemKindFromName(std::string_view name);
 
 // The item of a BITL type code: the kind it names, or a plain item carrying the code. Not yet
 // registered.

@@ -34,7 +34,7 @@ class MoviePlayback {
   virtual void SetClock(double clock) = 0;
   virtual uint32_t TimeScale() const = 0;  // units per second
   virtual uint32_t Duration() const = 0;   // in time-scale units
-  virtual bool Playing() const = 0;
+  [[nodiscard]] virtual bool Playing() const = 0;
   virtual void SetPlaying(bool playing) = 0;
   // Moves the clock on while playing; a looping movie wraps at its duration, another stops.
   virtual void Advance(double seconds) = 0;
@@ -42,7 +42,7 @@ class MoviePlayback {
   // Empty when the movie has no soundtrack.
   virtual const std::string& SoundtrackPath() const = 0;
   // The picture for the clock; nothing when there is none.
-  virtual std::optional<MoviePicture> CurrentPicture() = 0;
+  [[nodiscard]] virtual std::optional<MoviePicture> CurrentPicture() = 0;
 
  private:
   static uint64_t NextIdentity() {

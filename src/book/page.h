@@ -39,6 +39,6 @@ class Page {
 // which a BCOD table cannot express, so tools and tests pack a compiled module before writing
 // it. Nothing when the strings need offsets above 0xFFFF, a token names a string the module
 // lacks, or a token's operands run past the end of the code.
-std::optional<varrok::PageCode> PackPageCode(const CodeModule& module);
+[[nodiscard]] std::optional<varrok::PageCode> PackPageCode(const CodeModule& module);
 
 }  // namespace bk

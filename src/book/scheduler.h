@@ -17,7 +17,7 @@ inline constexpr int32_t kKeyCharacterBit = 0x10000;
 
 // True once the 32-bit book clock at `now` has reached `when`. The clock wraps, so times compare
 // by their wrapped difference: a deadline set just before the wrap comes due just after it.
-inline bool ClockReached(uint32_t now, uint32_t when) {
+[[nodiscard]] inline bool ClockReached(uint32_t now, uint32_t when) {
   return static_cast<int32_t>(now - when) >= 0;
 }
 

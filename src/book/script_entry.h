@@ -40,7 +40,7 @@ inline constexpr int32_t kText = 7;
 // The notification kind of a code that 103 entries and the notify built-in share: 2 go to
 // control, 3 go to page, 4 quit request, 5 intro done, 13 end the game. Each adds its own codes
 // and values around these; nullopt for any other code.
-std::optional<int32_t> NotifyKindOfCode(int32_t code);
+[[nodiscard]] std::optional<int32_t> NotifyKindOfCode(int32_t code);
 
 // Item property keys that carry script entries.
 inline constexpr uint16_t kScriptEntryKey = varrok::property::kScript;

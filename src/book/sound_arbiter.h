@@ -29,7 +29,7 @@ class SoundArbiter {
   // A sound file (a movie's prepared soundtrack), without arbitration; 0 when refused.
   int32_t PlayFile(const std::string& path);
   void Stop(int32_t sound);
-  bool Playing(int32_t sound);
+  [[nodiscard]] bool Playing(int32_t sound);
   void Pause(int32_t sound, bool pause);
   // The host's sound position in seconds; -2 without the service.
   double Position(int32_t sound);

@@ -28,7 +28,7 @@ class WorldView {
  public:
   Point View() const { return view_; }
   Rect World() const { return world_; }
-  bool Wraps() const { return wrap_; }
+  [[nodiscard]] bool Wraps() const { return wrap_; }
   void SetWorld(Rect world, bool wrap) {
     world_ = world;
     wrap_ = wrap;
@@ -60,7 +60,7 @@ class WorldView {
     if (pending_) pendingView_ = target;
   }
   // Takes the pending view, if there is one.
-  bool TakePending(Point& target) {
+  [[nodiscard]] bool TakePending(Point& target) {
     if (!pending_) return false;
     pending_ = false;
     target = pendingView_;

@@ -77,9 +77,9 @@ enum class AnimOpcode : uint8_t {
 };
 
 // Nothing when the resource is shorter than AniResource::kMinSize.
-std::optional<AniResource> ReadAni(std::span<const uint8_t> bytes);
+[[nodiscard]] std::optional<AniResource> ReadAni(std::span<const uint8_t> bytes);
 // Nothing when the resource holds no whole first record.
-std::optional<SpriteList> ReadSpriteList(std::span<const uint8_t> bytes);
+[[nodiscard]] std::optional<SpriteList> ReadSpriteList(std::span<const uint8_t> bytes);
 // Shapes while a whole entry fits, up to the declared count.
 std::vector<Shape> ReadShapes(std::span<const uint8_t> bytes);
 // Operations up to an end opcode, an operation whose data passes the end, or fewer than two
@@ -89,9 +89,9 @@ std::vector<AnimOp> ReadAnimScript(std::span<const uint8_t> bytes);
 // Frame delay of operation 3: n sixtieths of a second in whole milliseconds, at least 1.
 uint32_t DelayFromSixtieths(uint16_t n);
 // Frame delay of operation 14: 1000 / f ms, at least 1; nothing (delay unchanged) for f = 0.
-std::optional<uint32_t> DelayFromRate(uint16_t framesPerSecond);
+[[nodiscard]] std::optional<uint32_t> DelayFromRate(uint16_t framesPerSecond);
 // The 0-based index of the shape a script number selects, or nothing for 0 and numbers beyond
 // the shape count.
-std::optional<size_t> ShapeIndex(uint32_t shapeNumber, size_t shapeCount);
+[[nodiscard]] std::optional<size_t> ShapeIndex(uint32_t shapeNumber, size_t shapeCount);
 
 }  // namespace varrok

@@ -61,12 +61,12 @@ class Archive {
  public:
   // Reads and indexes the archive at path (UTF-8). On false, error (when given) holds the
   // reason and the index is empty.
-  bool Open(std::string_view path, std::string* error = nullptr);
+  [[nodiscard]] bool Open(std::string_view path, std::string* error = nullptr);
 
   // The same as Open over an image of the file's first bytes held in memory (the header and the
   // directory must lie inside it). path is kept for messages and for ReadResource.
-  bool OpenFromMemory(std::span<const uint8_t> image, std::string_view path,
-                      std::string* error = nullptr);
+  [[nodiscard]] bool OpenFromMemory(std::span<const uint8_t> image, std::string_view path,
+                                    std::string* error = nullptr);
 
   const std::string& Path() const { return path_; }
   const ResourceIndex& Index() const { return index_; }
@@ -87,8 +87,8 @@ class Archive {
 
  private:
   // Reads the directory block into the index; a corrupt one leaves the index empty.
-  bool IndexDirectory(std::span<const uint8_t> directory, uint16_t fileTableOffset,
-                      std::string* error);
+  [[nodiscard]] bool IndexDirectory(std::span<const uint8_t> directory, uint16_t fileTableOffset,
+                                    std::string* error);
 
   std::string path_;
   ResourceIndex index_;

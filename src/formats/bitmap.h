@@ -41,15 +41,15 @@ struct Bitmap {
 
 // Decodes a tBMP resource (raw or RLE8 rows, optionally LZ-packed). Never reads past the input;
 // any rule broken gives an invalid result.
-Bitmap DecodeBitmap(std::span<const uint8_t> bytes);
+[[nodiscard]] Bitmap DecodeBitmap(std::span<const uint8_t> bytes);
 
 // Unpacks an LZ stream with a window of windowSize bytes (a power of two above 66) into exactly
 // wanted bytes. False when the window is not allowed or the stream ends too early; bytes after
 // the wanted length are ignored. out holds at most wanted bytes.
-bool UnpackLz(std::span<const uint8_t> packed, uint32_t windowSize, size_t wanted,
-              std::vector<uint8_t>& out);
+[[nodiscard]] bool UnpackLz(std::span<const uint8_t> packed, uint32_t windowSize, size_t wanted,
+                            std::vector<uint8_t>& out);
 
 // True for the window sizes UnpackLz accepts.
-bool IsValidLzWindow(uint32_t windowSize);
+[[nodiscard]] bool IsValidLzWindow(uint32_t windowSize);
 
 }  // namespace varrok

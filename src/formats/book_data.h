@@ -27,7 +27,8 @@ class BookData {
  public:
   // Reads PROGRAM/OUTLINE under dataDir, then the movie manifest of movieDir (a missing
   // manifest is no error).
-  bool Load(std::string_view dataDir, std::string_view movieDir, std::string* error = nullptr);
+  [[nodiscard]] bool Load(std::string_view dataDir, std::string_view movieDir,
+                          std::string* error = nullptr);
 
   // The archive of an outline name, opened on first request. A failed open is not remembered,
   // so a later request tries again.
@@ -37,8 +38,8 @@ class BookData {
 
   // The prepared files of the tMOV id in archive, or nothing with "no tMOV <id>", "tMOV has no
   // moov atom" or "movie not converted (run the tools on <archive path>)".
-  std::optional<MovieSource> FindMovie(const Archive& archive, uint16_t id,
-                                       std::string* error = nullptr) const;
+  [[nodiscard]] std::optional<MovieSource> FindMovie(const Archive& archive, uint16_t id,
+                                                     std::string* error = nullptr) const;
 
   const Outline& GetOutline() const { return outline_; }
   const MovieManifest& Manifest() const { return manifest_; }
@@ -52,10 +53,10 @@ class BookData {
 };
 
 // The movie lookup BookData::FindMovie makes, over any manifest and movie folder.
-std::optional<MovieSource> FindPreparedMovie(const Archive& archive, uint16_t id,
-                                             const MovieManifest& manifest,
-                                             std::string_view movieDir,
-                                             std::string* error = nullptr);
+[[nodiscard]] std::optional<MovieSource> FindPreparedMovie(const Archive& archive, uint16_t id,
+                                                           const MovieManifest& manifest,
+                                                           std::string_view movieDir,
+                                                           std::string* error = nullptr);
 
 // The archive-name rule: "//HOST/..." names look in the data folder first and in PROGRAM
 // second, other names the other way round; without a PROGRAM folder only the first search of a

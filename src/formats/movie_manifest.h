@@ -36,6 +36,7 @@ MovieManifest ParseMovieManifest(std::string_view text);
 // The manifest key of a tMOV resource: the hash of the moov atom it begins with. Nothing, with
 // "tMOV has no moov atom", when it is shorter than an atom header or the atom is not moov. An
 // atom size that is below 8 or passes the end of the resource hashes the whole resource.
-std::optional<uint64_t> MovieKey(std::span<const uint8_t> resource, std::string* error = nullptr);
+[[nodiscard]] std::optional<uint64_t> MovieKey(std::span<const uint8_t> resource,
+                                               std::string* error = nullptr);
 
 }  // namespace varrok

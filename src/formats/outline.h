@@ -70,6 +70,7 @@ inline constexpr std::string_view kOutlineExceptions = "Exceptions";
 
 // Reads outline text into outline (which is replaced). False only for a Proxies number that
 // cannot be converted; error then names the line.
-bool ParseOutline(std::string_view text, Outline& outline, std::string* error = nullptr);
+[[nodiscard]] bool ParseOutline(std::string_view text, Outline& outline,
+                                std::string* error = nullptr);
 
 }  // namespace varrok

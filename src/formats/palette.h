@@ -20,6 +20,6 @@ struct Palette {
 
 // Reads a tPAL resource; invalid when it is shorter than its header or its entries, or sets
 // colours beyond index 255.
-Palette ParsePalette(std::span<const uint8_t> bytes);
+[[nodiscard]] Palette ParsePalette(std::span<const uint8_t> bytes);
 
 }  // namespace varrok

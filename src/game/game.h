@@ -43,7 +43,7 @@ class Game {
   Game& operator=(const Game&) = delete;
 
   // True when the game can run. Writes the start-up failure messages itself.
-  bool StartEngine();
+  [[nodiscard]] bool StartEngine();
 
   // Runs until the book or the user quits; the process exit code (always 0).
   int Run();
@@ -60,7 +60,7 @@ class Game {
   // Menu commands (the File and Options menus and their shortcuts).
   void OnMenuCommand(int id);
   void SetFullScreen(bool on);
-  bool IsFullScreen() const;
+  [[nodiscard]] bool IsFullScreen() const;
 
   // Read access for the headless replay and the tests.
   bk::Engine* Engine() { return engine_.get(); }
@@ -68,13 +68,13 @@ class Game {
   Audio* Mixer() { return audio_.get(); }
   const SoundRecords& Sounds() const { return sounds_; }
   const GameWindow& Window() const { return *window_; }
-  bool Running() const { return running_; }
+  [[nodiscard]] bool Running() const { return running_; }
   uint32_t BookClockMs() const { return bookClockMs_; }
   const std::string& CurrentSection() const { return currentSection_; }
   int32_t CurrentPage() const { return currentPage_; }
   double FadeLevel() const { return fadeLevel_; }
   int32_t VolumeLevel() const { return volumeLevel_; }
-  bool Muted() const { return muted_; }
+  [[nodiscard]] bool Muted() const { return muted_; }
   // Frames presented so far (an unchanged picture is not presented again).
   uint64_t PresentCount() const { return frame_.presentCount; }
 
@@ -93,18 +93,18 @@ class Game {
   void PaceFrame(uint64_t passStart);
   void StartFocusPause();
   void ResumeFromFocusPause();
-  bool HasForegroundMovie();
-  bool MovieJustEnded() const;
+  [[nodiscard]] bool HasForegroundMovie();
+  [[nodiscard]] bool MovieJustEnded() const;
 
   // Page navigation.
-  bool EnterPage(const std::string& section, uint32_t index);
+  [[nodiscard]] bool EnterPage(const std::string& section, uint32_t index);
   Action OpenAction(const std::string& section, int32_t index, bool fade);
   void GoToPage(const std::string& section, int32_t index);
   int32_t FindPageIndex(const std::string& section, int32_t page, int32_t variant) const;
   void Notify(const bk::NotifyEvent& event);
 
   // Input.
-  bool HandleWindowKeys(const SDL_Event& event);
+  [[nodiscard]] bool HandleWindowKeys(const SDL_Event& event);
   void HandleBookInput(const SDL_Event& event);
   // True for the release of the held button, which it then clears.
   bool TakeHeldRelease(const SDL_Event& event);
@@ -112,7 +112,7 @@ class Game {
   void SendMouseButton(int32_t x, int32_t y, bool pressed);
   void SkipRequest();
   // A fade-out towards the Intro ends on Control instead; false when it goes elsewhere.
-  bool SkipPendingIntro();
+  [[nodiscard]] bool SkipPendingIntro();
   void TickAfterInput();
 
   // Host services given to the book.
@@ -123,7 +123,7 @@ class Game {
   void BridgeResumeAssist();
   // Sends the book's save request every 45 s of play, at the first quiet moment after that.
   void AutosaveCheck(double seconds);
-  bool QuietMoment();
+  [[nodiscard]] bool QuietMoment();
 
   // Sound: the mixer's start-up and the book's sound callbacks.
   void CreateMixer();
@@ -133,7 +133,7 @@ class Game {
   void StopAllSounds();
 
   // Frame composition.
-  bool BookIsBusy();
+  [[nodiscard]] bool BookIsBusy();
   // Draws what changed since the last frame into the frame buffer and leaves in frame_.changed the
   // rectangles where it now differs from the presented picture.
   void ComposeBook();

@@ -16,10 +16,10 @@ struct BookKey {
 };
 
 // The book's key for an SDL key, or nothing for keys the book never sees.
-std::optional<BookKey> TranslateKey(SDL_Keycode key);
+[[nodiscard]] std::optional<BookKey> TranslateKey(SDL_Keycode key);
 
 // The menu command a control-key combination stands for (it replaces the key event).
-std::optional<int> ShortcutCommand(SDL_Keycode key, uint16_t modifiers);
+[[nodiscard]] std::optional<int> ShortcutCommand(SDL_Keycode key, uint16_t modifiers);
 
 // The book's modifier mask: 1 Ctrl, 2 Shift, 8 Alt (either key of each pair).
 uint32_t BookModifierMask(uint16_t modifiers);

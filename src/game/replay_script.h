@@ -30,7 +30,7 @@ struct ReplayCommand {
 // Parses a whole script; blank lines and lines starting with "#" are skipped. Commands come
 // back ordered by step, keeping the file's order within a step. On a malformed line: nothing,
 // with "line N: reason" in `error`.
-std::optional<std::vector<ReplayCommand>> ParseReplayScript(std::string_view text,
-                                                            std::string* error);
+[[nodiscard]] std::optional<std::vector<ReplayCommand>> ParseReplayScript(std::string_view text,
+                                                                          std::string* error);
 
 }  // namespace port

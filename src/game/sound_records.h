@@ -27,7 +27,7 @@ class SoundRecords {
   void Stop(Audio* audio, int32_t voice);
   // Pauses (keeping the time left) or resumes a recorded sound; anything else is ignored.
   void Pause(Audio* audio, int32_t voice, bool pause, uint32_t clockMs);
-  bool IsPlaying(int32_t voice, uint32_t clockMs) const;
+  [[nodiscard]] bool IsPlaying(int32_t voice, uint32_t clockMs) const;
   // The mixer's position of a voice with an open device; -2.0 otherwise.
   static double Position(Audio* audio, int32_t voice);
   // Forgets every unpaused sound that ended 2 s or more ago.

@@ -15,18 +15,18 @@ class MoviePlayer {
  public:
   // Copies the prepared movie's fields, replaces any previous decoder; the clock restarts at 0,
   // not playing. False when the movie file does not decode.
-  bool Open(const varrok::MovieSource& source);
+  [[nodiscard]] bool Open(const varrok::MovieSource& source);
   // Moves the clock on while playing; at the duration a looping movie wraps and any other
   // stops, holding its clock at the duration.
   void Advance(double seconds);
   // The picture for the clock; nothing without a decoder or a picture.
-  std::optional<VideoImage> CurrentFrame();
+  [[nodiscard]] std::optional<VideoImage> CurrentFrame();
 
   const varrok::MovieSource& Source() const { return source_; }
   IVideoDecoder* Decoder() { return decoder_.get(); }
   double Clock() const { return clock_; }
   void SetClock(double clock) { clock_ = clock; }
-  bool Playing() const { return playing_; }
+  [[nodiscard]] bool Playing() const { return playing_; }
   void SetPlaying(bool playing) { playing_ = playing; }
 
  private:

@@ -112,8 +112,9 @@ void QtTrackDecoder::DecodeSample(const MovieSample& sample) {
   av_packet_unref(packet_.get());
   if (sent < 0) return;
   while (avcodec_receive_frame(context, frame_.get()) == 0) {
-    ConvertToBgra(*frame_, scaler_, buffer_.data(), static_cast<int>(image_.width),
-                  static_cast<int>(image_.height));
+    // A frame that cannot be converted leaves the last picture in place.
+    (void)ConvertToBgra(*frame_, scaler_, buffer_.data(), static_cast<int>(image_.width),
+                        static_cast<int>(image_.height));
     av_frame_unref(frame_.get());
   }
 }

@@ -85,6 +85,7 @@ struct TrackTable {
 // track id. Nothing when there is no such track or it yields no sample. Only samples that have
 // bytes, all inside the file, are listed, and together no more bytes than the file has; times
 // that would pass the largest tick stop there.
-std::optional<TrackTable> ReadTrackTable(std::span<const uint8_t> file, int64_t wantedTrackId);
+[[nodiscard]] std::optional<TrackTable> ReadTrackTable(std::span<const uint8_t> file,
+                                                       int64_t wantedTrackId);
 
 }  // namespace qtshim

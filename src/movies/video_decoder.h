@@ -29,9 +29,9 @@ class IVideoDecoder {
  public:
   virtual ~IVideoDecoder() = default;
   // Opens a movie file. False leaves nothing allocated.
-  virtual bool Open(const std::string& path) = 0;
+  [[nodiscard]] virtual bool Open(const std::string& path) = 0;
   // The picture due at time t (ticks); nothing when there is none to show.
-  virtual std::optional<VideoImage> FrameAt(int64_t t) = 0;
+  [[nodiscard]] virtual std::optional<VideoImage> FrameAt(int64_t t) = 0;
   // Switches track n (from 1) on or off; ignored where tracks cannot be switched.
   virtual void SetTrackEnabled(int track, bool enabled) = 0;
   virtual int TrackCount() = 0;
@@ -53,8 +53,8 @@ class LibavDecoder : public TrackDecoder {
  public:
   // streamIndex -1 picks the library's best video stream.
   explicit LibavDecoder(int streamIndex = -1) : wantedStream_(streamIndex) {}
-  bool Open(const std::string& path) override;
-  std::optional<VideoImage> FrameAt(int64_t t) override;
+  [[nodiscard]] bool Open(const std::string& path) override;
+  [[nodiscard]] std::optional<VideoImage> FrameAt(int64_t t) override;
   int64_t StartTime() override;
   int64_t EndTime() override;
   int Width() override { return static_cast<int>(image_.width); }
@@ -87,10 +87,10 @@ class QtTrackDecoder : public TrackDecoder {
  public:
   // trackId -1 takes the first usable video track.
   explicit QtTrackDecoder(int64_t trackId = -1) : trackId_(trackId) {}
-  bool Open(const std::string& path) override;
+  [[nodiscard]] bool Open(const std::string& path) override;
   // Opens from bytes already in memory (the composite decoder has read the file once).
-  bool OpenBytes(std::vector<uint8_t> file);
-  std::optional<VideoImage> FrameAt(int64_t t) override;
+  [[nodiscard]] bool OpenBytes(std::vector<uint8_t> file);
+  [[nodiscard]] std::optional<VideoImage> FrameAt(int64_t t) override;
   int64_t StartTime() override { return table_.startTime; }
   int64_t EndTime() override { return table_.endTime; }
   int Width() override { return static_cast<int>(image_.width); }
@@ -115,8 +115,8 @@ class QtTrackDecoder : public TrackDecoder {
 // What callers create: picks a decoder per track and lays several video tracks over each other.
 class CompositeDecoder : public IVideoDecoder {
  public:
-  bool Open(const std::string& path) override;
-  std::optional<VideoImage> FrameAt(int64_t t) override;
+  [[nodiscard]] bool Open(const std::string& path) override;
+  [[nodiscard]] std::optional<VideoImage> FrameAt(int64_t t) override;
   void SetTrackEnabled(int track, bool enabled) override;
   int TrackCount() override;
 

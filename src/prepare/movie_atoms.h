@@ -33,7 +33,7 @@ struct ChunkTable {
 
 // The chunk tables of a moov atom (header included) in file order, or nothing when a table's
 // entries run past its atom.
-std::optional<std::vector<ChunkTable>> ChunkTables(std::span<const uint8_t> moov);
+[[nodiscard]] std::optional<std::vector<ChunkTable>> ChunkTables(std::span<const uint8_t> moov);
 
 // Entry `i` of `table`.
 uint64_t ChunkOffset(std::span<const uint8_t> moov, const ChunkTable& table, size_t i);

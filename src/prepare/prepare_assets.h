@@ -22,18 +22,19 @@ using PrepareProgress = std::function<bool(int done, int total, std::string_view
 // below it. Prints the summary line to `info` and unreadable archives to `errors`. True when
 // at least one movie and one sound were written and the manifest was; a stopped run writes no
 // manifest and gives false.
-bool PrepareAssets(std::string_view dataDir, std::string_view outDir,
-                   const PrepareProgress& progress, FILE* info = stdout, FILE* errors = stderr);
+[[nodiscard]] bool PrepareAssets(std::string_view dataDir, std::string_view outDir,
+                                 const PrepareProgress& progress, FILE* info = stdout,
+                                 FILE* errors = stderr);
 
 // The movie half of PrepareAssets for one archive whose file name without extension is `stem`:
 // writes its movies and soundtracks into moviesDir (which must exist) and a manifest listing
 // only them. True when the manifest was written.
-bool PrepareArchiveMovies(std::span<const uint8_t> archive, std::string_view stem,
-                          std::string_view moviesDir);
+[[nodiscard]] bool PrepareArchiveMovies(std::span<const uint8_t> archive, std::string_view stem,
+                                        std::string_view moviesDir);
 
 // Whether `folder` holds a prepared cache: "movies/movies.manifest" is a file and "sounds" is
 // a folder that is not empty.
-bool IsPrepared(std::string_view folder);
+[[nodiscard]] bool IsPrepared(std::string_view folder);
 
 // The archives PrepareAssets reads: files whose upper-cased name is longer than 4 characters
 // and ends in ".VRK", in `folder` and two levels of folders below it, sorted by upper-cased

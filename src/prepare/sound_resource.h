@@ -18,7 +18,7 @@ struct PcmSound {
 // payload padded to an even length) of which "Data" carries the format and the samples.
 // Decodes 8- and 16-bit PCM and IMA ADPCM and cuts the result to the resource's sample count.
 // Nothing when the header, the "Data" chunk or a supported encoding is missing.
-std::optional<PcmSound> DecodeSoundResource(std::span<const uint8_t> resource);
+[[nodiscard]] std::optional<PcmSound> DecodeSoundResource(std::span<const uint8_t> resource);
 
 // The sound resources' IMA ADPCM: two codes per byte, high nibble first, standard step and
 // index tables, every channel starting at predictor 0 and step index 0; consecutive codes

@@ -12,6 +12,6 @@ namespace port {
 // floating point clamped to -1..1 and scaled by 32767 with truncation (NaN as 0); any other
 // sample format gives silence of the frame's length. Rate and channels come from the decoded
 // frames. Nothing when the file has no decodable audio or no samples came out.
-std::optional<PcmSound> DecodeSoundtrack(const std::string& path);
+[[nodiscard]] std::optional<PcmSound> DecodeSoundtrack(const std::string& path);
 
 }  // namespace port

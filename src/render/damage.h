@@ -14,7 +14,7 @@ struct CanvasRect {
   int32_t right = 0;
   int32_t bottom = 0;
 
-  bool Empty() const { return left >= right || top >= bottom; }
+  [[nodiscard]] bool Empty() const { return left >= right || top >= bottom; }
   int64_t Area() const { return Empty() ? 0 : int64_t{right - left} * (bottom - top); }
   bool operator==(const CanvasRect&) const = default;
 };

@@ -15,7 +15,7 @@ class BKXObject {
 
   // Runs the numbered function with the arguments. Returns true when it produced `result`;
   // false leaves `result` untouched and the caller pushes nothing.
-  virtual bool Call(int32_t function, std::vector<Value>& args, Value& result) = 0;
+  [[nodiscard]] virtual bool Call(int32_t function, std::vector<Value>& args, Value& result) = 0;
 };
 
 }  // namespace bk

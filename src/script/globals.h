@@ -37,7 +37,9 @@ class Globals {
   // The variable, or null when there is none.
   Value* Find(std::string_view name);
   const Value* Find(std::string_view name) const;
-  bool Contains(std::string_view name) const { return values_.find(name) != values_.end(); }
+  [[nodiscard]] bool Contains(std::string_view name) const {
+    return values_.find(name) != values_.end();
+  }
   void Erase(std::string_view name);
 
   // The slot of a name, whether or not its variable exists (this creates no variable).

@@ -45,10 +45,10 @@ class ScriptActivity {
   ScriptActivity& operator=(const ScriptActivity&) = delete;
 
   // Counts work; false once the budget is spent.
-  bool Charge(uint64_t units);
-  bool Spent() const { return host_.budgetSpent_; }
+  [[nodiscard]] bool Charge(uint64_t units);
+  [[nodiscard]] bool Spent() const { return host_.budgetSpent_; }
   // True the first time it is asked after the budget was spent, so that one line is logged.
-  bool TakeReport();
+  [[nodiscard]] bool TakeReport();
 
  private:
   ScriptHost& host_;
@@ -69,7 +69,7 @@ Value Run(const CodeModule& module, Item* self, size_t offset);
 Value RunText(ScriptHost& host, Item* self, std::string_view text);
 
 // IsTrue of RunText (the condition texts of script entries).
-bool RunCondition(ScriptHost& host, Item* self, std::string_view text);
+[[nodiscard]] bool RunCondition(ScriptHost& host, Item* self, std::string_view text);
 
 // The printout of the code from `offset` that error lines carry: names, quoted strings,
 // numbers, "#n" constants and "g/i/n" command numbers, every other byte as " %02x ", up to the

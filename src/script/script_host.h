@@ -39,7 +39,7 @@ class ScriptHost : public ItemLookup {
   // The facts of the item a script runs for: its handle (for "self"), id ("myid") and rect
   // (the no-argument rectangle of the rectangle built-ins); also for a dead item. Nothing when
   // `self` is null.
-  virtual std::optional<ItemFacts> SelfFacts(const Item* self) const = 0;
+  [[nodiscard]] virtual std::optional<ItemFacts> SelfFacts(const Item* self) const = 0;
 
   // A uniform integer between min(a, b) and max(a, b) inclusive from the engine's generator.
   virtual int32_t RandomBetween(int32_t a, int32_t b) = 0;

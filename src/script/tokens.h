@@ -64,10 +64,10 @@ inline constexpr uint8_t kNumberTenThousandths = 0x02;  // 4 bytes, signed, big-
 inline constexpr uint8_t kNumberLittleEndian = 0x11;    // 2 bytes, unsigned, little-endian
 inline constexpr uint8_t kNumberInteger = 0x01;         // 2 bytes, unsigned, big-endian
 
-inline bool IsIntegerConstant(uint8_t code) {
+[[nodiscard]] inline bool IsIntegerConstant(uint8_t code) {
   return code == kConstant31 || code == kConstant42 || code == kConstant5E || code == kConstant5F;
 }
-inline bool IsCommand(uint8_t code) {
+[[nodiscard]] inline bool IsCommand(uint8_t code) {
   return code == kGeneral || code == kItemCommand || code == kNotify;
 }
 }  // namespace token
@@ -82,7 +82,7 @@ struct Token {
   uint8_t numberKind = 0;     // kNumber: the kind byte
   uint8_t argumentCount = 0;  // commands, from ReadToken: the argument count byte
 
-  bool IsTenThousandths() const {
+  [[nodiscard]] bool IsTenThousandths() const {
     return code == token::kNumber && numberKind == token::kNumberTenThousandths;
   }
 };
@@ -141,6 +141,6 @@ inline const char* DecodeToken(std::span<const uint8_t> code, size_t at, Token& 
 // The token at `at` (which must lie inside the code) as DecodeToken reads it, with a
 // command's argument count byte as part of the token. Nothing when the operands run past the
 // end of the code.
-std::optional<Token> ReadToken(std::span<const uint8_t> code, size_t at);
+[[nodiscard]] std::optional<Token> ReadToken(std::span<const uint8_t> code, size_t at);
 
 }  // namespace bk

@@ -40,7 +40,7 @@ struct Rect {
   int32_t right = 0;
   int32_t bottom = 0;
   bool operator==(const Rect&) const = default;
-  bool Contains(int64_t x, int64_t y) const {
+  [[nodiscard]] bool Contains(int64_t x, int64_t y) const {
     return left <= x && x < right && top <= y && y < bottom;
   }
 };
@@ -88,7 +88,7 @@ struct Value {
   // A value holding a new empty list.
   static Value NewList();
 
-  bool IsList() const { return type == ValueType::List && list != nullptr; }
+  [[nodiscard]] bool IsList() const { return type == ValueType::List && list != nullptr; }
 };
 
 // The arguments of a built-in call as the built-in tables read them: one past the last reads as
@@ -121,13 +121,13 @@ struct List {
 
 // True when storing `v` into `container` would make a list contain itself (directly or
 // through nested lists). `visited` counts the elements looked at, for callers that meter work.
-bool WouldCycle(const Value& v, const List* container, uint64_t* visited = nullptr);
+[[nodiscard]] bool WouldCycle(const Value& v, const List* container, uint64_t* visited = nullptr);
 
 // Conversions of the script language. A numeric string is a non-empty text that the C
 // function strtod reads completely.
-bool IsNumeric(const Value& v);
-bool IsFalse(const Value& v);
-inline bool IsTrue(const Value& v) {
+[[nodiscard]] bool IsNumeric(const Value& v);
+[[nodiscard]] bool IsFalse(const Value& v);
+[[nodiscard]] inline bool IsTrue(const Value& v) {
   return !IsFalse(v);
 }
 int32_t ToInt(const Value& v);
@@ -154,7 +154,7 @@ struct ItemFacts {
 class ItemLookup {
  public:
   virtual ~ItemLookup() = default;
-  virtual std::optional<ItemFacts> FindItem(const Value& v) const = 0;
+  [[nodiscard]] virtual std::optional<ItemFacts> FindItem(const Value& v) const = 0;
 };
 
 // ToText, except that an item reference becomes the name of its item (empty when it is gone).
@@ -163,6 +163,6 @@ std::string ValueToText(const Value& v, const ItemLookup& items);
 // string that names no item).
 Rect RectOf(const Value& v, const ItemLookup& items);
 // The comparison of ==, != and the list search.
-bool Equals(const Value& a, const Value& b, const ItemLookup& items);
+[[nodiscard]] bool Equals(const Value& a, const Value& b, const ItemLookup& items);
 
 }  // namespace bk

@@ -56,7 +56,8 @@ std::vector<std::string> SettleDataFolder(LaunchOptions& options, std::string_vi
   if (result.folder) {
     options.dataDir = *result.folder;
     if (result.remember && !settingsFolder.empty()) {
-      StoreSettings(settingsFolder, kDataSection, {{"folder", Absolute(*result.folder)}});
+      // A failed save is logged; the next start searches again.
+      (void)StoreSettings(settingsFolder, kDataSection, {{"folder", Absolute(*result.folder)}});
     }
   } else {
     result.report.push_back("data search: nothing found; trying " + options.dataDir);

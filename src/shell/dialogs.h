@@ -21,7 +21,7 @@ class Dialogs {
   virtual void StartFailure() = 0;
   // After the folder the player chose did not serve (`message` says why): true to choose again,
   // false when they cancel or the box cannot be shown.
-  virtual bool AskChooseAgain(std::string_view message) = 0;
+  [[nodiscard]] virtual bool AskChooseAgain(std::string_view message) = 0;
   // Prepares dataDir's movies and sounds into outDir behind a window that shows the progress
   // (without a display, without a window). The game starts with whatever was prepared.
   virtual void PrepareWithProgress(std::string_view dataDir, std::string_view outDir) = 0;

@@ -13,7 +13,7 @@ class EventSource {
  public:
   virtual ~EventSource() = default;
   // Takes the next pending event; false when none is left.
-  virtual bool Poll(SDL_Event& event) = 0;
+  [[nodiscard]] virtual bool Poll(SDL_Event& event) = 0;
   // Sleeps until an event is pending or `ms` have passed; the event stays pending.
   virtual void Wait(uint32_t ms) = 0;
   // Drops the pending key, text, mouse-button and window events: what was typed or clicked
@@ -35,7 +35,7 @@ class SdlEventSource final : public EventSource {
   SdlEventSource(const SdlEventSource&) = delete;
   SdlEventSource& operator=(const SdlEventSource&) = delete;
 
-  bool Poll(SDL_Event& event) override;
+  [[nodiscard]] bool Poll(SDL_Event& event) override;
   void Wait(uint32_t ms) override;
   void DiscardInput() override;
   uint32_t MouseButtons() override;

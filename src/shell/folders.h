@@ -33,11 +33,11 @@ void ResolveMediaFolders(LaunchOptions& options, std::string_view cacheFolder,
 
 // A portable install keeps its user files next to the data: --portable, or a "portable" or
 // "portable.txt" entry in the data folder.
-bool IsPortableInstall(const LaunchOptions& options);
+[[nodiscard]] bool IsPortableInstall(const LaunchOptions& options);
 
 // Whether the user files of a portable install can be written in place. Clears the read-only
 // attribute of the files it checks, so that a later save can replace them.
-bool PortableWriteTest(std::string_view dataDir);
+[[nodiscard]] bool PortableWriteTest(std::string_view dataDir);
 
 // The parameter text for an elevated copy: every argument quoted, inner quotes escaped, then
 // "--elevated".

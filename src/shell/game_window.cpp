@@ -32,7 +32,8 @@ void UseOffscreenVideo() {
 GameWindow::~GameWindow() {
   NotePlace();
   if (place_ && place_ != openedAt_ && !userDir_.empty()) {
-    StoreSettings(userDir_, kWindowSection, WindowPlaceValues(*place_));
+    // A failed save is logged; the place is then not remembered.
+    (void)StoreSettings(userDir_, kWindowSection, WindowPlaceValues(*place_));
   }
   // The menu bar puts SDL's window procedure back before the window goes.
   menu_.reset();

@@ -61,10 +61,10 @@ class GameWindow {
   // Hints, SDL start-up, the hidden window and its renderer with the canvas as logical size.
   // False after writing the failure line to standard error.
   [[nodiscard]] bool Open(const WindowRequest& request);
-  bool IsOpen() const { return renderer_ != nullptr; }
+  [[nodiscard]] bool IsOpen() const { return renderer_ != nullptr; }
 
   // The display mode chose full screen (or borderless) at start.
-  bool StartFullScreen() const { return startFullScreen_; }
+  [[nodiscard]] bool StartFullScreen() const { return startFullScreen_; }
   // Gives the window the program's icon.
   void SetIcon();
   // Shows and raises the window when `show` is set (a headless run keeps it hidden); either
@@ -72,7 +72,7 @@ class GameWindow {
   void Show(bool show);
 
   WindowState State() const;
-  bool IsFullScreen() const { return State().fullScreen; }
+  [[nodiscard]] bool IsFullScreen() const { return State().fullScreen; }
   // Full screen is borderless (desktop) or exclusive with the desktop's mode, falling back to
   // desktop full screen; leaving it restores the icon.
   void SetFullScreen(bool on);

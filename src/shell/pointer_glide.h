@@ -29,7 +29,7 @@ class PointerGlide {
   // Lets `seconds` pass; the whole pixels to move now.
   PixelStep Advance(double seconds);
   // True while a stick or d-pad is deflected or a tap's pixel is still to be moved.
-  bool Active() const;
+  [[nodiscard]] bool Active() const;
 
  private:
   float stickX_ = 0;

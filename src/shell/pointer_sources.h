@@ -27,11 +27,11 @@ class PointerSources {
 
   // Looks at an event from SDL's queue. True when it was a gamepad or touch event, which is
   // consumed (its translation, if any, is queued); false when it goes on to the game as it is.
-  bool Take(const SDL_Event& event);
+  [[nodiscard]] bool Take(const SDL_Event& event);
   // Queues the pointer's glide up to `nowMs` (SDL's millisecond clock) as one motion event.
   void Glide(uint64_t nowMs);
   // The next translated event; false when none is queued.
-  bool Next(SDL_Event& event);
+  [[nodiscard]] bool Next(SDL_Event& event);
   // The mouse buttons held by gamepads and touch, as SDL's button mask.
   uint32_t HeldButtons() const { return held_; }
   // Forgets queued translations and releases held buttons without telling the game, as after a

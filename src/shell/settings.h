@@ -34,13 +34,14 @@ VolumeSettings ReadVolume(const IniMap& ini);
 
 // One line "key=value;", the value in double quotes unless it is plain letters, digits, ".",
 // "-" or "_", so that ParseIni reads it back exactly. Nothing for a value with a line end.
-std::optional<std::string> IniLine(std::string_view key, std::string_view value);
+[[nodiscard]] std::optional<std::string> IniLine(std::string_view key, std::string_view value);
 
 // `text` with `key` of `section` set to `value`, every other line kept as it was: the key's
 // last line in the section is replaced, else the line joins the end of the section, else the
 // section is added at the end. Nothing when the value cannot be written (a line end).
-std::optional<std::string> SetIniValue(std::string_view text, std::string_view section,
-                                       std::string_view key, std::string_view value);
+[[nodiscard]] std::optional<std::string> SetIniValue(std::string_view text,
+                                                     std::string_view section, std::string_view key,
+                                                     std::string_view value);
 
 // The sections the program writes for itself besides Volume and Display; the volume save
 // carries them over.
@@ -49,8 +50,8 @@ inline constexpr std::string_view kWindowSection = "Window";
 
 // Sets keys of one section of the settings file in the user folder, keeping everything else
 // the file holds. A failure is logged with the file and the reason and returns false.
-bool StoreSettings(std::string_view userDir, std::string_view section,
-                   const std::vector<std::pair<std::string, std::string>>& values);
+[[nodiscard]] bool StoreSettings(std::string_view userDir, std::string_view section,
+                                 const std::vector<std::pair<std::string, std::string>>& values);
 
 // The path of the settings file in the user folder.
 std::string SettingsPath(std::string_view userDir);

@@ -10,11 +10,11 @@ namespace port {
 // Answers --help (the usage text) and --version ("TOTTLES " and the four-part version) on
 // `out`. Returns the exit code when one of them was asked for, so the program ends before it
 // creates a folder or opens a window; nothing otherwise.
-std::optional<int> AnswerInfoOptions(const LaunchOptions& options, FILE* out);
+[[nodiscard]] std::optional<int> AnswerInfoOptions(const LaunchOptions& options, FILE* out);
 
 // Takes the single-instance lock. When another copy holds it, asks that copy to come to the
 // front, says so and returns false: this process must exit with 0. A lock that cannot be made
 // at all is reported on standard error and the game starts without it.
-bool TakeSingleInstance(bool retry);
+[[nodiscard]] bool TakeSingleInstance(bool retry);
 
 }  // namespace port

@@ -65,7 +65,7 @@ struct DisplayArea {
 
 // The place kept in the settings' "Window" section (x, y, width, height, display); nothing
 // when a key is missing or not a number, or the size is not positive.
-std::optional<WindowPlace> ReadWindowPlace(const IniMap& settings);
+[[nodiscard]] std::optional<WindowPlace> ReadWindowPlace(const IniMap& settings);
 
 // The keys and values StoreSettings writes for a place.
 std::vector<std::pair<std::string, std::string>> WindowPlaceValues(const WindowPlace& place);
@@ -74,7 +74,7 @@ std::vector<std::pair<std::string, std::string>> WindowPlaceValues(const WindowP
 // it was when its display is still there and enough of its top edge lies on it to grab;
 // otherwise it moves onto its display, or onto display 0 when that display is gone, centred.
 // Either way it is made no larger than that display's area. Nothing without displays.
-std::optional<WindowPlace> PlaceOnDisplays(const WindowPlace& kept,
-                                           std::span<const DisplayArea> displays);
+[[nodiscard]] std::optional<WindowPlace> PlaceOnDisplays(const WindowPlace& kept,
+                                                         std::span<const DisplayArea> displays);
 
 }  // namespace port

@@ -7,6 +7,6 @@ namespace varrok::build {
 // One entry of "animations": the ANI  under the entry's id, with its SPR#, its SHP# of shapes
 // (bitmaps of this manifest with registration points) and one SCRP per script written as a
 // list of readable operations. The placement is remembered for anim items of "pages".
-bool BuildAnimation(Entry& animation, BuildContext& context);
+[[nodiscard]] bool BuildAnimation(Entry& animation, BuildContext& context);
 
 }  // namespace varrok::build

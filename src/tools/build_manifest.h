@@ -28,7 +28,8 @@ inline constexpr int64_t kMinInt16 = -32768;
 inline constexpr int64_t kMaxInt16 = 32767;
 
 // Whether v lists n whole numbers from min to max.
-inline bool Numbers(const json& v, size_t n, int64_t min = kMinInt16, int64_t max = kMaxInt16) {
+[[nodiscard]] inline bool Numbers(const json& v, size_t n, int64_t min = kMinInt16,
+                                  int64_t max = kMaxInt16) {
   if (!v.is_array() || v.size() != n) return false;
   for (const json& x : v) {
     if (!x.is_number_integer() || x.get<int64_t>() < min || x.get<int64_t>() > max) return false;
@@ -42,19 +43,19 @@ struct Point16 {
 };
 
 // [x, y] as 16-bit numbers, or nothing.
-inline std::optional<Point16> PointFrom(const json& v) {
+[[nodiscard]] inline std::optional<Point16> PointFrom(const json& v) {
   if (!Numbers(v, 2)) return std::nullopt;
   return Point16{v[0].get<int16_t>(), v[1].get<int16_t>()};
 }
 
 // [left, top, right, bottom] as 16-bit numbers, or nothing.
-inline std::optional<Rect16> RectFrom(const json& v) {
+[[nodiscard]] inline std::optional<Rect16> RectFrom(const json& v) {
   if (!Numbers(v, 4)) return std::nullopt;
   return Rect16{v[0].get<int16_t>(), v[1].get<int16_t>(), v[2].get<int16_t>(), v[3].get<int16_t>()};
 }
 
 // The bytes that text spells as pairs of hexadecimal digits, or nothing when it is not that.
-inline std::optional<std::vector<uint8_t>> HexBytes(std::string_view text) {
+[[nodiscard]] inline std::optional<std::vector<uint8_t>> HexBytes(std::string_view text) {
   auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -106,7 +107,7 @@ class Entry {
   }
 
   // Every key must be one of allowed: a misspelt key is an error, not silently ignored.
-  bool CheckKeys(std::initializer_list<std::string_view> allowed) {
+  [[nodiscard]] bool CheckKeys(std::initializer_list<std::string_view> allowed) {
     if (!object_.is_object()) return Fail("must be an object");
     for (const auto& [key, value] : object_.items()) {
       if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
@@ -116,10 +117,10 @@ class Entry {
     return true;
   }
 
-  bool Has(const char* key) const { return object_.contains(key); }
+  [[nodiscard]] bool Has(const char* key) const { return object_.contains(key); }
 
-  std::optional<uint32_t> Unsigned(const char* key, uint32_t max,
-                                   std::optional<uint32_t> fallback) {
+  [[nodiscard]] std::optional<uint32_t> Unsigned(const char* key, uint32_t max,
+                                                 std::optional<uint32_t> fallback) {
     if (!Has(key)) {
       if (!fallback) Fail(std::string("needs \"") + key + "\"");
       return fallback;
@@ -132,8 +133,8 @@ class Entry {
     return static_cast<uint32_t>(value.get<uint64_t>());
   }
 
-  std::optional<int32_t> Signed(const char* key, int32_t min, int32_t max,
-                                std::optional<int32_t> fallback) {
+  [[nodiscard]] std::optional<int32_t> Signed(const char* key, int32_t min, int32_t max,
+                                              std::optional<int32_t> fallback) {
     if (!Has(key)) {
       if (!fallback) Fail(std::string("needs \"") + key + "\"");
       return fallback;
@@ -147,7 +148,8 @@ class Entry {
     return static_cast<int32_t>(value.get<int64_t>());
   }
 
-  std::optional<std::string> Text(const char* key, std::optional<std::string> fallback) {
+  [[nodiscard]] std::optional<std::string> Text(const char* key,
+                                                std::optional<std::string> fallback) {
     if (!Has(key)) {
       if (!fallback) Fail(std::string("needs \"") + key + "\"");
       return fallback;
@@ -160,7 +162,7 @@ class Entry {
     return value.get<std::string>();
   }
 
-  std::optional<bool> Flag(const char* key, bool fallback) {
+  [[nodiscard]] std::optional<bool> Flag(const char* key, bool fallback) {
     if (!Has(key)) return fallback;
     const json& value = object_.at(key);
     if (!value.is_boolean()) {
@@ -171,7 +173,7 @@ class Entry {
   }
 
   // The rect a key holds as [left, top, right, bottom].
-  std::optional<Rect16> Rect(const char* key) {
+  [[nodiscard]] std::optional<Rect16> Rect(const char* key) {
     if (!Has(key)) {
       Fail(std::string("needs \"") + key + "\"");
       return std::nullopt;
@@ -182,7 +184,7 @@ class Entry {
   }
 
   // The file a key names, relative to the manifest.
-  std::optional<std::string> Path(const char* key) {
+  [[nodiscard]] std::optional<std::string> Path(const char* key) {
     std::optional<std::string> relative = Text(key, std::nullopt);
     if (!relative) return std::nullopt;
     return port::Utf8FromPath(context_.baseDir / port::PathFromUtf8(*relative));
@@ -193,7 +195,7 @@ class Entry {
   BuildContext& Context() { return context_; }
 
   // Adds the resource, refusing a second one of the same type and id.
-  bool Add(uint32_t type, uint16_t id, std::vector<uint8_t> data) {
+  [[nodiscard]] bool Add(uint32_t type, uint16_t id, std::vector<uint8_t> data) {
     if (context_.writer.Contains(type, id)) {
       return Fail("a second " + varrok::Archive::TagToText(type) + " " + std::to_string(id));
     }

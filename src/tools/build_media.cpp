@@ -326,7 +326,8 @@ bool PlaceMovies(BuildContext& context) {
     }
     MoveChunkOffsets(*moov,
                      static_cast<int64_t>(*mdatAt) - static_cast<int64_t>(movie.sourceMdatOffset));
-    context.writer.Replace(kTagMovie, movie.id, std::move(*moov));
+    // The resource is there (Data found it), so the replacement cannot fail.
+    (void)context.writer.Replace(kTagMovie, movie.id, std::move(*moov));
     if (mdatOffset() != mdatAt) {
       context.error = "movie " + std::to_string(movie.id) + " moved while it was placed";
       return false;

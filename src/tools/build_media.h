@@ -24,7 +24,8 @@ struct MovieParts {
 
 // The file's first top-level moov and mdat atoms (32-bit sizes). Nothing, with the reason, when
 // either is missing, the moov has no chunk offsets or a chunk lies outside the mdat.
-std::optional<MovieParts> SplitMovieFile(std::span<const uint8_t> file, std::string* error);
+[[nodiscard]] std::optional<MovieParts> SplitMovieFile(std::span<const uint8_t> file,
+                                                       std::string* error);
 
 // Adds delta to every chunk offset of a moov atom (32-bit entries wrap around).
 void MoveChunkOffsets(std::vector<uint8_t>& moov, int64_t delta);
@@ -39,21 +40,21 @@ struct TrackPlacement {
 // Writes the placement into track `track` (from 1, in file order) of a moov atom: its track
 // header (version 0, the one the game reads) and, for a key colour, its video media header.
 // False, with the reason, when there is no such track or it lacks what is to be written.
-bool PlaceVideoTrack(std::vector<uint8_t>& moov, size_t track, const TrackPlacement& placement,
-                     std::string* error);
+[[nodiscard]] bool PlaceVideoTrack(std::vector<uint8_t>& moov, size_t track,
+                                   const TrackPlacement& placement, std::string* error);
 
 // One entry of "sounds": a PCM WAV file (any rate up to 65535 Hz, mono or stereo) as a tWAV
 // of 16-bit samples.
-bool BuildSound(Entry& sound, BuildContext& context);
+[[nodiscard]] bool BuildSound(Entry& sound, BuildContext& context);
 
 // One entry of "movies": a QuickTime file split the way the disc keeps movies, its moov atom
 // as the tMOV and its mdat atom as an MDAT of the same id (or, when larger than a resource
 // holds, as archive bytes outside any resource after the resources' data), with optional
 // placement of its video tracks. The chunk offsets are fixed by PlaceMovies once every
 // resource is added.
-bool BuildMovie(Entry& movie, BuildContext& context);
+[[nodiscard]] bool BuildMovie(Entry& movie, BuildContext& context);
 
 // Points the chunk offsets of every movie of "movies" at its media data's place in the archive.
-bool PlaceMovies(BuildContext& context);
+[[nodiscard]] bool PlaceMovies(BuildContext& context);
 
 }  // namespace varrok::build

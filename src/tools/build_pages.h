@@ -5,10 +5,10 @@
 namespace varrok::build {
 
 // One entry of "pages": a page's item list (BITL) and page code (BCOD) under the page id.
-bool BuildPage(Entry& page, BuildContext& context);
+[[nodiscard]] bool BuildPage(Entry& page, BuildContext& context);
 
 // The "outline" object: the book's outline text, written to "file" relative to the folder of
 // the archive being built.
-bool BuildOutline(Entry& outline, BuildContext& context);
+[[nodiscard]] bool BuildOutline(Entry& outline, BuildContext& context);
 
 }  // namespace varrok::build

@@ -22,19 +22,20 @@ struct Image {
   // Only for 8-bit palettized files: the indices as stored and the file's palette.
   std::vector<uint8_t> indices;
   std::vector<uint8_t> paletteRgb;  // 3 bytes per palette entry
-  bool Indexed() const { return !paletteRgb.empty(); }
+  [[nodiscard]] bool Indexed() const { return !paletteRgb.empty(); }
 };
 
 // Reads any image SDL2_image reads (PNG, BMP, ...). Nothing, with the reason, when it cannot.
-std::optional<Image> LoadImage(std::string_view path, std::string* error = nullptr);
+[[nodiscard]] std::optional<Image> LoadImage(std::string_view path, std::string* error = nullptr);
 
 // Writes an RGB PNG.
-bool SavePngRgb(std::string_view path, uint32_t width, uint32_t height,
-                std::span<const uint8_t> rgb, std::string* error = nullptr);
+[[nodiscard]] bool SavePngRgb(std::string_view path, uint32_t width, uint32_t height,
+                              std::span<const uint8_t> rgb, std::string* error = nullptr);
 // Writes an 8-bit palettized PNG with the given palette (3 bytes per entry, at most 256).
-bool SavePngIndexed(std::string_view path, uint32_t width, uint32_t height,
-                    std::span<const uint8_t> indices, std::span<const uint8_t> paletteRgb,
-                    std::string* error = nullptr);
+[[nodiscard]] bool SavePngIndexed(std::string_view path, uint32_t width, uint32_t height,
+                                  std::span<const uint8_t> indices,
+                                  std::span<const uint8_t> paletteRgb,
+                                  std::string* error = nullptr);
 
 // Each pixel's palette index. Index 0 is transparent wherever the game draws, so a pixel less
 // than half opaque (`alpha` below 128; an empty `alpha` means all opaque) becomes 0, and every
@@ -49,8 +50,8 @@ std::vector<uint8_t> ColoursOf(std::span<const uint8_t> indices, const Palette& 
 // The colours of a GIMP palette text (".gpl": a "GIMP Palette" line, then "R G B [name]" lines;
 // "Name:", "Columns:" and "#" lines are skipped). Nothing, with the line at fault, when a line
 // is not a colour or there are more than 256.
-std::optional<std::vector<std::array<uint8_t, 3>>> ParseGimpPalette(std::string_view text,
-                                                                    std::string* error = nullptr);
+[[nodiscard]] std::optional<std::vector<std::array<uint8_t, 3>>> ParseGimpPalette(
+    std::string_view text, std::string* error = nullptr);
 
 // Palette where index i is the grey (i, i, i).
 Palette GreyRamp();

@@ -12,12 +12,12 @@
 namespace varrok {
 
 // A type tag given as its four characters ("ANI ") or as 0xHHHHHHHH.
-std::optional<uint32_t> ParseTypeTag(std::string_view text);
+[[nodiscard]] std::optional<uint32_t> ParseTypeTag(std::string_view text);
 // A resource id: a decimal number from 0 to 65535.
-std::optional<uint16_t> ParseResourceId(std::string_view text);
+[[nodiscard]] std::optional<uint16_t> ParseResourceId(std::string_view text);
 
 // Opens an archive for a subcommand; on failure prints Open's message to standard error.
-std::optional<Archive> OpenArchiveOrReport(std::string_view path);
+[[nodiscard]] std::optional<Archive> OpenArchiveOrReport(std::string_view path);
 
 // The tPAL that "--palette ARCHIVE2:PALID" names.
 struct PaletteSource {
@@ -32,13 +32,13 @@ struct PaletteArguments {
 };
 // Nothing when a palette value is not ARCHIVE2:PALID: a usage error, found before any archive
 // is opened.
-std::optional<PaletteArguments> SplitPaletteOption(std::span<char*> args);
+[[nodiscard]] std::optional<PaletteArguments> SplitPaletteOption(std::span<char*> args);
 
 // The palette a picture of resource `id` is shown with: the tPAL the source names when there is
 // one, else the archive's tPAL of the same id, else a grey ramp. Nothing when the source's
 // archive or palette cannot be read (reported on standard error).
-std::optional<Palette> ToolPalette(const Archive& archive, uint16_t id,
-                                   const std::optional<PaletteSource>& source);
+[[nodiscard]] std::optional<Palette> ToolPalette(const Archive& archive, uint16_t id,
+                                                 const std::optional<PaletteSource>& source);
 
 // The start the picture subcommands share: "ARCHIVE ID OUT [--palette ARCHIVE2:PALID]" read
 // and the archive opened.

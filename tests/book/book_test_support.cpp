@@ -287,7 +287,8 @@ Book::Book(PageBuilder& page, std::array<int32_t, 3> loadParams) : engine(host.C
   host.clock = &engine;
   engine.Seed(1);
   engine.Variable("trace") = bk::Value::FromText("");
-  engine.LoadPage(page.Build(), page.PageId(), loadParams[0], loadParams[1], loadParams[2]);
+  // Pages built without an item list load without items; their tests look at what follows.
+  (void)engine.LoadPage(page.Build(), page.PageId(), loadParams[0], loadParams[1], loadParams[2]);
 }
 
 void Book::Advance(uint32_t ms) {

@@ -181,7 +181,7 @@ TEST(SoundTest, WithoutAudioOrWithoutItsSoundThePassEndsAtTheNextTick) {
     book_test::Host host;
     bk::Engine engine(audio ? host.Callbacks() : bk::BookHost{});
     engine.Variable("trace") = bk::Value::FromText("");
-    engine.LoadPage(page.Build(), page.PageId(), 0, 0, 0);
+    ASSERT_TRUE(engine.LoadPage(page.Build(), page.PageId(), 0, 0, 0));
     engine.Tick(17);
     bk::Item* sound = engine.Registry().FindItemByName("snd");
     ASSERT_TRUE(sound->Play(false, true, 0));

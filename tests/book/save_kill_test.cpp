@@ -119,7 +119,7 @@ TEST(SaveKillTest, PlayerDataFileIsAlwaysWhole) {
   bk::BKXDataFile data(engine);
   auto call = [&data](int32_t function, std::vector<bk::Value> args) {
     bk::Value result;
-    data.Call(function, args, result);
+    (void)data.Call(function, args, result);  // what the calls leave in the file is checked
   };
   call(1, {bk::Value::FromText("playfile")});
   call(3, {bk::Value::FromText("Player")});

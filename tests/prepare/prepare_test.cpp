@@ -193,8 +193,12 @@ std::unique_ptr<Disc> MakeDisc() {
   // adpcm_ima_ssi codec shares the tables, nibble order and channel alternation).
   const std::string kvagMono = (work / "mono.kvg").string();
   const std::string kvagStereo = (work / "stereo.kvg").string();
-  port::WriteFile(work / "mono.raw", testing_support::RawS16(std::span(mono).first(2000)));
-  port::WriteFile(work / "stereo.raw", testing_support::RawS16(std::span(stereo).first(4000)));
+  if (!port::WriteFile(work / "mono.raw", testing_support::RawS16(std::span(mono).first(2000))) ||
+      !port::WriteFile(work / "stereo.raw",
+                       testing_support::RawS16(std::span(stereo).first(4000)))) {
+    disc.error = "the raw sound samples could not be written";
+    return made;
+  }
   if (testing_support::RunTool({"ffmpeg", "-nostdin", "-v",      "error",
                                 "-f",     "s16le",    "-ar",     "11025",
                                 "-ac",    "1",        "-i",      (work / "mono.raw").string(),

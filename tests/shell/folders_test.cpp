@@ -275,7 +275,7 @@ TEST(Folders, WriteTestLeavesAnotherUsersReadOnlyFileAlone) {
   WriteText(data / "settings.ini", "theirs");
   fs::permissions(data / "settings.ini", fs::perms::owner_read);
   ASSERT_EQ(chown((data / "settings.ini").c_str(), 65534, 65534), 0);
-  PortableWriteTest(data.Str());
+  (void)PortableWriteTest(data.Str());  // only what it leaves behind matters here
   EXPECT_EQ(fs::status(data / "settings.ini").permissions(), fs::perms::owner_read);
 #endif
 }

@@ -36,7 +36,7 @@ class AnimItem : public Item {
   std::unique_ptr<Item> Clone() const override;
 
   void SetEnabled(bool on) override;
-  bool HitTest(Point p) override;
+  [[nodiscard]] bool HitTest(Point p) override;
   void Update() override;
   void Draw(DrawContext& context) override;
   bool Play(bool startMedia, bool option, int32_t param) override;
@@ -64,7 +64,7 @@ class AnimItem : public Item {
   // One step of a track; `play` is false while seeking (no sounds, no broadcasts).
   StepResult TrackStep(AnimTrack& track, bool play);
   // One frame of the playing animation, when its frame is due; true when the pass has ended.
-  bool AnimAdvance();
+  [[nodiscard]] bool AnimAdvance();
   // Stops the animation's own sound, if any.
   void StopVoice();
 
@@ -94,7 +94,7 @@ class AnimItem : public Item {
   const varrok::Bitmap* ShapeBitmap(const AnimTrack& track, Point* corner) const;
   void RewindTracks();
   // One frame step of every track while seeking; false (showing off) when none showed.
-  bool SeekStep();
+  [[nodiscard]] bool SeekStep();
   // Advances while animating; a finished pass ends the play's pass (after the update loop
   // when the engine is in it).
   void AdvanceAndFinish();

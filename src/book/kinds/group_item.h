@@ -19,13 +19,14 @@ class GroupItem : public Item {
   std::unique_ptr<Item> Clone() const override;
 
   // Property 100: a 2-byte count, then 4-byte entries whose second half is a member's id.
-  bool ReadProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad) override;
+  [[nodiscard]] bool ReadProperty(uint16_t key, std::span<const uint8_t> data,
+                                  bool atLoad) override;
   // Destroys the group, then its members.
   void Destroy() override;
   // While the group enters a phase it enables itself; otherwise its members.
   void SetEnabled(bool on) override;
   void SetActive(bool on) override;
-  bool HitTest(Point p) override;
+  [[nodiscard]] bool HitTest(Point p) override;
   // Asks every member to play; the group itself never plays (false).
   bool Play(bool startMedia, bool option, int32_t param) override;
   void SeekFrame(int32_t frame) override;

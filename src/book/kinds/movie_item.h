@@ -26,9 +26,9 @@ class MovieItem : public Item {
   void Deactivate() override;
   void ReleaseMedia() override;
   void SyncMovie(uint32_t elapsedMs) override;
-  bool MovieOnScreen(bool flag) const override;
+  [[nodiscard]] bool MovieOnScreen(bool flag) const override;
   void SetMovieTrack(int32_t track, bool on) override;
-  bool PlaysMovie() const override;
+  [[nodiscard]] bool PlaysMovie() const override;
 
   // Opens the movie through the host (only on a page); keeps the old player when it fails.
   void OpenMovie();

@@ -19,10 +19,11 @@ class PaletteItem : public Item {
 
   // Property 114: steps, stepMs, firstIndex, count (2 bytes each), then count colours of four
   // bytes (red, green, blue, unused) while whole ones remain.
-  bool ReadProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad) override;
+  [[nodiscard]] bool ReadProperty(uint16_t key, std::span<const uint8_t> data,
+                                  bool atLoad) override;
   void Update() override;
   bool Play(bool startMedia, bool option, int32_t param) override;
-  bool FadeRunning() const override { return fading; }
+  [[nodiscard]] bool FadeRunning() const override { return fading; }
   void StepPalette(uint32_t timeMs) override { FadeStep(timeMs); }
 
   // Writes the colours of time t (engine ms) into the engine palette while the item is

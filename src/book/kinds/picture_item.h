@@ -17,11 +17,12 @@ class PictureItem : public Item {
   // Copies pictureValue.
   std::unique_ptr<Item> Clone() const override;
   // Pictures as wide as the screen are the backgrounds.
-  bool DrawsOutsideView() const override;
+  [[nodiscard]] bool DrawsOutsideView() const override;
 
   // Property 107 sets pictureValue (from its first two bytes, when there are two).
-  bool ReadProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad) override;
-  bool HitTest(Point p) override;
+  [[nodiscard]] bool ReadProperty(uint16_t key, std::span<const uint8_t> data,
+                                  bool atLoad) override;
+  [[nodiscard]] bool HitTest(Point p) override;
   void Draw(DrawContext& context) override;
   // Takes the bitmap from the engine's cache (decoded once per engine), then event 23.
   void LoadMedia() override;

@@ -27,7 +27,7 @@ class SoundItem : public Item {
   void StopVoice();
 
   // A voice is playing for the item.
-  bool SoundOn() const { return voice != 0; }
+  [[nodiscard]] bool SoundOn() const { return voice != 0; }
 
   bool paused = false;
   bool startPending = false;

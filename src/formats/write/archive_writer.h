@@ -22,9 +22,9 @@ class ArchiveWriter {
 
   // Replaces the bytes of resource (type, id), keeping its name and flags; false when it was
   // never added.
-  bool Replace(uint32_t type, uint16_t id, std::vector<uint8_t> data);
+  [[nodiscard]] bool Replace(uint32_t type, uint16_t id, std::vector<uint8_t> data);
   // The bytes of resource (type, id), or nothing.
-  std::optional<std::vector<uint8_t>> Data(uint32_t type, uint16_t id) const;
+  [[nodiscard]] std::optional<std::vector<uint8_t>> Data(uint32_t type, uint16_t id) const;
 
   // Adds bytes that belong to no resource (a movie's media data larger than a resource holds).
   // They follow the data of the resources, in the order added, before the directory. Returns
@@ -32,23 +32,23 @@ class ArchiveWriter {
   size_t AddLooseData(std::vector<uint8_t> data);
   // Where Build places loose data in the file, as the resources stand now (like DataOffset);
   // nothing for an unknown handle or a layout that does not fit.
-  std::optional<uint32_t> LooseDataOffset(size_t handle) const;
+  [[nodiscard]] std::optional<uint32_t> LooseDataOffset(size_t handle) const;
 
   size_t Count() const { return resources_.size(); }
   // Whether the resource (type, id) has been added.
-  bool Contains(uint32_t type, uint16_t id) const {
+  [[nodiscard]] bool Contains(uint32_t type, uint16_t id) const {
     return resources_.contains(ResourceKey{type, id});
   }
 
   // The whole archive file, or nothing with the reason (a resource larger than the format
   // allows, a name with a zero byte, or a directory that 16-bit offsets cannot address).
-  std::optional<std::vector<uint8_t>> Build(std::string* error = nullptr) const;
-  bool WriteFile(std::string_view path, std::string* error = nullptr) const;
+  [[nodiscard]] std::optional<std::vector<uint8_t>> Build(std::string* error = nullptr) const;
+  [[nodiscard]] bool WriteFile(std::string_view path, std::string* error = nullptr) const;
 
   // Where Build places the data of resource (type, id) in the file, as the resources stand now;
   // nothing when it is not added. Data that refers to its own place (a movie's chunk offsets)
   // is rewritten with this: the layout depends only on sizes, flags and which data is shared.
-  std::optional<uint32_t> DataOffset(uint32_t type, uint16_t id) const;
+  [[nodiscard]] std::optional<uint32_t> DataOffset(uint32_t type, uint16_t id) const;
 
  private:
   struct Resource {
@@ -68,7 +68,7 @@ class ArchiveWriter {
     std::vector<uint32_t> looseOffsets;  // of each loose block, after the resources' data
     size_t end = 0;                      // the first byte after all data
   };
-  std::optional<DataLayout> LayOutData(std::string* error) const;
+  [[nodiscard]] std::optional<DataLayout> LayOutData(std::string* error) const;
 
   std::map<ResourceKey, Resource> resources_;
   std::vector<std::vector<uint8_t>> loose_;
