@@ -9,7 +9,9 @@
 #      commands), each started as `bash SCRIPT BINDIR` with the Wine environment set up.
 # The Linux side comes from the Linux debug build (TOT_LINUX_BUILD, default build/debug; the
 # programs are built there when missing): the demo book and the movie fixtures that the host's
-# ffmpeg makes.
+# ffmpeg makes. Those fixtures are made by the Linux tests; scripts/test.sh runs them first, and
+# on its own this script makes them only when the Linux build has none yet (a Linux test added
+# later makes its fixture on its next Linux run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
