@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "base/text.h"
 #include "script/interpreter.h"
 #include "support/script_assembler.h"
@@ -20,24 +18,18 @@ std::string Describe(char letter, int32_t number, std::span<const bk::Value> arg
 
 }  // namespace
 
-TestEngine::TestEngine() {
-  std::random_device device("default");
-  random_.seed(device());
+namespace {
+
+bk::BookHost LogInto(std::vector<std::string>& lines) {
+  bk::BookHost host;
+  host.log = [&lines](const std::string& line) { lines.push_back(line); };
+  return host;
 }
 
-bool TestEngine::VariableExists(std::string_view name) const {
-  return variables_.Contains(port::AsciiLower(name));
-}
+}  // namespace
 
-int32_t TestEngine::RandomBetween(int32_t a, int32_t b) {
-  if (a == b) return a;
-  std::uniform_int_distribution<int32_t> range(std::min(a, b), std::max(a, b));
-  return range(random_);
-}
-
-std::shared_ptr<bk::BKXObject> TestEngine::CreateExtension(int32_t type) {
-  Log("bkxcreate(" + std::to_string(type) + "): unknown BKX type");
-  return nullptr;
+// The log vector is only written once the engine runs, after every member is constructed.
+TestEngine::TestEngine() : TestEngineBook(LogInto(log)), bk::EngineScriptHost(book) {
 }
 
 std::vector<size_t> TestEngine::SetPage(std::span<const std::string_view> parts) {
@@ -67,24 +59,25 @@ std::optional<bk::ItemFacts> TestEngine::SelfFacts(const bk::Item* item) const {
   return item ? self : std::nullopt;
 }
 
-bk::HookResult TestEngine::GeneralCommand(int32_t number, bk::Item*,
+bk::HookResult TestEngine::GeneralCommand(int32_t number, bk::Item* item,
                                           std::span<const bk::Value> args, bk::Value& result) {
   hookCalls.push_back(Describe('g', number, args));
-  if (!handleHooks) return bk::HookResult::NotHandled;
+  if (!handleHooks) return bk::EngineScriptHost::GeneralCommand(number, item, args, result);
   result = bk::Value::FromInt(42);
   return bk::HookResult::Produced;
 }
 
-bk::HookResult TestEngine::ItemCommand(int32_t number, bk::Item*, std::span<const bk::Value> args,
-                                       bk::Value& result) {
+bk::HookResult TestEngine::ItemCommand(int32_t number, bk::Item* item,
+                                       std::span<const bk::Value> args, bk::Value& result) {
   hookCalls.push_back(Describe('i', number, args));
-  if (!handleHooks) return bk::HookResult::NotHandled;
+  if (!handleHooks) return bk::EngineScriptHost::ItemCommand(number, item, args, result);
   result = bk::Value::FromInt(42);
   return bk::HookResult::Produced;
 }
 
-void TestEngine::NotifyCommand(int32_t number, bk::Item*, std::span<const bk::Value> args) {
+void TestEngine::NotifyCommand(int32_t number, bk::Item* item, std::span<const bk::Value> args) {
   hookCalls.push_back(Describe('n', number, args));
+  bk::EngineScriptHost::NotifyCommand(number, item, args);
 }
 
 bk::Item* FakeSelf() {
