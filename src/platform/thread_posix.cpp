@@ -43,23 +43,4 @@ void EnsureAltSignalStack() {
   if (sigaltstack(&stack, nullptr) == 0) t_altStack.memory = std::move(memory);
 }
 
-Thread::Thread(std::function<void()> body)
-    : thread_([run = std::move(body)] {
-        EnsureAltSignalStack();
-        run();
-      }) {
-}
-
-Thread::~Thread() {
-  if (thread_.joinable()) thread_.join();
-}
-
-void Thread::Join() {
-  if (thread_.joinable()) thread_.join();
-}
-
-void Thread::Detach() {
-  if (thread_.joinable()) thread_.detach();
-}
-
 }  // namespace port

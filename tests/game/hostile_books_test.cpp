@@ -160,8 +160,10 @@ TEST(HostileBooks, EachIsReportedAndNeverHangs) {
     SCOPED_TRACE(c.name);
     ReplayBook book;
     c.build(book);
-    // A freeze is cut short rather than hanging the suite.
+#ifndef _WIN32
+    // A freeze is cut short rather than hanging the suite (on Windows, ctest's time-out does).
     book.launcher = {"/usr/bin/timeout", "-s", "KILL", "60"};
+#endif
     const auto start = std::chrono::steady_clock::now();
     auto run = book.Play(script, {"--engine-log"});
     const double seconds =
