@@ -76,6 +76,23 @@ started=$(date +%s)
 scratch=$(mktemp -d "$cache_root/build.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
+# A fresh Debian lists only binary packages: enable the source lines of its own mirrors once.
+ensure_sources() {
+  if [ -n "$(apt-cache showsrc --only-source libsdl2 2>/dev/null | head -n1)" ]; then return; fi
+  local sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  echo "windows_deps: enabling Debian's source lines (deb-src) for apt-get source" >&2
+  local file
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] && "${sudo_cmd[@]}" sed -i 's/^Types: deb$/Types: deb deb-src/' "$file"
+  done
+  if [ -f /etc/apt/sources.list ] && ! grep -q '^deb-src ' /etc/apt/sources.list; then
+    sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list |
+      "${sudo_cmd[@]}" tee -a /etc/apt/sources.list >/dev/null
+  fi
+  "${sudo_cmd[@]}" apt-get update -qq
+}
+
 # The sources of a package, fetched with apt's own client (deb-src lines must be enabled): the
 # version asked for, or when the mirror no longer has that one, the newest it has.
 fetch() { # source package, version, folder pattern
@@ -93,6 +110,7 @@ fetch() { # source package, version, folder pattern
   echo "windows_deps: apt-get source $1 failed (are deb-src lines enabled?)" >&2
   exit 1
 }
+ensure_sources
 
 # C libraries: the win32-model compiler (nothing here needs C++ threads), libgcc linked in.
 toolchain() { # prefix the packages are found in
