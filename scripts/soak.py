@@ -37,8 +37,10 @@ PAGE_OPENED = re.compile(r"^\[(\S+)\] (Page\S+) -> ")
 # and go back from it through the cove to the beach before they read on.
 ROOM = [(0, "click 200 150")]
 BEACH = [(0, "move 600 224"), (160, "move 540 216"), (162, "click 540 216")]
+# The cove's Next is clicked in its corner outside the lantern's Quit, which lies under it: when
+# random input has already turned to the lantern, the click must not end the book.
 COVE = [(0, "down 140 270"), (1, "move 300 262"), (2, "move 466 256"), (3, "up 466 256"),
-        (5, "click 606 40"), (8, "click 300 180"), (70, "click 600 360")]
+        (5, "click 606 40"), (8, "click 300 180"), (70, "click 624 384")]
 BEGIN = [(0, "click 100 350")]
 PREVIOUS = [(0, "click 34 364")]
 FIRST_CYCLE = [ROOM, BEACH, COVE]
@@ -188,11 +190,14 @@ def copy_book(demo, into):
 class Play:
     """One replay of a script by the game, watched from outside."""
 
-    def __init__(self, game, book, script, cycles, dumps, stall_seconds):
+    def __init__(self, game, book, script, cycles, dumps, stall_seconds, deadline=None):
+        """With a deadline (time.monotonic()), the game is stopped once it has passed and three
+        cycles are done; the cycles it finished are the run."""
         self.lines = []
         self.samples = []  # (cycle, rss at its end in kB)
         self.peak = 0
         self.failure = None
+        self.stopped = False
         args = [game, "--data", book, "--movies", os.path.join(book, "movies"),
                 "--sounds", os.path.join(book, "sounds"), "--userdir",
                 os.path.join(book, "user"), "--replay", script, "--engine-log"]
@@ -212,6 +217,11 @@ class Play:
                     self.peak = max(self.peak, rss)
                 if code is not None:
                     break
+                if deadline is not None and time.monotonic() > deadline and seen >= min(3, cycles):
+                    proc.kill()
+                    proc.wait()
+                    self.stopped = True
+                    break
                 if time.monotonic() - last > stall_seconds:
                     proc.send_signal(signal.SIGABRT)
                     proc.wait()
@@ -221,10 +231,10 @@ class Play:
         with open(out_path, errors="replace") as f:
             self.lines = f.read().splitlines()
         crash = os.path.join(book, "user", "tottles_crash.txt")
-        if self.failure is None and (code != 0 or os.path.exists(crash)):
+        if self.failure is None and not self.stopped and (code != 0 or os.path.exists(crash)):
             self.failure = "the game ended with %s" % (
                 "signal %d" % -code if code < 0 else "exit code %d" % code)
-        if self.failure is None and seen < cycles:
+        if self.failure is None and not self.stopped and seen < cycles:
             self.failure = "the book ended after %d of %d cycles" % (seen, cycles)
         self.cycles_done = seen
 
@@ -270,11 +280,19 @@ def run(args, seed, work):
     own_errors = set(walk.script_errors())
     steps_per_second = ends[-1] / max(seconds, 0.001)
 
-    cycle_steps = ends[-1] * 1.1  # the random input lengthens a cycle a little
+    # A repeat plays its cycles to the end. Otherwise the script holds more cycles than the time
+    # can take (a shared machine's speed varies by the minute) and the game is stopped when the
+    # time is up; the cycles it finished are the run, and a repeat of them plays the same input.
     left = args.minutes * 60 - seconds  # the plain walk counts against the time
-    cycles = args.cycles or max(3, int(left * steps_per_second / cycle_steps))
-    print("soak: %d cycles (about %.0f steps a second); repeat with SEED=%d CYCLES=%d" %
-          (cycles, steps_per_second, seed, cycles), flush=True)
+    deadline = None
+    if args.cycles:
+        cycles = args.cycles
+        print("soak: %d cycles (about %.0f steps a second)" % (cycles, steps_per_second), flush=True)
+    else:
+        cycles = max(3, 3 * int(left * steps_per_second / ends[-1]) + 3)
+        deadline = time.monotonic() + left
+        print("soak: %.0f s of play, at most %d cycles (about %.0f steps a second)" %
+              (max(left, 0), cycles, steps_per_second), flush=True)
 
     soak = os.path.join(work, "soak")
     os.makedirs(soak)
@@ -283,7 +301,7 @@ def run(args, seed, work):
     ends = write_script(script, seed, cycles, True, soak)
     started = time.monotonic()
     play = Play(args.game, os.path.join(soak, "book"), script, cycles, soak,
-                max(120, 20 * seconds))
+                max(120, 20 * seconds), deadline)
     seconds = time.monotonic() - started
 
     status = 0
@@ -331,7 +349,8 @@ def run(args, seed, work):
                   (growth, GROWTH_LIMIT_KB, " ".join(str(k) for k in rss)))
             status = 1
     if status:
-        print("soak: repeat with SEED=%d CYCLES=%d scripts/soak.sh %g" % (seed, cycles, args.minutes))
+        print("soak: repeat with SEED=%d CYCLES=%d scripts/soak.sh %g" %
+              (seed, play.cycles_done + 1 if play.failure else play.cycles_done, args.minutes))
     else:
         print("soak: passed")
     return status
