@@ -78,6 +78,22 @@ if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 
+# The fuzz targets build (clang, ASan, UBSan) and run: each over its hand-written seeds, then a
+# short fixed-seed run from nothing. The campaign itself is scripts/fuzz.sh.
+echo "== fuzz: build and smoke run"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+for target in $(cat build/fuzz/fuzzers.txt); do
+  bin=build/fuzz/fuzz/$target
+  seeds=(fuzz/seeds/"$target"/*)
+  if [ -e "${seeds[0]}" ] && ! "$bin" "${seeds[@]}" >build/fuzz/smoke.log 2>&1; then
+    echo "== fuzz: $target fails on its seeds:"; tail -30 build/fuzz/smoke.log; exit 1
+  fi
+  if ! "$bin" -runs=3000 -seed=1 -max_len=4096 >build/fuzz/smoke.log 2>&1; then
+    echo "== fuzz: $target fails:"; tail -30 build/fuzz/smoke.log; exit 1
+  fi
+done
+
 # The README's run command, up to the program answering (with arguments it builds no demo).
 echo "== run command"
 scripts/run.sh --version
