@@ -4,7 +4,9 @@
 # resources), then times `vrk prepare` on it against `cp -r` of the same archives to the same
 # disk, the two taking turns, and prints the times, their ratio and the preparation's peak
 # resident memory against the goals. The copy is the floor: every byte read once, the movie
-# bytes written once. Everything it writes is removed at the end.
+# bytes written once. For judging a shared machine's figures it also prints the processor time
+# of both and the time `cp -r` takes to copy the prepared files (what the preparation has to
+# write). Everything it writes is removed at the end.
 #
 #   DISC_MB    size of the disc copy in megabytes (default 600; smaller is quicker)
 #   DISC_RUNS  timed runs of each command after one warm-up (default 3)
@@ -33,55 +35,64 @@ python3 - "$work" "$runs" <<'EOF'
 import os, shutil, statistics, subprocess, sys, time
 
 work, runs = sys.argv[1], int(sys.argv[2])
-disc = os.path.join(work, "disc")
+disc, out = os.path.join(work, "disc"), os.path.join(work, "out")
 summary = os.path.join(work, "prepare.txt")
-commands = {
-    "prepare": (["build/release/src/vrk", "prepare", disc, os.path.join(work, "out")],
-                os.path.join(work, "out")),
+commands = {  # name: (argv, what it writes)
+    "prepare": (["build/release/src/vrk", "prepare", disc, out], out),
     "cp": (["cp", "-r", disc, os.path.join(work, "copy")], os.path.join(work, "copy")),
+    # Not a goal: copying the preparation's own output, the floor of its writing.
+    "cp out": (["cp", "-r", out, os.path.join(work, "out copy")], os.path.join(work, "out copy")),
 }
 
 def timed(name):
+    """Wall seconds, processor seconds (user + system) and peak resident megabytes."""
     argv, target = commands[name]
     shutil.rmtree(target, ignore_errors=True)
     os.sync()  # the last run's writes are not this run's to pay for
-    with open(summary if name == "prepare" else os.devnull, "w") as out:
+    with open(summary if name == "prepare" else os.devnull, "w") as log:
         start = time.perf_counter()
-        child = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT)
+        child = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT)
         _, status, usage = os.wait4(child.pid, 0)
         seconds = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{' '.join(argv)} failed")
-    return seconds, usage.ru_maxrss / 1024  # kilobytes on Linux
+    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024  # kB on Linux
 
-size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(disc) for f in fs)
-print(f"disc copy: {size / 1e6:.0f} MB; {runs} timed runs of each, taking turns, after a warm-up",
-      file=sys.stderr)
-prepare, cp, ratios, rss = [], [], [], []
+def megabytes(folder):
+    return sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(folder) for f in fs) / 1e6
+
+print(f"disc copy: {megabytes(disc):.0f} MB; {runs} timed runs of each, taking turns, after a "
+      "warm-up", file=sys.stderr)
+figures = {name: [] for name in commands}
 for run in range(runs + 1):
-    p, memory = timed("prepare")
-    c, _ = timed("cp")
-    if run == 0:
-        continue
-    prepare.append(p)
-    cp.append(c)
-    ratios.append(p / c)
-    rss.append(memory)
+    turn = {name: timed(name) for name in commands}  # in order: prepare, cp, cp out
+    if run > 0:
+        for name, figure in turn.items():
+            figures[name].append(figure)
 with open(summary) as f:
     print([line.strip() for line in f if line.startswith("prepare:")][-1])
+print(f"archives {megabytes(disc):.0f} MB, prepared files {megabytes(out):.0f} MB")
+
+def column(name, i):
+    return [figure[i] for figure in figures[name]]
 
 rows = [("figure", "best", "median", "goal", "")]
-rows.append(("vrk prepare, wall", f"{min(prepare):.2f} s", f"{statistics.median(prepare):.2f} s",
-             "", ""))
-rows.append(("cp -r of the archives, wall", f"{min(cp):.2f} s", f"{statistics.median(cp):.2f} s",
-             "", ""))
+def row(label, values, unit, goal="", verdict=""):
+    rows.append((label, f"{min(values):.2f}{unit}", f"{statistics.median(values):.2f}{unit}",
+                 goal, verdict))
+
+row("vrk prepare, wall", column("prepare", 0), " s")
+row("cp -r of the archives, wall", column("cp", 0), " s")
+ratios = [p / c for p, c in zip(column("prepare", 0), column("cp", 0))]
 ratio = statistics.median(ratios)
-rows.append(("prepare / cp, pair by pair", f"{min(ratios):.2f}", f"{ratio:.2f}", "<= 1.5",
-             "pass" if ratio <= 1.5 else "FAIL"))
-peak = max(rss)
-rows.append(("prepare's peak resident memory", f"{min(rss):.0f} MB",
-             f"{statistics.median(rss):.0f} MB", "<= 100 MB (largest run)",
-             "pass" if peak <= 100 else "FAIL"))
+row("prepare / cp, wall, pair by pair", ratios, "", "<= 1.5 (median)",
+    "pass" if ratio <= 1.5 else "FAIL")
+row("vrk prepare, processor (user + system)", column("prepare", 1), " s")
+row("cp -r of the archives, processor", column("cp", 1), " s")
+row("cp -r of the prepared files, wall", column("cp out", 0), " s")
+peak = max(column("prepare", 2))
+row("prepare's peak resident memory", column("prepare", 2), " MB", "<= 100 MB (largest run)",
+    "pass" if peak <= 100 else "FAIL")
 widths = [max(len(r[i]) for r in rows) for i in range(5)]
 for r in rows:
     print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())

@@ -1,8 +1,11 @@
 #include "prepare/prepare_assets.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +15,7 @@
 #include "base/text.h"
 #include "formats/movie_manifest.h"
 #include "formats/write/text_writers.h"
+#include "platform/thread.h"
 #include "prepare/byte_source.h"
 #include "prepare/movie_atoms.h"
 #include "prepare/resource_scan.h"
@@ -100,9 +104,61 @@ bool WriteMovie(const std::string& path, const LocatedMovie& movie, ByteSource& 
   return false;
 }
 
+// Soundtracks are decoded on a thread of their own while the next movies are copied and the
+// next archive is read: the copying waits on the disk, the decoding on the processor.
+class SoundtrackWorker {
+ public:
+  SoundtrackWorker() : thread_([this] { Run(); }) {}
+  ~SoundtrackWorker() { (void)Finish(); }
+  SoundtrackWorker(const SoundtrackWorker&) = delete;
+  SoundtrackWorker& operator=(const SoundtrackWorker&) = delete;
+
+  void Add(std::string moviePath, std::string wavPath) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      jobs_.emplace_back(std::move(moviePath), std::move(wavPath));
+    }
+    wake_.notify_one();
+  }
+
+  // Waits until every soundtrack added is done; the number written.
+  size_t Finish() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      closing_ = true;
+    }
+    wake_.notify_one();
+    thread_.Join();
+    return written_;
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      std::pair<std::string, std::string> job;
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        wake_.wait(hold, [this] { return closing_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      if (WriteSoundtrack(job.first, job.second)) ++written_;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::pair<std::string, std::string>> jobs_;
+  bool closing_ = false;
+  size_t written_ = 0;  // only the worker writes it until Finish has joined
+  Thread thread_;       // last: it runs on the members above
+};
+
 // False when the archive could not be read to its end (its movies are then not known).
 bool PrepareMovies(ByteSource& archive, const std::string& stem, const std::string& moviesDir,
-                   std::vector<varrok::MovieManifestEntry>& entries, Counts& counts) {
+                   std::vector<varrok::MovieManifestEntry>& entries, Counts& counts,
+                   SoundtrackWorker& soundtracks) {
   std::optional<std::vector<LocatedMovie>> movies = LocateMovies(archive);
   if (!movies) return false;
   std::vector<uint8_t> block(kCopyBlock);
@@ -117,7 +173,7 @@ bool PrepareMovies(ByteSource& archive, const std::string& stem, const std::stri
     const MovieInfo info = Info(movie.moov);
     entries.push_back({movie.key, name + ".mp4", info.timeScale, info.duration, info.loop,
                        info.width, info.height});
-    if (WriteSoundtrack(path, JoinPath(moviesDir, name + ".wav"))) ++counts.soundtracks;
+    soundtracks.Add(path, JoinPath(moviesDir, name + ".wav"));
   }
   return true;
 }
@@ -156,6 +212,7 @@ bool PrepareAssets(std::string_view dataDir, std::string_view outDir,
   const int total = static_cast<int>(archives.size());
   Counts counts;
   std::vector<varrok::MovieManifestEntry> entries;
+  SoundtrackWorker soundtracks;
   bool stopped = false;
   for (int index = 0; index < total; ++index) {
     const fs::path path = PathFromUtf8(archives[static_cast<size_t>(index)]);
@@ -168,11 +225,12 @@ bool PrepareAssets(std::string_view dataDir, std::string_view outDir,
     // memory stays the same however large the archive is.
     std::optional<FileSource> archive = FileSource::Open(path);
     if (archive) PrepareSounds(*archive, stem, soundsDir, counts);
-    if (!archive || !PrepareMovies(*archive, stem, moviesDir, entries, counts)) {
+    if (!archive || !PrepareMovies(*archive, stem, moviesDir, entries, counts, soundtracks)) {
       PrintTo(errors, "prepare: can't read %s\n", Utf8FromPath(path).c_str());
       ++counts.problems;
     }
   }
+  counts.soundtracks = soundtracks.Finish();
 
   bool manifestWritten = false;
   if (!stopped) {
@@ -192,7 +250,10 @@ bool PrepareArchiveMovies(std::span<const uint8_t> archive, std::string_view ste
   Counts counts;
   std::vector<varrok::MovieManifestEntry> entries;
   MemorySource source(archive);
-  (void)PrepareMovies(source, std::string(stem), std::string(moviesDir), entries, counts);
+  SoundtrackWorker soundtracks;
+  (void)PrepareMovies(source, std::string(stem), std::string(moviesDir), entries, counts,
+                      soundtracks);
+  (void)soundtracks.Finish();
   return WriteTextFile(PathFromUtf8(JoinPath(moviesDir, varrok::kMovieManifestName)),
                        varrok::WriteMovieManifest(entries));
 }

@@ -67,6 +67,18 @@ void Interleave(const AVFrame& frame, bool planar, size_t width, uint8_t* out) {
   }
 }
 
+// Planar 16-bit samples in native (little-endian) order, interleaved.
+void InterleaveS16Planes(const AVFrame& frame, uint8_t* out) {
+  const auto frames = static_cast<size_t>(frame.nb_samples);
+  const auto channels = static_cast<size_t>(frame.ch_layout.nb_channels);
+  for (size_t c = 0; c < channels; ++c) {
+    const uint8_t* plane = frame.extended_data[c];
+    uint8_t* to = out + 2 * c;
+    for (size_t i = 0; i < frames; ++i, to += 2 * channels)
+      std::memcpy(to, plane + 2 * i, 2);
+  }
+}
+
 // Writes a frame's samples as 16-bit little-endian, channels interleaved.
 void Convert(const AVFrame& frame, AVSampleFormat format, bool planar, size_t width, uint8_t* out) {
   switch (width == 0 ? AV_SAMPLE_FMT_NONE : av_get_packed_sample_fmt(format)) {
@@ -110,10 +122,14 @@ class WavWriter {
     const size_t at = pending_.size();
     pending_.resize(at + bytes);
     uint8_t* out = pending_.data() + at;
-    // 16-bit samples already in file order, one plane: copied as they are.
-    if (std::endian::native == std::endian::little &&
+    // 16-bit samples need no conversion on a little-endian machine: one plane is copied as it
+    // is, several are interleaved.
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    if (kLittle &&
         (format == AV_SAMPLE_FMT_S16 || (format == AV_SAMPLE_FMT_S16P && channels == 1))) {
       std::memcpy(out, frame.extended_data[0], bytes);
+    } else if (kLittle && format == AV_SAMPLE_FMT_S16P) {
+      InterleaveS16Planes(frame, out);
     } else {
       Convert(frame, format, planar, width, out);
     }
