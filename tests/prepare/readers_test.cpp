@@ -688,18 +688,13 @@ struct SoundsOnly {
   testing_support::TempDir dir{"tottles sounds only"};
   std::string summary;
   bool Prepare() {
-    FILE* info = std::tmpfile();
-    FILE* errors = std::tmpfile();
-    if (!info || !errors) return false;
+    const std::string log = (dir / "prepare.log").string();
+    FILE* stream = std::fopen(log.c_str(), "wb");
+    if (!stream) return false;
     const bool ok =
-        port::PrepareAssets((dir / "disc").string(), (dir / "out").string(), {}, info, errors);
-    for (FILE* stream : {info, errors}) {
-      std::rewind(stream);
-      char line[256];
-      while (std::fgets(line, sizeof line, stream))
-        summary += line;
-      std::fclose(stream);
-    }
+        port::PrepareAssets((dir / "disc").string(), (dir / "out").string(), {}, stream, stream);
+    std::fclose(stream);
+    summary = testing_support::ReadText(dir / "prepare.log");
     return ok;
   }
   bool Wrote(const std::string& name) const {
