@@ -5,8 +5,10 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/bytes.h"
@@ -104,14 +106,19 @@ bool WriteMovie(const std::string& path, const LocatedMovie& movie, ByteSource& 
   return false;
 }
 
-// Soundtracks are decoded on a thread of their own while the next movies are copied and the
-// next archive is read: the copying waits on the disk, the decoding on the processor.
-class SoundtrackWorker {
+// Soundtracks are decoded on threads of their own, one a processor, while the next movies are
+// copied and the next archive is read: the copying waits on the disk, the decoding on the
+// processors.
+class SoundtrackWorkers {
  public:
-  SoundtrackWorker() : thread_([this] { Run(); }) {}
-  ~SoundtrackWorker() { (void)Finish(); }
-  SoundtrackWorker(const SoundtrackWorker&) = delete;
-  SoundtrackWorker& operator=(const SoundtrackWorker&) = delete;
+  SoundtrackWorkers() {
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    for (unsigned i = 0; i < count; ++i)
+      threads_.push_back(std::make_unique<Thread>([this] { Run(); }));
+  }
+  ~SoundtrackWorkers() { (void)Finish(); }
+  SoundtrackWorkers(const SoundtrackWorkers&) = delete;
+  SoundtrackWorkers& operator=(const SoundtrackWorkers&) = delete;
 
   void Add(std::string moviePath, std::string wavPath) {
     {
@@ -127,12 +134,17 @@ class SoundtrackWorker {
       std::lock_guard<std::mutex> hold(mutex_);
       closing_ = true;
     }
-    wake_.notify_one();
-    thread_.Join();
+    wake_.notify_all();
+    for (const std::unique_ptr<Thread>& thread : threads_)
+      thread->Join();
     return written_;
   }
 
  private:
+  // Each decoder holds about a megabyte of samples and FFmpeg's state: a few stay well inside
+  // the preparation's memory.
+  static constexpr unsigned kMaxWorkers = 4;
+
   void Run() {
     for (;;) {
       std::pair<std::string, std::string> job;
@@ -143,7 +155,9 @@ class SoundtrackWorker {
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
-      if (WriteSoundtrack(job.first, job.second)) ++written_;
+      const bool written = WriteSoundtrack(job.first, job.second);
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (written) ++written_;
     }
   }
 
@@ -151,14 +165,14 @@ class SoundtrackWorker {
   std::condition_variable wake_;
   std::deque<std::pair<std::string, std::string>> jobs_;
   bool closing_ = false;
-  size_t written_ = 0;  // only the worker writes it until Finish has joined
-  Thread thread_;       // last: it runs on the members above
+  size_t written_ = 0;
+  std::vector<std::unique_ptr<Thread>> threads_;  // last: they run on the members above
 };
 
 // False when the archive could not be read to its end (its movies are then not known).
 bool PrepareMovies(ByteSource& archive, const std::string& stem, const std::string& moviesDir,
                    std::vector<varrok::MovieManifestEntry>& entries, Counts& counts,
-                   SoundtrackWorker& soundtracks) {
+                   SoundtrackWorkers& soundtracks) {
   std::optional<std::vector<LocatedMovie>> movies = LocateMovies(archive);
   if (!movies) return false;
   std::vector<uint8_t> block(kCopyBlock);
@@ -212,7 +226,7 @@ bool PrepareAssets(std::string_view dataDir, std::string_view outDir,
   const int total = static_cast<int>(archives.size());
   Counts counts;
   std::vector<varrok::MovieManifestEntry> entries;
-  SoundtrackWorker soundtracks;
+  SoundtrackWorkers soundtracks;
   bool stopped = false;
   for (int index = 0; index < total; ++index) {
     const fs::path path = PathFromUtf8(archives[static_cast<size_t>(index)]);
@@ -250,7 +264,7 @@ bool PrepareArchiveMovies(std::span<const uint8_t> archive, std::string_view ste
   Counts counts;
   std::vector<varrok::MovieManifestEntry> entries;
   MemorySource source(archive);
-  SoundtrackWorker soundtracks;
+  SoundtrackWorkers soundtracks;
   (void)PrepareMovies(source, std::string(stem), std::string(moviesDir), entries, counts,
                       soundtracks);
   (void)soundtracks.Finish();
