@@ -1,6 +1,7 @@
 #include "prepare/movie_atoms.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "base/bytes.h"
@@ -23,19 +24,43 @@ bool IsContainer(uint32_t type) {
   return std::find(std::begin(kContainers), std::end(kContainers), type) != std::end(kContainers);
 }
 
-// Every position of the four bytes `tag`, each search resuming 4 bytes after the last hit.
-std::vector<size_t> FindTag(std::span<const uint8_t> bytes, const char (&tag)[5]) {
-  std::vector<size_t> hits;
-  const uint8_t* begin = bytes.data();
-  const uint8_t* end = begin + bytes.size();
-  const uint8_t* at = begin;
-  while (end - at >= 4) {
-    at = std::search(at, end, tag, tag + 4);
-    if (at == end) break;
-    hits.push_back(static_cast<size_t>(at - begin));
-    at += 4;
+// Every "moov" and "mdat" of the source in one pass, `blockSize` bytes at a time. Neither tag
+// can overlap itself or the other, so every occurrence is a hit, as a search resuming 4 bytes
+// after each hit would find.
+struct TagHits {
+  std::vector<uint64_t> moov;
+  std::vector<uint64_t> mdat;
+  bool complete = false;  // the pass reached the end of the source
+};
+TagHits FindMovieTags(ByteSource& source, size_t blockSize) {
+  constexpr size_t kKept = 3;  // a tag may straddle two blocks
+  TagHits hits;
+  blockSize = std::max<size_t>(blockSize, 1);
+  std::vector<uint8_t> buffer(kKept + blockSize);
+  size_t kept = 0;
+  uint64_t next = 0;  // the source offset that follows the kept bytes
+  for (;;) {
+    const size_t got = source.ReadAt(next, std::span(buffer).subspan(kept, blockSize));
+    const size_t filled = kept + got;
+    const uint64_t base = next - kept;
+    const uint8_t* bytes = buffer.data();
+    for (size_t i = 0; filled - i >= 4;) {
+      const auto* m = static_cast<const uint8_t*>(std::memchr(bytes + i, 'm', filled - i - 3));
+      if (!m) break;
+      i = static_cast<size_t>(m - bytes);
+      if (std::memcmp(m + 1, "oov", 3) == 0) hits.moov.push_back(base + i);
+      if (std::memcmp(m + 1, "dat", 3) == 0) hits.mdat.push_back(base + i);
+      ++i;
+    }
+    next += got;
+    if (got < blockSize || next >= source.Size()) {
+      hits.complete = next >= source.Size();
+      return hits;
+    }
+    // The last three bytes cannot hold a whole tag: none is found twice.
+    kept = std::min(kKept, filled);
+    std::memmove(buffer.data(), buffer.data() + filled - kept, kept);
   }
-  return hits;
 }
 
 }  // namespace
@@ -128,20 +153,23 @@ MovieInfo Info(std::span<const uint8_t> moov) {
   return info;
 }
 
-std::vector<LocatedMovie> LocateMovies(std::span<const uint8_t> archive) {
+std::optional<std::vector<LocatedMovie>> LocateMovies(ByteSource& archive, size_t blockSize) {
+  const TagHits hits = FindMovieTags(archive, blockSize);
+  if (!hits.complete) return std::nullopt;
   std::vector<LocatedMovie> movies;
-  // Every movie searches the same bytes for its mdat: the hits are found once.
-  std::optional<std::vector<size_t>> mdatHits;
-  for (size_t hit : FindTag(archive, "moov")) {
+  // Every movie searches the same bytes for its mdat: each candidate's size is read once.
+  std::vector<std::optional<uint32_t>> mdatSizes(hits.mdat.size());
+  for (uint64_t hit : hits.moov) {
     if (hit < 4) continue;
-    const size_t start = hit - 4;
-    const size_t size = LoadU32BE(&archive[start]);
-    if (size < kAtomHeaderSize || size > archive.size() - start) continue;
+    const uint64_t start = hit - 4;
+    const std::optional<uint32_t> size = ReadU32BEAt(archive, start);
+    if (!size || *size < kAtomHeaderSize || *size > archive.Size() - start) continue;
 
     LocatedMovie movie;
-    movie.moovOffset = start;
-    movie.moov.assign(archive.begin() + static_cast<ptrdiff_t>(start),
-                      archive.begin() + static_cast<ptrdiff_t>(start + size));
+    movie.moovOffset = static_cast<size_t>(start);
+    std::optional<std::vector<uint8_t>> moov = ReadExactly(archive, start, *size);
+    if (!moov) continue;
+    movie.moov = std::move(*moov);
     std::optional<std::vector<ChunkTable>> tables = ChunkTables(movie.moov);
     if (!tables) continue;
     uint64_t lowest = UINT64_MAX;
@@ -157,17 +185,17 @@ std::vector<LocatedMovie> LocateMovies(std::span<const uint8_t> archive) {
     }
     if (offsets == 0) continue;
 
-    if (!mdatHits) mdatHits = FindTag(archive, "mdat");
     bool found = false;
-    for (size_t q : *mdatHits) {
-      if (q < 4) continue;
-      const size_t mdat = q - 4;
+    for (size_t h = 0; h < hits.mdat.size(); ++h) {
+      if (hits.mdat[h] < 4) continue;
+      const uint64_t mdat = hits.mdat[h] - 4;
       if (mdat >= lowest) break;
-      const size_t mdatSize = LoadU32BE(&archive[mdat]);
-      if (mdatSize >= kAtomHeaderSize && mdatSize <= archive.size() - mdat &&
+      if (!mdatSizes[h]) mdatSizes[h] = ReadU32BEAt(archive, mdat).value_or(0);
+      const uint64_t mdatSize = *mdatSizes[h];
+      if (mdatSize >= kAtomHeaderSize && mdatSize <= archive.Size() - mdat &&
           mdat + mdatSize > highest) {
-        movie.mdatOffset = mdat;
-        movie.mdatSize = mdatSize;
+        movie.mdatOffset = static_cast<size_t>(mdat);
+        movie.mdatSize = static_cast<size_t>(mdatSize);
         found = true;
         break;
       }
@@ -175,11 +203,16 @@ std::vector<LocatedMovie> LocateMovies(std::span<const uint8_t> archive) {
     if (!found) continue;
 
     movie.key = port::Fnv1a64(movie.moov);
-    const uint64_t shift = uint64_t{size} - movie.mdatOffset;  // modulo 2^64, as the sum wants
+    const uint64_t shift = uint64_t{*size} - movie.mdatOffset;  // modulo 2^64, as the sum wants
     ShiftChunkOffsets(movie.moov, *tables, shift);
     movies.push_back(std::move(movie));
   }
   return movies;
+}
+
+std::vector<LocatedMovie> LocateMovies(std::span<const uint8_t> archive) {
+  MemorySource source(archive);
+  return LocateMovies(source, kMovieScanBlock).value_or(std::vector<LocatedMovie>{});
 }
 
 }  // namespace port

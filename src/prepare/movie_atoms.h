@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "prepare/byte_source.h"
+
 namespace port {
 
 // One QuickTime atom found by WalkAtoms: its type and where it lies (header included) in the
@@ -69,6 +71,12 @@ struct LocatedMovie {
 // after the previous hit). A movie is kept when its moov atom fits in the archive, it has chunk
 // offsets whose tables lie inside their stco/co64 atoms, and an mdat atom that starts below the
 // smallest chunk offset and ends after the largest lies in the archive (the first such one).
+// The archive is read once from end to end, `blockSize` bytes at a time, then only the moov
+// atoms and the sizes of the candidate mdat atoms; the media data stays where it is. Nothing
+// when the archive cannot be read to its end.
+inline constexpr size_t kMovieScanBlock = size_t{1} << 20;
+[[nodiscard]] std::optional<std::vector<LocatedMovie>> LocateMovies(
+    ByteSource& archive, size_t blockSize = kMovieScanBlock);
 std::vector<LocatedMovie> LocateMovies(std::span<const uint8_t> archive);
 
 }  // namespace port

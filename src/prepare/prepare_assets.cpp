@@ -1,8 +1,14 @@
 #include "prepare/prepare_assets.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/bytes.h"
@@ -11,6 +17,8 @@
 #include "base/text.h"
 #include "formats/movie_manifest.h"
 #include "formats/write/text_writers.h"
+#include "platform/thread.h"
+#include "prepare/byte_source.h"
 #include "prepare/movie_atoms.h"
 #include "prepare/resource_scan.h"
 #include "prepare/sound_resource.h"
@@ -23,6 +31,8 @@ namespace {
 
 constexpr int kArchiveDepth = 2;  // folders searched below the data folder
 constexpr std::string_view kArchiveExtension = ".VRK";
+constexpr size_t kCopyBlock = size_t{1}
+                              << 20;  // a movie's media data is copied this much at a time
 
 struct Counts {
   size_t movies = 0;
@@ -51,16 +61,18 @@ bool WriteIn(const std::string& folder, const std::string& name, std::span<const
   return WriteFile(PathFromUtf8(JoinPath(folder, name)), bytes);
 }
 
-void PrepareSounds(std::span<const uint8_t> archive, const std::string& stem,
-                   const std::string& soundsDir, Counts& counts) {
+void PrepareSounds(ByteSource& archive, const std::string& stem, const std::string& soundsDir,
+                   Counts& counts) {
   const std::string prefix = AsciiUpper(stem) + "_";
   for (const ScannedResource& resource : ScanResources(archive)) {
-    if (resource.type != FourCC("tWAV") || resource.offset > archive.size() ||
-        resource.size > archive.size() - resource.offset) {
+    if (resource.type != FourCC("tWAV") || resource.offset > archive.Size() ||
+        resource.size > archive.Size() - resource.offset) {
       continue;
     }
-    std::optional<PcmSound> sound =
-        DecodeSoundResource(archive.subspan(resource.offset, resource.size));
+    std::optional<std::vector<uint8_t>> bytes =
+        ReadExactly(archive, resource.offset, resource.size);
+    std::optional<PcmSound> sound;
+    if (bytes) sound = DecodeSoundResource(*bytes);
     if (sound && WriteIn(soundsDir, prefix + std::to_string(resource.id) + ".wav",
                          EncodeWav(sound->samples, sound->sampleRate, sound->channels))) {
       ++counts.sounds;
@@ -70,32 +82,114 @@ void PrepareSounds(std::span<const uint8_t> archive, const std::string& stem,
   }
 }
 
-void PrepareMovies(std::span<const uint8_t> archive, const std::string& stem,
-                   const std::string& moviesDir, std::vector<varrok::MovieManifestEntry>& entries,
-                   Counts& counts) {
-  for (LocatedMovie& movie : LocateMovies(archive)) {
+// The movie file: the rewritten moov, then the archive's mdat copied a block at a time. A file
+// that cannot be completed is removed.
+bool WriteMovie(const std::string& path, const LocatedMovie& movie, ByteSource& archive,
+                std::vector<uint8_t>& block) {
+  std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
+  bool ok = static_cast<bool>(out);
+  if (ok) {
+    out.write(reinterpret_cast<const char*>(movie.moov.data()),
+              static_cast<std::streamsize>(movie.moov.size()));
+  }
+  for (uint64_t done = 0; ok && done < movie.mdatSize;) {
+    const auto n = static_cast<size_t>(std::min<uint64_t>(block.size(), movie.mdatSize - done));
+    ok = archive.ReadAt(movie.mdatOffset + done, std::span(block).first(n)) == n;
+    if (ok) out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+    ok = ok && static_cast<bool>(out);
+    done += n;
+  }
+  if (out.is_open()) out.close();
+  if (ok && out) return true;
+  std::error_code ec;
+  fs::remove(PathFromUtf8(path), ec);
+  return false;
+}
+
+// Soundtracks are decoded on threads of their own, one a processor, while the next movies are
+// copied and the next archive is read: the copying waits on the disk, the decoding on the
+// processors.
+class SoundtrackWorkers {
+ public:
+  SoundtrackWorkers() {
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    for (unsigned i = 0; i < count; ++i)
+      threads_.push_back(std::make_unique<Thread>([this] { Run(); }));
+  }
+  ~SoundtrackWorkers() { (void)Finish(); }
+  SoundtrackWorkers(const SoundtrackWorkers&) = delete;
+  SoundtrackWorkers& operator=(const SoundtrackWorkers&) = delete;
+
+  void Add(std::string moviePath, std::string wavPath) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      jobs_.emplace_back(std::move(moviePath), std::move(wavPath));
+    }
+    wake_.notify_one();
+  }
+
+  // Waits until every soundtrack added is done; the number written.
+  size_t Finish() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      closing_ = true;
+    }
+    wake_.notify_all();
+    for (const std::unique_ptr<Thread>& thread : threads_)
+      thread->Join();
+    return written_;
+  }
+
+ private:
+  // Each decoder holds about a megabyte of samples and FFmpeg's state: a few stay well inside
+  // the preparation's memory.
+  static constexpr unsigned kMaxWorkers = 4;
+
+  void Run() {
+    for (;;) {
+      std::pair<std::string, std::string> job;
+      {
+        std::unique_lock<std::mutex> hold(mutex_);
+        wake_.wait(hold, [this] { return closing_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      const bool written = WriteSoundtrack(job.first, job.second);
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (written) ++written_;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::pair<std::string, std::string>> jobs_;
+  bool closing_ = false;
+  size_t written_ = 0;
+  std::vector<std::unique_ptr<Thread>> threads_;  // last: they run on the members above
+};
+
+// False when the archive could not be read to its end (its movies are then not known).
+bool PrepareMovies(ByteSource& archive, const std::string& stem, const std::string& moviesDir,
+                   std::vector<varrok::MovieManifestEntry>& entries, Counts& counts,
+                   SoundtrackWorkers& soundtracks) {
+  std::optional<std::vector<LocatedMovie>> movies = LocateMovies(archive);
+  if (!movies) return false;
+  std::vector<uint8_t> block(kCopyBlock);
+  for (const LocatedMovie& movie : *movies) {
     const std::string name = stem + Format("_%08zx", movie.moovOffset);
     const std::string path = JoinPath(moviesDir, name + ".mov");
-    std::vector<uint8_t> file = std::move(movie.moov);
-    const size_t moovSize = file.size();
-    file.insert(file.end(), archive.begin() + static_cast<ptrdiff_t>(movie.mdatOffset),
-                archive.begin() + static_cast<ptrdiff_t>(movie.mdatOffset + movie.mdatSize));
-    if (!WriteFile(PathFromUtf8(path), file)) {
+    if (!WriteMovie(path, movie, archive, block)) {
       ++counts.problems;
       continue;
     }
     ++counts.movies;
-    const MovieInfo info = Info(std::span(file).first(moovSize));
+    const MovieInfo info = Info(movie.moov);
     entries.push_back({movie.key, name + ".mp4", info.timeScale, info.duration, info.loop,
                        info.width, info.height});
-
-    std::optional<PcmSound> soundtrack = DecodeSoundtrack(path);
-    if (soundtrack &&
-        WriteIn(moviesDir, name + ".wav",
-                EncodeWav(soundtrack->samples, soundtrack->sampleRate, soundtrack->channels))) {
-      ++counts.soundtracks;
-    }
+    soundtracks.Add(path, JoinPath(moviesDir, name + ".wav"));
   }
+  return true;
 }
 
 }  // namespace
@@ -132,6 +226,7 @@ bool PrepareAssets(std::string_view dataDir, std::string_view outDir,
   const int total = static_cast<int>(archives.size());
   Counts counts;
   std::vector<varrok::MovieManifestEntry> entries;
+  SoundtrackWorkers soundtracks;
   bool stopped = false;
   for (int index = 0; index < total; ++index) {
     const fs::path path = PathFromUtf8(archives[static_cast<size_t>(index)]);
@@ -140,15 +235,16 @@ bool PrepareAssets(std::string_view dataDir, std::string_view outDir,
       stopped = true;
       break;
     }
-    std::optional<std::vector<uint8_t>> bytes = ReadFile(path);
-    if (!bytes) {
+    // Read by position: a movie's bytes go from the archive to its file a block at a time, so
+    // memory stays the same however large the archive is.
+    std::optional<FileSource> archive = FileSource::Open(path);
+    if (archive) PrepareSounds(*archive, stem, soundsDir, counts);
+    if (!archive || !PrepareMovies(*archive, stem, moviesDir, entries, counts, soundtracks)) {
       PrintTo(errors, "prepare: can't read %s\n", Utf8FromPath(path).c_str());
       ++counts.problems;
-      continue;
     }
-    PrepareSounds(*bytes, stem, soundsDir, counts);
-    PrepareMovies(*bytes, stem, moviesDir, entries, counts);
   }
+  counts.soundtracks = soundtracks.Finish();
 
   bool manifestWritten = false;
   if (!stopped) {
@@ -167,7 +263,11 @@ bool PrepareArchiveMovies(std::span<const uint8_t> archive, std::string_view ste
                           std::string_view moviesDir) {
   Counts counts;
   std::vector<varrok::MovieManifestEntry> entries;
-  PrepareMovies(archive, std::string(stem), std::string(moviesDir), entries, counts);
+  MemorySource source(archive);
+  SoundtrackWorkers soundtracks;
+  (void)PrepareMovies(source, std::string(stem), std::string(moviesDir), entries, counts,
+                      soundtracks);
+  (void)soundtracks.Finish();
   return WriteTextFile(PathFromUtf8(JoinPath(moviesDir, varrok::kMovieManifestName)),
                        varrok::WriteMovieManifest(entries));
 }

@@ -19,7 +19,9 @@ using PrepareProgress = std::function<bool(int done, int total, std::string_view
 // outDir (dataDir when empty), "movies" gets every movie of every archive as NAME_OFFSET.mov
 // with its soundtrack as NAME_OFFSET.wav and movies.manifest; "sounds" gets every sound
 // resource as NAME_ID.wav. Archives are the *.VRK files in dataDir and two levels of folders
-// below it. Prints the summary line to `info` and unreadable archives to `errors`. True when
+// below it, read by position: the directory, the sound resources and the movies' atoms, and the
+// media data a block at a time on its way to the movie file, so memory does not grow with an
+// archive's size. Prints the summary line to `info` and unreadable archives to `errors`. True when
 // at least one movie and one sound were written and the manifest was; a stopped run writes no
 // manifest and gives false.
 [[nodiscard]] bool PrepareAssets(std::string_view dataDir, std::string_view outDir,

@@ -49,14 +49,13 @@ struct ImaState {
 
 std::vector<int16_t> DecodeImaAdpcm(std::span<const uint8_t> data, unsigned channels) {
   std::array<ImaState, 2> states;
-  const size_t stateCount = channels >= 2 ? 2 : 1;
-  std::vector<int16_t> samples;
-  samples.reserve(data.size() * 2);
-  size_t code = 0;
+  std::vector<int16_t> samples(data.size() * 2);
+  int16_t* out = samples.data();
+  // A byte holds two codes, so with two channels its high nibble is always the first channel's.
+  ImaState& second = channels >= 2 ? states[1] : states[0];
   for (uint8_t byte : data) {
-    for (uint8_t nibble : {static_cast<uint8_t>(byte >> 4), static_cast<uint8_t>(byte & 0x0F)}) {
-      samples.push_back(states[code++ % stateCount].Decode(nibble));
-    }
+    *out++ = states[0].Decode(static_cast<uint8_t>(byte >> 4));
+    *out++ = second.Decode(static_cast<uint8_t>(byte & 0x0F));
   }
   return samples;
 }
@@ -89,13 +88,13 @@ std::optional<PcmSound> DecodeSoundResource(std::span<const uint8_t> resource) {
   const std::span<const uint8_t> bytes = data.BytesUpTo(byteCount);
 
   if (encoding == kEncodingPcm && bits == 8) {
-    sound.samples.reserve(bytes.size());
-    for (uint8_t b : bytes)
-      sound.samples.push_back(static_cast<int16_t>((b - 128) * 256));
+    sound.samples.resize(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+      sound.samples[i] = static_cast<int16_t>((bytes[i] - 128) * 256);
   } else if (encoding == kEncodingPcm && bits == 16) {
-    sound.samples.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-      sound.samples.push_back(static_cast<int16_t>(LoadU16BE(&bytes[i])));
+    sound.samples.resize(bytes.size() / 2);
+    for (size_t i = 0; i < sound.samples.size(); ++i)
+      sound.samples[i] = static_cast<int16_t>(LoadU16BE(&bytes[2 * i]));
   } else if (encoding == kEncodingImaAdpcm) {
     sound.samples = DecodeImaAdpcm(bytes, sound.channels);
   } else {
@@ -109,9 +108,7 @@ std::optional<PcmSound> DecodeSoundResource(std::span<const uint8_t> resource) {
   return sound;
 }
 
-std::vector<uint8_t> EncodeWav(std::span<const int16_t> samples, uint32_t sampleRate,
-                               uint16_t channels) {
-  const auto dataSize = static_cast<uint32_t>(samples.size() * 2);
+std::vector<uint8_t> WavHeader(uint32_t dataSize, uint32_t sampleRate, uint16_t channels) {
   ByteWriter wav;
   wav.Text("RIFF");
   wav.U32LE(dataSize + 36);
@@ -126,12 +123,19 @@ std::vector<uint8_t> EncodeWav(std::span<const int16_t> samples, uint32_t sample
   wav.U16LE(16);
   wav.Text("data");
   wav.U32LE(dataSize);
-  std::vector<uint8_t> bytes = wav.Take();
-  bytes.reserve(kWavHeaderSize + samples.size() * 2);
+  return wav.Take();
+}
+
+std::vector<uint8_t> EncodeWav(std::span<const int16_t> samples, uint32_t sampleRate,
+                               uint16_t channels) {
+  std::vector<uint8_t> bytes =
+      WavHeader(static_cast<uint32_t>(samples.size() * 2), sampleRate, channels);
+  bytes.resize(kWavHeaderSize + samples.size() * 2);
+  uint8_t* out = bytes.data() + kWavHeaderSize;
   for (int16_t s : samples) {
     const auto u = static_cast<uint16_t>(s);
-    bytes.push_back(static_cast<uint8_t>(u & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(u >> 8));
+    *out++ = static_cast<uint8_t>(u & 0xFF);
+    *out++ = static_cast<uint8_t>(u >> 8);
   }
   return bytes;
 }

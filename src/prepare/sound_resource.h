@@ -25,6 +25,10 @@ struct PcmSound {
 // alternate between the channels (one or two channel states).
 std::vector<int16_t> DecodeImaAdpcm(std::span<const uint8_t> data, unsigned channels);
 
+// The 44 bytes that start the canonical PCM WAV file of 16-bit samples holding `dataSize` bytes
+// of samples.
+std::vector<uint8_t> WavHeader(uint32_t dataSize, uint32_t sampleRate, uint16_t channels);
+
 // The canonical 44-byte-header PCM WAV file of 16-bit samples.
 std::vector<uint8_t> EncodeWav(std::span<const int16_t> samples, uint32_t sampleRate,
                                uint16_t channels);

@@ -535,6 +535,48 @@ TEST_F(PrepareAssets, GameAndToolPrintAndWriteTheSame) {
   EXPECT_EQ(testing_support::RunProcess({VRK_EXE, "prepare", tool}).exitCode, 2);
 }
 
+// A movie whose media data and soundtrack are each larger than the blocks the preparation copies
+// and writes them in: every block boundary must keep every byte and sample.
+TEST(PrepareAssetsLarge, MediaDataAndSoundtrackLargerThanOneBlockArriveWhole) {
+  constexpr uint32_t kLongRate = 22050;
+  const size_t frames = kLongRate * 13;  // 1.1 MB of 16-bit stereo, past 1 MiB
+  TempDir dir{"tottles prepare large"};
+  const auto stereo = testing_support::TestSignal(frames, 2);
+  const std::vector<testing_support::MovieSpec> specs = {
+      {"qtrle", "pcm_s16be", "s16le", testing_support::RawS16(stereo), kLongRate, 2}};
+  auto files = testing_support::MakeMovies(dir.Path(), specs);
+  ASSERT_TRUE(files);
+  auto atoms = testing_support::SplitMovie(files->front());
+  ASSERT_TRUE(atoms);
+  ASSERT_GT(atoms->mdat.size(), size_t{1} << 20);
+  testing_support::DiscArchive archive;
+  archive.AddMovie(1, *atoms);
+  archive.Add(FourCC("tWAV"), 2, testing_support::SoundResource({.bits = 8, .data = {1, 2}}));
+  auto bytes = archive.Build();
+  ASSERT_TRUE(bytes);
+  fs::create_directories(dir / "disc");
+  ASSERT_TRUE(port::WriteFile(dir / "disc" / "BIG.VRK", *bytes));
+
+  const PrepareRun run = Prepare((dir / "disc").string(), (dir / "out").string());
+  EXPECT_EQ(run.info, "prepare: 1 archives, 1 movies (1 soundtracks), 1 sounds, 0 problems\n");
+  std::vector<std::string> movies;
+  for (const auto& entry : fs::directory_iterator(dir / "out" / "movies")) {
+    if (entry.path().extension() == ".mov") movies.push_back(entry.path().string());
+  }
+  ASSERT_EQ(movies.size(), 1u);
+  auto written = port::ReadFile(port::PathFromUtf8(movies[0]));
+  ASSERT_TRUE(written);
+  ASSERT_EQ(written->size(), atoms->moov.size() + atoms->mdat.size());
+  EXPECT_TRUE(std::equal(atoms->mdat.begin(), atoms->mdat.end(),
+                         written->begin() + static_cast<ptrdiff_t>(atoms->moov.size())))
+      << "the media data follows the moov unchanged";
+  const WavFile soundtrack = ReadWav(fs::path(movies[0]).replace_extension(".wav"));
+  EXPECT_TRUE(soundtrack.canonical);
+  EXPECT_EQ(soundtrack.rate, kLongRate);
+  EXPECT_EQ(soundtrack.channels, 2);
+  EXPECT_EQ(soundtrack.samples, stereo);
+}
+
 TEST(PrepareAssetsWithout, ArchivesWritesNothingButTheFolders) {
   TempDir data;
   TempDir out;

@@ -1,18 +1,24 @@
 // The preparation's readers over small hand-made inputs: sound resources, the archive scanner,
-// the atom walker, movie info and the movie locator.
+// the atom walker, movie info, the movie locator and the positioned reads under them.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "base/bytes.h"
+#include "base/file_io.h"
 #include "base/hash.h"
 #include "formats/movie_manifest.h"
 #include "formats/write/archive_writer.h"
+#include "prepare/byte_source.h"
 #include "prepare/movie_atoms.h"
+#include "prepare/prepare_assets.h"
 #include "prepare/resource_scan.h"
 #include "prepare/sound_resource.h"
 #include "support/media_fixtures.h"
+#include "support/temp_dir.h"
 
 // Designated initializers name only the fields a case changes; GCC 12 warns about the rest.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -473,6 +479,282 @@ TEST(LocateMovies, EveryCutOfAnArchiveIsSafe) {
   for (size_t n = 0; n <= layout.bytes.size(); ++n) {
     auto movies = port::LocateMovies(std::span(layout.bytes).first(n));
     EXPECT_EQ(movies.size(), n == layout.bytes.size() ? 1u : 0u) << n;
+  }
+}
+
+// ---- positioned reads
+
+// A file holding `bytes`, in its own folder.
+struct FileOf {
+  testing_support::TempDir dir{"tottles positioned"};
+  std::filesystem::path path;
+  explicit FileOf(const Bytes& bytes) : path(dir / "archive.vrk") {
+    EXPECT_TRUE(port::WriteFile(path, bytes));
+  }
+};
+
+// Claims `claimed` bytes but yields none from `failAt` on, as a disc that cannot be read there.
+class FailingSource final : public port::ByteSource {
+ public:
+  FailingSource(std::span<const uint8_t> bytes, uint64_t failAt) : bytes_(bytes), failAt_(failAt) {}
+  uint64_t Size() const override { return bytes_.Size(); }
+  size_t ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+    if (offset >= failAt_) return 0;
+    return bytes_.ReadAt(offset, out.first(std::min<uint64_t>(out.size(), failAt_ - offset)));
+  }
+
+ private:
+  port::MemorySource bytes_;
+  uint64_t failAt_;
+};
+
+TEST(ByteSource, FileAndMemoryReadTheSameRanges) {
+  Bytes bytes(100);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<uint8_t>(i * 7);
+  const FileOf file(bytes);
+  auto opened = port::FileSource::Open(file.path);
+  ASSERT_TRUE(opened);
+  port::MemorySource memory(bytes);
+  struct Case {
+    const char* name;
+    uint64_t offset;
+    size_t size;
+    size_t expected;
+  };
+  const Case cases[] = {{"Start", 0, 10, 10},       {"Middle", 37, 20, 20},
+                        {"UpToTheEnd", 90, 10, 10}, {"AcrossTheEnd", 95, 10, 5},
+                        {"AtTheEnd", 100, 4, 0},    {"PastTheEnd", 1000, 4, 0},
+                        {"Nothing", 5, 0, 0},       {"WholeAfterAShortRead", 0, 100, 100}};
+  for (port::ByteSource* source :
+       {static_cast<port::ByteSource*>(&*opened), static_cast<port::ByteSource*>(&memory)}) {
+    EXPECT_EQ(source->Size(), 100u);
+    for (const Case& c : cases) {
+      Bytes out(c.size, 0xEE);
+      ASSERT_EQ(source->ReadAt(c.offset, out), c.expected) << c.name;
+      for (size_t i = 0; i < c.expected; ++i)
+        ASSERT_EQ(out[i], bytes[c.offset + i]) << c.name << " byte " << i;
+    }
+  }
+}
+
+TEST(ByteSource, FileCutAfterOpeningReadsWhatIsLeft) {
+  const FileOf file(Bytes(100, 0x5A));
+  auto source = port::FileSource::Open(file.path);
+  ASSERT_TRUE(source);
+  std::filesystem::resize_file(file.path, 40);
+  Bytes out(20);
+  EXPECT_EQ(source->ReadAt(30, out), 10u);
+  EXPECT_EQ(source->ReadAt(50, out), 0u);
+  EXPECT_FALSE(port::ReadExactly(*source, 30, 20));
+  EXPECT_EQ(port::ReadExactly(*source, 20, 20), Bytes(20, 0x5A)) << "a read after a short one";
+}
+
+TEST(ByteSource, FoldersAndMissingFilesDoNotOpen) {
+  const testing_support::TempDir dir("tottles positioned");
+  EXPECT_FALSE(port::FileSource::Open(dir.Path()));
+  EXPECT_FALSE(port::FileSource::Open(dir / "missing.vrk"));
+}
+
+TEST(ReadExactly, RangesPastTheSourceAreRefusedBeforeAllocating) {
+  const Bytes bytes(16, 1);
+  port::MemorySource source(bytes);
+  EXPECT_EQ(port::ReadExactly(source, 8, 8), Bytes(8, 1));
+  EXPECT_FALSE(port::ReadExactly(source, 8, 9));
+  EXPECT_FALSE(port::ReadExactly(source, 17, 0));
+  EXPECT_FALSE(port::ReadExactly(source, 0, SIZE_MAX)) << "no allocation of a lying size";
+  EXPECT_EQ(port::ReadU32BEAt(source, 12), 0x01010101u);
+  EXPECT_FALSE(port::ReadU32BEAt(source, 13));
+}
+
+// Two movies, stray tags before them and a tag split by every small block size somewhere.
+Layout TwoMoviesAmongStrayTags() {
+  port::ByteWriter stray;
+  stray.Text("xmoo");
+  stray.Text("vmdatmo");
+  stray.U32BE(20);
+  stray.Text("mdat");
+  const Bytes first = Moov(Stco({40, 90}));
+  Layout layout = Place(stray.Data(), 100, first);
+  const Bytes second = Moov(Cat({Stco({50}), Co64({60})}));
+  layout.bytes.insert(layout.bytes.end(), second.begin(), second.end());
+  return layout;
+}
+
+void ExpectSameMovies(const std::vector<port::LocatedMovie>& got,
+                      const std::vector<port::LocatedMovie>& expected, const std::string& name) {
+  ASSERT_EQ(got.size(), expected.size()) << name;
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].moovOffset, expected[i].moovOffset) << name;
+    EXPECT_EQ(got[i].key, expected[i].key) << name;
+    EXPECT_EQ(got[i].moov, expected[i].moov) << name;
+    EXPECT_EQ(got[i].mdatOffset, expected[i].mdatOffset) << name;
+    EXPECT_EQ(got[i].mdatSize, expected[i].mdatSize) << name;
+  }
+}
+
+TEST(LocateMovies, EveryBlockSizeFindsTheSameMovies) {
+  const Layout layout = TwoMoviesAmongStrayTags();
+  const auto whole = port::LocateMovies(layout.bytes);
+  ASSERT_EQ(whole.size(), 2u);
+  const FileOf file(layout.bytes);
+  for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{7}, size_t{13},
+                       size_t{64}, layout.bytes.size(), port::kMovieScanBlock}) {
+    port::MemorySource memory(layout.bytes);
+    auto fromMemory = port::LocateMovies(memory, block);
+    ASSERT_TRUE(fromMemory) << block;
+    ExpectSameMovies(*fromMemory, whole, "memory, block " + std::to_string(block));
+    auto source = port::FileSource::Open(file.path);
+    ASSERT_TRUE(source);
+    auto fromFile = port::LocateMovies(*source, block);
+    ASSERT_TRUE(fromFile) << block;
+    ExpectSameMovies(*fromFile, whole, "file, block " + std::to_string(block));
+  }
+}
+
+TEST(LocateMovies, AnArchiveThatCannotBeReadToItsEndGivesNothing) {
+  const Layout layout = TwoMoviesAmongStrayTags();
+  for (size_t block : {size_t{4}, size_t{64}, port::kMovieScanBlock}) {
+    FailingSource failing(layout.bytes, layout.bytes.size() - 1);
+    EXPECT_FALSE(port::LocateMovies(failing, block)) << block;
+  }
+  port::MemorySource empty(std::span<const uint8_t>{});
+  auto none = port::LocateMovies(empty);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
+// An archive whose only resource is the last entry of a file table with 65,535 entries: its
+// entry lies about 640 KiB past the directory's start.
+Bytes FullFileTableArchive(uint32_t dataOffset, uint32_t dataSize) {
+  port::ByteWriter w;
+  w.Text("VRRK");
+  w.U32BE(0);
+  w.Text("RSRC");
+  w.U16BE(0x0100);
+  w.U16BE(0);
+  w.U32BE(0);
+  w.U32BE(28);  // the directory, right after the header
+  w.U16BE(24);  // the file table, directory-relative
+  w.U16BE(0);   // its length: the scan does not use it
+  w.U16BE(0);   // name list
+  w.U16BE(1);   // one type
+  w.Text("tWAV");
+  w.U16BE(12);  // its resource table
+  w.U16BE(18);  // its name table
+  w.U16BE(1);
+  w.U16BE(7);      // id
+  w.U16BE(65535);  // file index
+  w.U16BE(0);      // no names
+  w.Zeros(4);      // up to the file table at 24
+  w.U32BE(65535);
+  w.Zeros(65534 * 10);
+  w.U32BE(dataOffset);
+  w.U16BE(static_cast<uint16_t>(dataSize));
+  w.U8(static_cast<uint8_t>(dataSize >> 16));
+  w.Zeros(3);
+  return w.Take();
+}
+
+TEST(ScanResources, ReachesTheLastEntryOfAFullFileTable) {
+  const Bytes archive = FullFileTableArchive(0x12345678, 0x0A0B0C);
+  const std::vector<port::ScannedResource> expected = {{FourCC("tWAV"), 7, 0x12345678, 0x0A0B0C}};
+  EXPECT_EQ(port::ScanResources(archive), expected);
+  const FileOf file(archive);
+  auto source = port::FileSource::Open(file.path);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(port::ScanResources(*source), expected);
+  // One byte short of the entry's size high byte: the entry does not fit.
+  EXPECT_TRUE(port::ScanResources(std::span(archive).first(archive.size() - 4)).empty());
+}
+
+TEST(ScanResources, FileAndMemoryAgreeOnEveryCut) {
+  varrok::ArchiveWriter writer;
+  writer.Add(FourCC("tWAV"), 7, Bytes(10, 1));
+  writer.Add(FourCC("tWAV"), 3, Bytes(5, 2), "named");
+  writer.Add(FourCC("tBMP"), 1, Bytes(3, 3));
+  const Bytes archive = *writer.Build();
+  const FileOf file(archive);
+  for (size_t n = 0; n <= archive.size(); ++n) {
+    ASSERT_TRUE(port::WriteFile(file.path, std::span(archive).first(n)));
+    auto source = port::FileSource::Open(file.path);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(port::ScanResources(*source), port::ScanResources(std::span(archive).first(n))) << n;
+  }
+}
+
+// The preparation of archives without movies: only sounds, so ffmpeg is not needed.
+struct SoundsOnly {
+  testing_support::TempDir dir{"tottles sounds only"};
+  std::string summary;
+  bool Prepare() {
+    const std::string log = (dir / "prepare.log").string();
+    FILE* stream = std::fopen(log.c_str(), "wb");
+    if (!stream) return false;
+    const bool ok =
+        port::PrepareAssets((dir / "disc").string(), (dir / "out").string(), {}, stream, stream);
+    std::fclose(stream);
+    summary = testing_support::ReadText(dir / "prepare.log");
+    return ok;
+  }
+  bool Wrote(const std::string& name) const {
+    return std::filesystem::exists(dir / "out" / "sounds" / name);
+  }
+};
+
+TEST(PrepareAssetsSounds, ResourcesPastTheEndOfTheArchiveAreSkipped) {
+  const Bytes sound = SoundResource({.bits = 8, .data = {1, 2, 3, 4}});
+  varrok::ArchiveWriter writer;
+  writer.Add(FourCC("tWAV"), 1, sound);
+  writer.Add(FourCC("tWAV"), 2, Cat({sound, Bytes{9}}));
+  Bytes archive = *writer.Build();
+  // Resource 2's data is made to run one byte past the end of the file.
+  const auto found = port::ScanResources(archive);
+  ASSERT_EQ(found.size(), 2u);
+  const port::ScannedResource& second = found[0].id == 2 ? found[0] : found[1];
+  const size_t directory = port::LoadU32BE(&archive[20]);
+  const size_t fileTable = directory + port::LoadU16BE(&archive[24]);
+  for (size_t k = 0; k < 2; ++k) {
+    uint8_t* entry = &archive[fileTable + 4 + 10 * k];
+    if (port::LoadU32BE(entry) != second.offset) continue;
+    const uint32_t size = static_cast<uint32_t>(archive.size() - second.offset + 1);
+    port::StoreU16BE(entry + 4, static_cast<uint16_t>(size));
+    entry[6] = static_cast<uint8_t>(size >> 16);
+  }
+  SoundsOnly run;
+  std::filesystem::create_directories(run.dir / "disc");
+  ASSERT_TRUE(port::WriteFile(run.dir / "disc" / "A.VRK", archive));
+  EXPECT_FALSE(run.Prepare()) << "no movie";
+  EXPECT_NE(run.summary.find("0 movies (0 soundtracks), 1 sounds, 0 problems"), std::string::npos)
+      << run.summary;
+  EXPECT_TRUE(run.Wrote("A_1.wav"));
+  EXPECT_FALSE(run.Wrote("A_2.wav"));
+}
+
+TEST(PrepareAssetsSounds, TruncatedArchivesGiveWhatFitsAndNoProblem) {
+  varrok::ArchiveWriter writer;
+  writer.Add(FourCC("tWAV"), 1, SoundResource({.bits = 8, .data = {1, 2, 3, 4}}));
+  const Bytes archive = *writer.Build();
+  const size_t directory = port::LoadU32BE(&archive[20]);
+  struct Case {
+    const char* name;
+    size_t size;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"Whole", archive.size(), "1 sounds, 0 problems"},
+      {"DirectoryCut", directory + 4, "0 sounds, 0 problems"},
+      {"HeaderOnly", 28, "0 sounds, 0 problems"},
+      {"ShortHeader", 10, "0 sounds, 0 problems"},
+      {"Empty", 0, "0 sounds, 0 problems"},
+  };
+  for (const Case& c : cases) {
+    SoundsOnly run;
+    std::filesystem::create_directories(run.dir / "disc");
+    ASSERT_TRUE(port::WriteFile(run.dir / "disc" / "A.VRK", std::span(archive).first(c.size)));
+    (void)run.Prepare();
+    EXPECT_NE(run.summary.find(c.summary), std::string::npos) << c.name << ": " << run.summary;
+    EXPECT_EQ(run.summary.find("can't read"), std::string::npos) << c.name;
   }
 }
 
