@@ -64,7 +64,8 @@ for preset in debug asan; do
   fi
 done
 
-# The tests that use threads (the mixer's audio thread, the decoders) under ThreadSanitizer:
+# The tests that use threads (the mixer's audio thread, the decoders, the preparation's soundtrack
+# workers) under ThreadSanitizer:
 # about half a minute on a warm ccache.
 echo "== tsan: build and test"
 cmake --preset tsan >/dev/null
