@@ -10,9 +10,8 @@
 namespace bk {
 namespace {
 
-// Events during which a script's own move is a displacement that can be undone (179).
-constexpr uint16_t kDisplaceEvents[] = {event::kActivated, 178, 204};
-constexpr uint16_t kUndoDisplaceEvent = 179;
+// Events during which a script's own move is a displacement that can be undone.
+constexpr uint16_t kDisplaceEvents[] = {event::kActivated, event::kDisplace, event::kRedisplace};
 
 HookResult Produce(Value& result, Value v) {
   result = std::move(v);
@@ -241,7 +240,7 @@ HookResult EngineScriptHost::Move(Item* self, std::span<const Value> values) {
       self->dragOffsetValid = true;
       return HookResult::Done;
     }
-    if (current == kUndoDisplaceEvent) {
+    if (current == event::kUndoDisplace) {
       if (self->dragOffsetValid) {
         self->MoveBy(WrapNeg(self->dragOffset.x), WrapNeg(self->dragOffset.y));
       }

@@ -64,6 +64,11 @@ inline constexpr uint16_t kCaptureLeft = 20;
 inline constexpr uint16_t kMediaLoaded = 23;
 inline constexpr uint16_t kActivated = 26;
 inline constexpr uint16_t kPageLoaded = 27;
+// Scripts send these: a move of the item's own during kDisplace, kRedisplace (or kActivated) is
+// a displacement that kUndoDisplace takes back.
+inline constexpr uint16_t kDisplace = 178;
+inline constexpr uint16_t kUndoDisplace = 179;
+inline constexpr uint16_t kRedisplace = 204;
 inline constexpr uint16_t kPhaseMinus1 = 255;
 }  // namespace event
 

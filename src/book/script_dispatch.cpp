@@ -113,26 +113,27 @@ std::vector<Item*> ChooseTargets(Engine& engine, ScriptEntry& entry,
       if (count == 0) return {};
       return {
           targets[static_cast<size_t>(engine.RandomBetween(0, static_cast<int32_t>(count) - 1))]};
-    case 0:
-    case 1:
-    case 2: {
+    case kSelectSequence:
+    case kSelectSequenceHold:
+    case kSelectCycle: {
       if (count == 0) return {};
       size_t at = entry.cursor;
       if (at >= count) {
         // The list is shorter than when the cursor moved (names resolved anew).
-        if (entry.selectMode == 0) {
+        if (entry.selectMode == kSelectSequence) {
           entry.cursor = kCursorUsedUp;
           return {};
         }
-        at = entry.selectMode == 1 ? count - 1 : 0;
+        at = entry.selectMode == kSelectSequenceHold ? count - 1 : 0;
       }
       size_t next = at + 1;
       if (next < count) {
         entry.cursor = static_cast<uint16_t>(next);
-      } else if (entry.selectMode == 0) {
+      } else if (entry.selectMode == kSelectSequence) {
         entry.cursor = kCursorUsedUp;
       } else {
-        entry.cursor = entry.selectMode == 1 ? static_cast<uint16_t>(count - 1) : 0;
+        entry.cursor =
+            entry.selectMode == kSelectSequenceHold ? static_cast<uint16_t>(count - 1) : 0;
       }
       return {targets[at]};
     }

@@ -27,8 +27,8 @@ TEST(MoveTest, MoveInsideTheActivationIsADisplacementThatCanBeUndone) {
   PageBuilder page;
   page.Item(1, "m", {0, 0, 10, 10}).properties = {
       EntryProperty(RunsCode(26, page.Code("move(makept(10, 0))"))),
-      EntryProperty(RunsCode(178, page.Code("move(makept(4, 1))"))),
-      EntryProperty(RunsCode(179, page.Code("move(makept(50, 50))"))),
+      EntryProperty(RunsCode(bk::event::kDisplace, page.Code("move(makept(4, 1))"))),
+      EntryProperty(RunsCode(bk::event::kUndoDisplace, page.Code("move(makept(50, 50))"))),
       EntryProperty(RunsCode(30, page.Code("move(makept(3, 0))"))),
       EntryProperty(RunsCode(31, page.Code("move(\"other\", makept(0, 7))")))};
   page.Item(2, "other", {0, 0, 10, 10});
@@ -37,10 +37,10 @@ TEST(MoveTest, MoveInsideTheActivationIsADisplacementThatCanBeUndone) {
   EXPECT_EQ(m.rect.left, 10);
   book.engine.Dispatch(&m, 26, 0, 0);
   EXPECT_EQ(m.rect.left, 10);  // the same displacement again moves nothing
-  book.engine.Dispatch(&m, 178, 0, 0);
+  book.engine.Dispatch(&m, bk::event::kDisplace, 0, 0);
   EXPECT_EQ(m.rect.left, 4);
   EXPECT_EQ(m.rect.top, 1);
-  book.engine.Dispatch(&m, 179, 0, 0);  // undone, whatever the delta
+  book.engine.Dispatch(&m, bk::event::kUndoDisplace, 0, 0);  // undone, whatever the delta
   EXPECT_EQ(m.rect.left, 0);
   EXPECT_EQ(m.rect.top, 0);
   EXPECT_FALSE(m.dragOffsetValid);
@@ -59,18 +59,19 @@ TEST(MoveTest, CoordinatesWrapInsteadOfOverflowing) {
   page.Item(1, "m", {0, 0, 10, 10}).properties = {
       EntryProperty(RunsCode(26, page.Code("move(makept(1, 0))"))),
       // Literals are 16 bits: INT32_MIN is built from products.
-      EntryProperty(RunsCode(178, page.Code("move(makept(0 - 256 * 256 * 32767 - 256 * 256, 0))"))),
-      EntryProperty(RunsCode(179, page.Code("move(makept(5, 5))")))};
+      EntryProperty(RunsCode(bk::event::kDisplace,
+                             page.Code("move(makept(0 - 256 * 256 * 32767 - 256 * 256, 0))"))),
+      EntryProperty(RunsCode(bk::event::kUndoDisplace, page.Code("move(makept(5, 5))")))};
   const uint32_t scroll =
       page.Code("big = 256 * 256 * 32767 + 65535; #g62(makept(big, 0)); #g62(makept(big, 0))");
   Book book(page);
   book.Advance(17);
   bk::Item& m = book.Named("m");
   book.engine.Dispatch(&m, 26, 0, 0);
-  book.engine.Dispatch(&m, 178, 0, 0);  // moved by INT32_MIN - 1, wrapped
+  book.engine.Dispatch(&m, bk::event::kDisplace, 0, 0);  // moved by INT32_MIN - 1, wrapped
   EXPECT_EQ(m.rect.left, INT32_MIN);
   EXPECT_EQ(m.rect.right, INT32_MIN + 10);
-  book.engine.Dispatch(&m, 179, 0, 0);  // undone: moved by -INT32_MIN, wrapped
+  book.engine.Dispatch(&m, bk::event::kUndoDisplace, 0, 0);  // undone: moved by -INT32_MIN, wrapped
   EXPECT_EQ(m.rect.left, 0);
   EXPECT_EQ(m.offset.x, 0);
   RunFor(book, scroll);
@@ -178,7 +179,7 @@ TEST(ItemCommandTest, QueriesWithoutTargetGiveZeroAndUnknownNumbersAreLogged) {
 TEST(ItemCommandTest, CloneCopiesTheItemInFrontOfItsSource) {
   PageBuilder page;
   bk::ScriptEntry once = RunsCode(40, page.Code("n40 += 1"));
-  once.selectMode = 0;  // used up after one run
+  once.selectMode = bk::kSelectSequence;  // used up after one run
   page.Item(1, "below", {0, 0, 10, 10});
   page.Item(2, "src", {5, 5, 15, 15}).properties = {
       book_test::TimingProperty({.loops = 3, .mode = 1, .param1 = 10}), Flag(123),

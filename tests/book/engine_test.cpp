@@ -87,9 +87,9 @@ TEST(EngineLogTest, EmptyCallbackDropsLines) {
 TEST(EngineEventStackTest, InnermostEventIsLast) {
   bk::Engine engine({});
   engine.PushEvent(nullptr, 26);
-  engine.PushEvent(nullptr, 179);
+  engine.PushEvent(nullptr, bk::event::kUndoDisplace);
   ASSERT_EQ(engine.EventStack().size(), 2u);
-  EXPECT_EQ(engine.EventStack().back().event, 179);
+  EXPECT_EQ(engine.EventStack().back().event, bk::event::kUndoDisplace);
   engine.PopEvent();
   EXPECT_EQ(engine.EventStack().back().event, 26);
 }

@@ -247,8 +247,10 @@ TEST_P(SelectTest, CursorWalksTheTargets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SelectTest,
-                         testing::Values(SelectCase{0, "a,b,c,"}, SelectCase{1, "a,b,c,c,c,"},
-                                         SelectCase{2, "a,b,c,a,b,"}, SelectCase{0xFFFE, "a,b,c,"},
+                         testing::Values(SelectCase{bk::kSelectSequence, "a,b,c,"},
+                                         SelectCase{bk::kSelectSequenceHold, "a,b,c,c,c,"},
+                                         SelectCase{bk::kSelectCycle, "a,b,c,a,b,"},
+                                         SelectCase{bk::kSelectAllOnce, "a,b,c,"},
                                          SelectCase{4, "a,b,c,a,b,c,a,b,c,a,b,c,a,b,c,"}));
 
 TEST(SelectTest, RandomModePicksOneTargetEachTime) {

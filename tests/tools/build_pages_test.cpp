@@ -76,7 +76,7 @@ TEST(VrkBuildPages, ItemsAndEntriesAsWritten) {
   bk::ScriptEntry show = bk::ParseScriptEntry(102, FindProperty(r, 102, 0)->data);
   EXPECT_EQ(show.event, 11);
   EXPECT_EQ(show.opcode, 1);
-  EXPECT_EQ(show.selectMode, 2);
+  EXPECT_EQ(show.selectMode, bk::kSelectCycle);
   EXPECT_EQ(show.targetIds, (std::vector<uint16_t>{7, 0xFFFF}));
 
   bk::ScriptEntry message = bk::ParseScriptEntry(102, FindProperty(r, 102, 1)->data);
