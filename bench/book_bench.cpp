@@ -88,8 +88,8 @@ void BM_TickBusyPage(benchmark::State& state) {
     engine.Tick(now += 17);
   for (auto _ : state)
     engine.Tick(now += 17);
-  state.counters["starts/tick"] =
-      benchmark::Counter(bk::ToNumber(engine.Variable("starts")) / static_cast<double>(now / 17));
+  state.counters["starts/tick"] = benchmark::Counter(
+      bk::ToNumber(engine.Variables().Variable("starts")) / static_cast<double>(now / 17));
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_TickBusyPage)->Unit(benchmark::kMicrosecond);

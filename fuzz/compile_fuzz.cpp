@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bk::CodePrintout(module, start);
   bk::Engine engine({});
   engine.Seed(1);
-  engine.SetScriptStepBudget(kFuzzStepBudget);
+  engine.Script().SetStepBudget(kFuzzStepBudget);
   module.engine = &engine.Script();
   bk::Run(module, nullptr, start);
   return 0;

@@ -104,8 +104,11 @@ class Item {
   Item(const Item&) = delete;
   Item& operator=(const Item&) = delete;
 
-  // 2: a kind's own property keys; true when the kind used the entry.
+ protected:
+  // 2: a kind's own property keys, offered by SetProperty; true when the kind used the entry.
   [[nodiscard]] virtual bool ReadProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad);
+
+ public:
   // 3: unless dead, hands the item to the engine's destroy queue.
   virtual void Destroy();
   // 4, 5: the enable flags. Turning one off ends the item's hover; turning it on asks for a
@@ -193,6 +196,14 @@ class Item {
   virtual std::vector<Item*> DrawOrderMembers() const;
   // A movie item whose movie plays.
   [[nodiscard]] virtual bool PlaysMovie() const;
+  // A group: GroupByName finds groups only, and the dispatch opcodes and opcode 8 reach into a
+  // group's members (not into a proxy's).
+  [[nodiscard]] virtual bool IsGroup() const;
+  // A play that opcode 8 halts at once (Halt): an animation's, while it plays. Such an item also
+  // stays enabled through the modal mode it switches on.
+  [[nodiscard]] virtual bool Haltable() const;
+  // A movie filling the screen starts: the item's own sound, if it is an animation's, stops.
+  virtual void SilenceForMovie();
 
   // Offers the entry to ReadProperty, then applies the base keys (102/103 script entries,
   // 104 timing, 110 load phase, 112 script text, 115 to 122 flags, 123 sound override, 128

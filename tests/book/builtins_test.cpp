@@ -5,6 +5,7 @@
 
 #include "base/print.h"
 #include "book/page.h"
+#include "book/script_dispatch.h"
 #include "book_test_support.h"
 
 namespace {
@@ -20,7 +21,7 @@ using book_test::Trace;
 // Runs page code at the offset for the named item (or none) and gives the result as text.
 std::string RunFor(Book& book, uint32_t offset, std::string_view self = "") {
   bk::Item* item = self.empty() ? nullptr : &book.Named(self);
-  return book.engine.ValueToText(book.engine.RunPageCode(item, offset));
+  return bk::ValueToText(book.engine.RunPageCode(item, offset), book.engine.Script());
 }
 
 TEST(MoveTest, MoveInsideTheActivationIsADisplacementThatCanBeUndone) {
@@ -35,19 +36,19 @@ TEST(MoveTest, MoveInsideTheActivationIsADisplacementThatCanBeUndone) {
   Book book(page);
   bk::Item& m = book.Named("m");
   EXPECT_EQ(m.rect.left, 10);
-  book.engine.Dispatch(&m, 26, 0, 0);
+  bk::Dispatch(&m, 26, 0, 0);
   EXPECT_EQ(m.rect.left, 10);  // the same displacement again moves nothing
-  book.engine.Dispatch(&m, bk::event::kDisplace, 0, 0);
+  bk::Dispatch(&m, bk::event::kDisplace, 0, 0);
   EXPECT_EQ(m.rect.left, 4);
   EXPECT_EQ(m.rect.top, 1);
-  book.engine.Dispatch(&m, bk::event::kUndoDisplace, 0, 0);  // undone, whatever the delta
+  bk::Dispatch(&m, bk::event::kUndoDisplace, 0, 0);  // undone, whatever the delta
   EXPECT_EQ(m.rect.left, 0);
   EXPECT_EQ(m.rect.top, 0);
   EXPECT_FALSE(m.dragOffsetValid);
-  book.engine.Dispatch(&m, 30, 0, 0);
-  book.engine.Dispatch(&m, 30, 0, 0);
+  bk::Dispatch(&m, 30, 0, 0);
+  bk::Dispatch(&m, 30, 0, 0);
   EXPECT_EQ(m.rect.left, 6);
-  book.engine.Dispatch(&m, 31, 0, 0);
+  bk::Dispatch(&m, 31, 0, 0);
   EXPECT_EQ(book.Named("other").rect.top, 7);
   EXPECT_EQ(m.rect.top, 0);
 }
@@ -67,11 +68,11 @@ TEST(MoveTest, CoordinatesWrapInsteadOfOverflowing) {
   Book book(page);
   book.Advance(17);
   bk::Item& m = book.Named("m");
-  book.engine.Dispatch(&m, 26, 0, 0);
-  book.engine.Dispatch(&m, bk::event::kDisplace, 0, 0);  // moved by INT32_MIN - 1, wrapped
+  bk::Dispatch(&m, 26, 0, 0);
+  bk::Dispatch(&m, bk::event::kDisplace, 0, 0);  // moved by INT32_MIN - 1, wrapped
   EXPECT_EQ(m.rect.left, INT32_MIN);
   EXPECT_EQ(m.rect.right, INT32_MIN + 10);
-  book.engine.Dispatch(&m, bk::event::kUndoDisplace, 0, 0);  // undone: moved by -INT32_MIN, wrapped
+  bk::Dispatch(&m, bk::event::kUndoDisplace, 0, 0);  // undone: moved by -INT32_MIN, wrapped
   EXPECT_EQ(m.rect.left, 0);
   EXPECT_EQ(m.offset.x, 0);
   RunFor(book, scroll);
@@ -88,11 +89,11 @@ TEST(ItemCommandTest, VisibilityCommandTakesSelfOrTheNamedItem) {
   Book book(page);
   bk::Item& me = book.Named("me");
   EXPECT_FALSE(me.visible);
-  book.engine.Dispatch(&me, 30, 0, 0);
+  bk::Dispatch(&me, 30, 0, 0);
   EXPECT_TRUE(me.visible);
-  book.engine.Dispatch(&me, 31, 0, 0);
+  bk::Dispatch(&me, 31, 0, 0);
   EXPECT_FALSE(me.visible);
-  book.engine.Dispatch(&me, 32, 0, 0);
+  bk::Dispatch(&me, 32, 0, 0);
   EXPECT_FALSE(book.Named("other").visible);
   EXPECT_FALSE(me.visible);
 }
@@ -188,8 +189,8 @@ TEST(ItemCommandTest, CloneCopiesTheItemInFrontOfItsSource) {
   Book book(page);
   bk::Item& src = book.Named("src");
   src.locals["k"] = bk::Value::FromInt(4);
-  book.engine.Dispatch(&src, 40, 0, 0);
-  book.engine.Dispatch(&src, 30, 0, 0);
+  bk::Dispatch(&src, 40, 0, 0);
+  bk::Dispatch(&src, 30, 0, 0);
   bk::Item& copy = book.Named("copy");
   EXPECT_EQ(copy.id, 77);
   EXPECT_EQ(copy.type, src.type);
@@ -207,8 +208,8 @@ TEST(ItemCommandTest, CloneCopiesTheItemInFrontOfItsSource) {
   EXPECT_EQ(order[1], &copy);
   EXPECT_EQ(order[2], &src);
   // The used-up entry starts afresh on the copy.
-  book.engine.Dispatch(&src, 40, 0, 0);
-  book.engine.Dispatch(&copy, 40, 0, 0);
+  bk::Dispatch(&src, 40, 0, 0);
+  bk::Dispatch(&copy, 40, 0, 0);
   EXPECT_EQ(book.Global("n40"), "2");
 }
 
@@ -218,7 +219,7 @@ TEST(NotifyCommandTest, CommandsQueueTheirKinds) {
       30, page.Code("#n2(); #n3(7); #n3(); #n3(1, 2, 3, 4); #n4(); #n13(); #n99(); #n7(1); "
                     "#g26(\"hi\")")))};
   Book book(page);
-  book.engine.Dispatch(&book.Named("n"), 30, 0, 0);
+  bk::Dispatch(&book.Named("n"), 30, 0, 0);
   book.Advance(17);
   std::vector<std::string> got;
   for (const bk::NotifyEvent& n : book.host.notifications) {
@@ -227,7 +228,7 @@ TEST(NotifyCommandTest, CommandsQueueTheirKinds) {
   }
   EXPECT_EQ(got, (std::vector<std::string>{"1:0,0,0,0:", "0:7,0,0,0:", "0:0,0,0,0:", "5:0,2,3,4:",
                                            "2:0,0,0,0:", "3:0,0,0,0:", "7:0,0,0,0:hi"}));
-  EXPECT_TRUE(book.engine.InputEnabled());
+  EXPECT_TRUE(book.engine.Flags().InputEnabled());
 }
 
 TEST(GeneralCommandTest, WorldViewAndGeometry) {
@@ -265,7 +266,7 @@ TEST(GeneralCommandTest, WorldViewAndGeometry) {
   book.Advance(17);
   book.engine.ViewAndWorld().SetWorld({0, 0, 1280, 480}, true);
   book.engine.SetView({100, 0});
-  book.engine.MouseMove(5, 6);
+  book.engine.Pointer().MouseMove(5, 6);
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(RunFor(book, offsets[i], cases[i].self), cases[i].result) << cases[i].text;
   }
@@ -281,19 +282,19 @@ TEST(GeneralCommandTest, EngineFlagsForTheHost) {
   const uint32_t fade = page.Code("#g94(0)");
   const uint32_t pixel = page.Code("#g81(0)");
   Book book(page);
-  EXPECT_FALSE(book.engine.Busy());
+  EXPECT_FALSE(book.engine.Flags().Busy());
   RunFor(book, busy);
-  EXPECT_TRUE(book.engine.Busy());
+  EXPECT_TRUE(book.engine.Flags().Busy());
   RunFor(book, idle);
-  EXPECT_FALSE(book.engine.Busy());
-  EXPECT_TRUE(book.engine.CommandDisabled(102));
-  EXPECT_FALSE(book.engine.CommandDisabled(101));
+  EXPECT_FALSE(book.engine.Flags().Busy());
+  EXPECT_TRUE(book.engine.Flags().CommandDisabled(102));
+  EXPECT_FALSE(book.engine.Flags().CommandDisabled(101));
   RunFor(book, commands);
-  EXPECT_FALSE(book.engine.CommandDisabled(102));
-  EXPECT_TRUE(book.engine.CommandDisabled(101));
-  EXPECT_TRUE(book.engine.PageFade());
+  EXPECT_FALSE(book.engine.Flags().CommandDisabled(102));
+  EXPECT_TRUE(book.engine.Flags().CommandDisabled(101));
+  EXPECT_TRUE(book.engine.Flags().PageFade());
   RunFor(book, fade);
-  EXPECT_FALSE(book.engine.PageFade());
+  EXPECT_FALSE(book.engine.Flags().PageFade());
   RunFor(book, pixel, "a");
   EXPECT_FALSE(book.Named("a").pixelHit);
 }
@@ -341,10 +342,10 @@ TEST(GeneralCommandTest, DragBoundsWithAnExtraArgumentIgnoreTheItemsSize) {
   RunFor(book, bounds);
   for (const char* name : {"aware", "corner"}) {
     bk::Item& item = book.Named(name);
-    book.engine.MouseMove(5, 5);
-    book.engine.StartDrag(item, {5, 5});
-    book.engine.MouseMove(300, 300);
-    book.engine.EndDrag(item);
+    book.engine.Pointer().MouseMove(5, 5);
+    book.engine.Pointer().StartDrag(item, {5, 5});
+    book.engine.Pointer().MouseMove(300, 300);
+    book.engine.Pointer().EndDrag(item);
   }
   EXPECT_EQ(book.Named("aware").rect.left, 80);
   EXPECT_EQ(book.Named("corner").rect.left, 100);

@@ -231,6 +231,12 @@ void AnimItem::Halt() {
   showing = false;
 }
 
+void AnimItem::SilenceForMovie() {
+  if (voice != 0) engine->Sounds().Stop(voice);
+  voice = 0;
+  voiceStart = 0;
+}
+
 void AnimItem::Activate() {
   if (!loaded && loadPhase == kPhaseExplicit) SeekFrame(1);
   Item::Activate();
@@ -304,7 +310,7 @@ AnimItem::StepResult AnimItem::TrackStep(AnimTrack& track, bool play) {
         if (!r.Has(2)) break;
         if (!play) {
           stopOwn(r.U16BE());
-        } else if (engine->Hold()) {
+        } else if (engine->Flags().Hold()) {
           --track.programCounter;
           return StepResult::Waits;
         } else {
