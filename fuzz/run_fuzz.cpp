@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bk::CodeModule module;
   module.Load(page.code, page.strings);
   bk::Engine engine({});
-  engine.Seed(1);
+  engine.Random().Seed(1);
   engine.Script().SetStepBudget(kFuzzStepBudget);
   PageHost host(engine, module);
   module.engine = &host;

@@ -58,27 +58,12 @@ MovieSyncStep SyncMovieToSound(uint32_t elapsedMs, int32_t sound, double soundPo
 }
 
 Engine::Engine(BookHost host) : host_(std::move(host)) {
-  // Seeded once per engine from the system's non-deterministic source; Seed() replaces it.
-  std::random_device device("default");
-  random_.seed(device());
 }
 
 Engine::~Engine() {
   Unload();
   retiredPages_.clear();
   registry_.FreeAll();
-}
-
-int32_t Engine::RandomBetween(int32_t a, int32_t b) {
-  if (a == b) return a;
-  std::uniform_int_distribution<int32_t> range(std::min(a, b), std::max(a, b));
-  return range(random_);
-}
-
-uint32_t Engine::RandomRange(uint32_t lo, uint32_t hi) {
-  if (lo >= hi) return lo;
-  std::uniform_int_distribution<uint32_t> range(lo, hi);
-  return range(random_);
 }
 
 void Engine::Log(std::string_view text) {
@@ -240,8 +225,7 @@ void Engine::Unload() {
   registry_.ClearList();
   drawList_.Clear();
   destroyQueue_.clear();
-  finishQueue_.clear();
-  deferredEnds_.clear();
+  ends_.Clear();
   pointer_.Clear();
   registry_.FreeAll();
   resources_.ClearArchives();
@@ -261,11 +245,7 @@ void Engine::Tick(uint32_t timeMs) {
   RunPhaseMachine();
   pointer_.Tick();
 
-  std::vector<Item*> finished;
-  finished.swap(finishQueue_);
-  for (Item* item : finished) {
-    if (!item->dead) item->EndPlay(true);
-  }
+  ends_.RunQueued();
 
   ProcessDestroyQueue();
   registry_.TrimGraveyard(kGraveyardLimit, kGraveyardKeep);
@@ -278,17 +258,12 @@ void Engine::Tick(uint32_t timeMs) {
   scheduler_.RunTimers();
   scheduler_.RunDelayedMessages();
 
-  updating_ = true;
+  ends_.SetUpdating(true);
   for (Item* item : registry_.Items()) {
     if (!item->dead) item->Update();
   }
-  updating_ = false;
-
-  std::vector<Item*> ends;
-  ends.swap(deferredEnds_);
-  for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
-    if (!(*it)->dead) (*it)->EndPlay(true);
-  }
+  ends_.SetUpdating(false);
+  ends_.RunDeferred();
 
   DispatchNotifications();
 }
@@ -351,8 +326,7 @@ void Engine::ProcessDestroyQueue() {
     drawList_.Forget(*item);
     if (item->page) EraseValue(item->page->items, item);
     // No list may keep a pointer to an item the graveyard can free.
-    EraseValue(finishQueue_, item);
-    EraseValue(deferredEnds_, item);
+    ends_.Forget(*item);
     pointer_.Forget(*item);
     for (auto it = namedGroups_.begin(); it != namedGroups_.end();) {
       it = it->second == item ? namedGroups_.erase(it) : std::next(it);
@@ -447,19 +421,6 @@ void Engine::Destroy(Item& item) {
   pointer_.EndHover(item);
   item.dead = true;
   destroyQueue_.push_back(&item);
-}
-
-void Engine::QueueFinish(Item& item) {
-  if (!item.dead) finishQueue_.push_back(&item);
-}
-
-void Engine::DeferEndPlay(Item& item) {
-  if (!item.dead) deferredEnds_.push_back(&item);
-}
-
-void Engine::ForgetPendingEnds(const Item& item) {
-  EraseValue(finishQueue_, &item);
-  EraseValue(deferredEnds_, &item);
 }
 
 void Engine::BlockOthers(const Item& item, bool on) {

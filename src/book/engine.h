@@ -23,7 +23,9 @@
 #include "book/item_registry.h"
 #include "book/modal_mode.h"
 #include "book/movie_playback.h"
+#include "book/play_ends.h"
 #include "book/pointer_state.h"
+#include "book/random_source.h"
 #include "book/resource_cache.h"
 #include "book/scheduler.h"
 #include "book/screen.h"
@@ -88,12 +90,13 @@ MovieSyncStep SyncMovieToSound(uint32_t elapsedMs, int32_t sound, double soundPo
 // The book engine: loads pages, owns their items, steps them once per tick, and reaches the host
 // only through BookHost. What it keeps besides, it keeps in parts it hands out (Registry(),
 // Layers(), Schedule(), Sounds(), Resources(), ViewAndWorld(), Pointer(), Flags(), Modal(),
-// Events(), Variables()). Scripts see it through its EngineScriptHost (Script()), which holds the
-// built-ins that act on items. Single-threaded. Every loop that may run scripts works on a copy
-// and skips dead items; destroyed items stay allocated in a graveyard until later ticks.
+// Events(), Variables(), Random(), Ends()). Scripts see it through its EngineScriptHost (Script()),
+// which holds the built-ins that act on items. Single-threaded. Every loop that may run scripts
+// works on a copy and skips dead items; destroyed items stay allocated in a graveyard until later
+// ticks.
 class Engine {
  public:
-  // Builds an empty engine whose generator is seeded from a non-deterministic source.
+  // Builds an empty engine (its random draws seeded from a non-deterministic source).
   explicit Engine(BookHost host);
   ~Engine();
   Engine(const Engine&) = delete;
@@ -101,8 +104,6 @@ class Engine {
 
   // Host-facing.
 
-  // Reseeds the generator, for tools, tests and replays that need repeatable draws.
-  void Seed(uint32_t seed) { random_.seed(seed); }
   // The outline's proxy table (not owned; it must outlive the engine's use of proxies).
   using ProxyTable = std::map<std::string, varrok::ProxyEntry, std::less<>>;
   void SetProxyTable(const ProxyTable* proxies) { proxies_ = proxies; }
@@ -152,10 +153,6 @@ class Engine {
 
   // Item-facing; the dispatch of script entries and the built-ins use the same operations.
 
-  // The generator: a uniform integer between min(a, b) and max(a, b) inclusive.
-  int32_t RandomBetween(int32_t a, int32_t b);
-  uint32_t RandomRange(uint32_t lo, uint32_t hi);
-
   // Sends a line to the host's log callback (nothing when it has none).
   void Log(std::string_view text);
 
@@ -170,13 +167,6 @@ class Engine {
 
   // Ends the item's hover (unless dead), marks it dead and queues it for removal.
   void Destroy(Item& item);
-  // EndPlay(true) for the item at the next tick.
-  void QueueFinish(Item& item);
-  // EndPlay(true) for the item after the update loop of this tick (when in it).
-  void DeferEndPlay(Item& item);
-  // Drops the item's queued and deferred pass ends (a halted play ends without them).
-  void ForgetPendingEnds(const Item& item);
-  [[nodiscard]] bool Updating() const { return updating_; }
   // Adds 1 to (on) or takes 1 from (off, not below 0) the blockCount of every other live item.
   void BlockOthers(const Item& item, bool on);
   void QueueNotify(NotifyEvent notification) { notifications_.push_back(std::move(notification)); }
@@ -217,14 +207,15 @@ class Engine {
   WorldView& ViewAndWorld() { return view_; }
   const WorldView& ViewAndWorld() const { return view_; }
   DrawList& Layers() { return drawList_; }
-  const DrawList& Layers() const { return drawList_; }
   PointerState& Pointer() { return pointer_; }
   HostFlags& Flags() { return flags_; }
-  const HostFlags& Flags() const { return flags_; }
   ModalMode& Modal() { return modal_; }
   EventStack& Events() { return events_; }
   GlobalVariables& Variables() { return variables_; }
   const GlobalVariables& Variables() const { return variables_; }
+  // The random draws (Random().Seed for repeatable ones) and the pass ends waiting in the tick.
+  RandomSource& Random() { return random_; }
+  PlayEnds& Ends() { return ends_; }
 
  private:
   // The built-ins reach the state and operations below that only scripts change.
@@ -243,7 +234,7 @@ class Engine {
 
   BookHost host_;
   uint32_t now_ = 0;
-  std::mt19937 random_;
+  RandomSource random_;
   GlobalVariables variables_;
   EventStack events_;
 
@@ -253,8 +244,7 @@ class Engine {
 
   DrawList drawList_;
   std::vector<Item*> destroyQueue_;
-  std::vector<Item*> finishQueue_;
-  std::vector<Item*> deferredEnds_;
+  PlayEnds ends_;
   PointerState pointer_{*this};
   std::map<std::string, Item*, std::less<>> namedGroups_;
   ModalMode modal_{registry_};
@@ -273,7 +263,6 @@ class Engine {
   bool introDone_ = false;
   HostFlags flags_;
 
-  bool updating_ = false;
   std::vector<uint64_t> moving_;
 
   EngineScriptHost script_{*this};

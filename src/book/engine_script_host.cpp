@@ -44,7 +44,7 @@ std::optional<ItemFacts> EngineScriptHost::SelfFacts(const Item* self) const {
 }
 
 int32_t EngineScriptHost::RandomBetween(int32_t a, int32_t b) {
-  return engine_.RandomBetween(a, b);
+  return engine_.Random().Between(a, b);
 }
 
 uint32_t EngineScriptHost::Now() const {

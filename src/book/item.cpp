@@ -115,7 +115,7 @@ void Item::MouseUp(Point p) {
 bool Item::Play(bool startMedia, bool option, int32_t param) {
   if (startMedia) {
     // No media: the pass is over as soon as the engine gets to it.
-    engine->QueueFinish(*this);
+    engine->Ends().QueueFinish(*this);
     return true;
   }
   if (!(loaded && IsEnabled()) && loadPhase != kPhaseExplicit) return playing;
@@ -302,7 +302,7 @@ void Item::Halt() {
   loopsLeft = 0;
   playStart = 0;
   deadline = 0;
-  engine->ForgetPendingEnds(*this);
+  engine->Ends().Forget(*this);
   SeekFrame(1);
 }
 
@@ -450,7 +450,7 @@ bool Item::IsEnabled() const {
 void Item::Schedule(uint32_t a, uint32_t b, uint32_t base) {
   uint32_t lo = std::min(a, b);
   uint32_t hi = std::max(a, b);
-  uint32_t r = lo == hi ? lo : engine->RandomRange(lo, hi);
+  uint32_t r = lo == hi ? lo : engine->Random().Range(lo, hi);
   deadline = base + r;
   if (deadline == 0) deadline = 1;
 }

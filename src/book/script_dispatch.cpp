@@ -95,8 +95,8 @@ std::vector<Item*> ChooseTargets(Engine& engine, ScriptEntry& entry,
   switch (entry.selectMode) {
     case kSelectRandom:
       if (count == 0) return {};
-      return {
-          targets[static_cast<size_t>(engine.RandomBetween(0, static_cast<int32_t>(count) - 1))]};
+      return {targets[static_cast<size_t>(
+          engine.Random().Between(0, static_cast<int32_t>(count) - 1))]};
     case kSelectSequence:
     case kSelectSequenceHold:
     case kSelectCycle: {

@@ -123,7 +123,7 @@ bool Game::StartEngine() {
     if (services_.engineLog) services_.engineLog(line);
   };
   engine_ = std::make_unique<bk::Engine>(std::move(host));
-  if (services_.seed) engine_->Seed(*services_.seed);
+  if (services_.seed) engine_->Random().Seed(*services_.seed);
   engine_->SetProxyTable(&outline.proxies);
 
   for (const auto& [key, value] : outline.globals) {

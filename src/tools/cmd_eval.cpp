@@ -72,7 +72,7 @@ int CmdEval(std::span<char*> args) {
   bk::BookHost host;
   host.log = [&log](const std::string& line) { log.push_back(line); };
   bk::Engine engine(std::move(host));
-  engine.Seed(seed);
+  engine.Random().Seed(seed);
   engine.Script().SetStepBudget(kEvalStepBudget);
   bk::Value result = engine.Script().RunText(nullptr, text);
 

@@ -285,7 +285,7 @@ bk::BookHost Host::Callbacks() {
 
 Book::Book(PageBuilder& page, std::array<int32_t, 3> loadParams) : engine(host.Callbacks()) {
   host.clock = &engine;
-  engine.Seed(1);
+  engine.Random().Seed(1);
   engine.Variables().Variable("trace") = bk::Value::FromText("");
   // Pages built without an item list load without items; their tests look at what follows.
   (void)engine.LoadPage(page.Build(), page.PageId(), loadParams[0], loadParams[1], loadParams[2]);

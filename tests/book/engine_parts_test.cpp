@@ -1,9 +1,12 @@
-// The small parts the engine hands out: its flags for the host, modal mode, the event stack and
-// the global variables.
+// The small parts the engine hands out: its flags for the host, modal mode, the event stack, the
+// global variables, the random draws and the pass ends that wait in the tick.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "book/engine.h"
 #include "book/event_stack.h"
@@ -12,6 +15,8 @@
 #include "book/item.h"
 #include "book/item_factory.h"
 #include "book/modal_mode.h"
+#include "book/play_ends.h"
+#include "book/random_source.h"
 #include "formats/page_resources.h"
 
 namespace {
@@ -131,6 +136,70 @@ TEST(GlobalVariablesTest, ItemReferencesBecomeNamesDownToTheListDepth) {
   EXPECT_EQ(vars.Variable("gone").text, "");
   EXPECT_EQ(Unwrapped(vars.Variable("deepest"), bk::kUnloadListDepth).text, "Kit");
   EXPECT_EQ(Unwrapped(vars.Variable("deeper"), bk::kUnloadListDepth + 1).type, bk::ValueType::Item);
+}
+
+TEST(RandomSourceTest, DrawsCoverBothEndsWhicheverWayTheyAreGiven) {
+  bk::RandomSource random;
+  random.Seed(7);
+  std::set<int32_t> seen;
+  for (int i = 0; i < 400; ++i) {
+    const int32_t v = random.Between(5, -2);
+    ASSERT_GE(v, -2);
+    ASSERT_LE(v, 5);
+    seen.insert(v);
+  }
+  EXPECT_EQ(seen.size(), 8u);
+  EXPECT_EQ(random.Between(3, 3), 3);
+  EXPECT_EQ(random.Range(9, 4), 9u);
+  const uint32_t top = 0xFFFFFFFF;
+  EXPECT_GE(random.Range(top - 1, top), top - 1);
+
+  bk::RandomSource again;
+  again.Seed(7);
+  random.Seed(7);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(again.Between(0, 1000), random.Between(0, 1000));
+}
+
+TEST(PlayEndsTest, QueuedAndDeferredEndsRunOnceForgottenAndDeadOnesNever) {
+  bk::Engine engine({});
+  std::vector<bk::Item*> items;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    bk::Item* item = engine.Registry().Register(
+        bk::CreateItem(engine, nullptr, bk::Rect{}, varrok::kItemHotspot));
+    item->name = name;
+    item->playing = true;
+    items.push_back(item);
+  }
+  // An ended pass moves its item by the relocation step.
+  for (bk::Item* item : items)
+    item->relocStep = {1, 0};
+  auto ended = [&] {
+    std::string names;
+    for (bk::Item* item : items) {
+      if (item->rect.left != 0) names += item->name;
+    }
+    return names;
+  };
+  bk::PlayEnds ends;
+  ends.QueueFinish(*items[0]);
+  ends.QueueFinish(*items[1]);
+  ends.Defer(*items[2]);
+  ends.Defer(*items[3]);
+  ends.Forget(*items[1]);
+  items[3]->dead = true;
+  ends.RunQueued();
+  EXPECT_EQ(ended(), "a");
+  EXPECT_FALSE(items[0]->playing);
+  ends.RunDeferred();
+  EXPECT_EQ(ended(), "ac");
+  // Both lists are empty now, and a dead item is never queued.
+  ends.RunQueued();
+  ends.RunDeferred();
+  EXPECT_EQ(items[0]->rect.left, 1);
+  ends.QueueFinish(*items[3]);
+  ends.RunQueued();
+  EXPECT_EQ(ended(), "ac");
 }
 
 }  // namespace

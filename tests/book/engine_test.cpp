@@ -56,16 +56,16 @@ TEST(EngineVariablesTest, ReferencesStayValidWhileOthersAreAdded) {
 TEST(EngineRandomTest, SeedGivesRepeatableDrawsWithinBounds) {
   bk::Engine a({});
   bk::Engine b({});
-  a.Seed(42);
-  b.Seed(42);
+  a.Random().Seed(42);
+  b.Random().Seed(42);
   for (int i = 0; i < 100; ++i) {
-    int32_t x = a.RandomBetween(6, 1);
-    EXPECT_EQ(x, b.RandomBetween(1, 6));
+    int32_t x = a.Random().Between(6, 1);
+    EXPECT_EQ(x, b.Random().Between(1, 6));
     EXPECT_GE(x, 1);
     EXPECT_LE(x, 6);
   }
-  EXPECT_EQ(a.RandomBetween(-5, -5), -5);
-  EXPECT_EQ(a.RandomBetween(INT32_MIN, INT32_MIN), INT32_MIN);
+  EXPECT_EQ(a.Random().Between(-5, -5), -5);
+  EXPECT_EQ(a.Random().Between(INT32_MIN, INT32_MIN), INT32_MIN);
 }
 
 TEST(EngineLogTest, LinesGoToTheLogCallback) {

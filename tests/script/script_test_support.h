@@ -34,7 +34,7 @@ class TestEngine : private TestEngineBook, public bk::EngineScriptHost {
   TestEngine();
 
   // The engine's own operations, for the checks.
-  void Seed(uint32_t seed) { book.Seed(seed); }
+  void Seed(uint32_t seed) { book.Random().Seed(seed); }
   void SetScriptStepBudget(uint64_t units) { SetStepBudget(units); }
   bool VariableExists(std::string_view name) const { return book.Variables().VariableExists(name); }
   const bk::Globals& Variables() const { return book.Variables().Table(); }

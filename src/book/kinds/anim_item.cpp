@@ -74,8 +74,8 @@ void AnimItem::AdvanceAndFinish() {
   if (!AnimAdvance()) return;
   animating = false;
   // The end of a pass runs scripts; inside the engine's update loop they wait for its end.
-  if (engine->Updating()) {
-    engine->DeferEndPlay(*this);
+  if (engine->Ends().Updating()) {
+    engine->Ends().Defer(*this);
   } else {
     EndPlay(true);
   }

@@ -45,7 +45,7 @@ bool SoundItem::Play(bool startMedia, bool option, int32_t param) {
     return true;
   }
   voice = engine->Sounds().Play(this, resourceId, page ? page->archive : nullptr);
-  if (!SoundOn()) engine->QueueFinish(*this);
+  if (!SoundOn()) engine->Ends().QueueFinish(*this);
   return true;
 }
 

@@ -119,8 +119,8 @@ void VectorMotionItem::Update() {
     }
   }
   if (ClockReached(now, nextPulse)) {
-    uint32_t pause = engine->RandomRange(std::min(timingParam1, timingParam2),
-                                         std::max(timingParam1, timingParam2));
+    uint32_t pause = engine->Random().Range(std::min(timingParam1, timingParam2),
+                                            std::max(timingParam1, timingParam2));
     nextPulse = now + (pause != 0 ? pause : 1);
     bk::Dispatch(this, kEventPulse, 0, 0);
   }
