@@ -40,7 +40,7 @@ class EngineScriptHost : public ScriptHost {
   // Compiles the text and runs it for the item (may be null): RunText on this host.
   Value RunText(Item* item, std::string_view text);
 
-  // The engine's Variable and EraseVariable, for tools and tests.
+  // GlobalVariables::Variable and EraseVariable of the engine, for tools and tests.
   Value& Variable(std::string_view name);
   void EraseVariable(std::string_view name);
 

@@ -174,7 +174,7 @@ class Item {
   virtual void AddMember(uint64_t memberHandle);
   virtual void RemoveMember(const Item& member);
   virtual void ClearMembers();
-  // A movie item keeps its player in step with its soundtrack (see Engine::MovieSync).
+  // A movie item keeps its player in step with its soundtrack (SyncMovieToSound).
   virtual void SyncMovie(uint32_t elapsedMs);
   // A movie item that has a decoder and, with `flag`, is not finished or is loaded, or
   // without it is not finished: it is on screen for the renderer.
