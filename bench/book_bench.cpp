@@ -80,7 +80,7 @@ void BM_TickBusyPage(benchmark::State& state) {
   const std::filesystem::path path = BenchFile("tottles_book_bench_tick.vrk");
   std::unique_ptr<varrok::Archive> archive = BusyPage(path);
   bk::Engine engine({});
-  engine.Seed(1);
+  engine.Random().Seed(1);
   (void)engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
   uint32_t now = 17;
   // Past the phases, so every item runs its timed plays.
@@ -88,8 +88,8 @@ void BM_TickBusyPage(benchmark::State& state) {
     engine.Tick(now += 17);
   for (auto _ : state)
     engine.Tick(now += 17);
-  state.counters["starts/tick"] =
-      benchmark::Counter(bk::ToNumber(engine.Variable("starts")) / static_cast<double>(now / 17));
+  state.counters["starts/tick"] = benchmark::Counter(
+      bk::ToNumber(engine.Variables().Variable("starts")) / static_cast<double>(now / 17));
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_TickBusyPage)->Unit(benchmark::kMicrosecond);
@@ -252,7 +252,7 @@ void BM_DrawPassAnimated(benchmark::State& state) {
   const std::filesystem::path path = BenchFile("tottles_book_bench_anims.vrk");
   std::unique_ptr<varrok::Archive> archive = AnimatedPage(path);
   bk::Engine engine({});
-  engine.Seed(1);
+  engine.Random().Seed(1);
   (void)engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
   uint32_t now = 17;
   for (int i = 0; i < 120; ++i)
@@ -273,7 +273,7 @@ void BM_TickAndDrawAnimated(benchmark::State& state) {
   const std::filesystem::path path = BenchFile("tottles_book_bench_anims_tick.vrk");
   std::unique_ptr<varrok::Archive> archive = AnimatedPage(path);
   bk::Engine engine({});
-  engine.Seed(1);
+  engine.Random().Seed(1);
   (void)engine.LoadPage(archive.get(), kPageId, 0, 0, 0);
   uint32_t now = 17;
   for (int i = 0; i < 10; ++i)

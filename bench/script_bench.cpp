@@ -64,7 +64,7 @@ bk::CodeModule PageScript() {
 
 void BM_PageScript(benchmark::State& state) {
   bk::Engine engine({});
-  engine.Seed(1);
+  engine.Random().Seed(1);
   bk::CodeModule module = PageScript();
   module.engine = &engine.Script();
   const size_t tokens = bk::TokenCount(module, 0);

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t ticks = data[3];
   std::span<const uint8_t> rest(data + 4, size - 4);
   bk::Engine engine({});
-  engine.Seed(1);
+  engine.Random().Seed(1);
   auto& anim = static_cast<bk::AnimItem&>(*engine.Registry().Register(
       bk::CreateItem(engine, nullptr, {0, 0, 10, 10}, varrok::kItemAnim)));
   // Small checkered bitmaps, so drawing and hit tests reach real pixels.

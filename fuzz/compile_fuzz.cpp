@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (start != 0 || module.code.empty() || module.code.back() != 0x08) __builtin_trap();
   bk::CodePrintout(module, start);
   bk::Engine engine({});
-  engine.Seed(1);
-  engine.SetScriptStepBudget(kFuzzStepBudget);
+  engine.Random().Seed(1);
+  engine.Script().SetStepBudget(kFuzzStepBudget);
   module.engine = &engine.Script();
   bk::Run(module, nullptr, start);
   return 0;

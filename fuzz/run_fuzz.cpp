@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bk::CodeModule module;
   module.Load(page.code, page.strings);
   bk::Engine engine({});
-  engine.Seed(1);
-  engine.SetScriptStepBudget(kFuzzStepBudget);
+  engine.Random().Seed(1);
+  engine.Script().SetStepBudget(kFuzzStepBudget);
   PageHost host(engine, module);
   module.engine = &host;
   bk::Run(module, nullptr, 0);

@@ -177,10 +177,10 @@ bool BKXDataFile::Call(int32_t function, std::vector<Value>& values, Value& resu
   const Args args(values);
   switch (function) {
     case 1:
-      Open(engine_->ValueToText(args[0]));
+      Open(bk::ValueToText(args[0], engine_->Script()));
       return false;
     case 3:
-      currentSection_ = engine_->ValueToText(args[0]);
+      currentSection_ = bk::ValueToText(args[0], engine_->Script());
       CurrentOrNewSection();
       Save();
       return false;
@@ -192,10 +192,10 @@ bool BKXDataFile::Call(int32_t function, std::vector<Value>& values, Value& resu
       return true;
     }
     case 5:
-      currentSection_ = engine_->ValueToText(args[0]);
+      currentSection_ = bk::ValueToText(args[0], engine_->Script());
       return false;
     case 7:
-      SetEntry(engine_->ValueToText(args[0]), args[1]);
+      SetEntry(bk::ValueToText(args[0], engine_->Script()), args[1]);
       return false;
     case 8:
       LoadCurrentSection();
@@ -270,22 +270,27 @@ void BKXDataFile::LoadCurrentSection() {
       statements.push_back(entry.key + " = " + entry.value);
   }
   for (const std::string& statement : statements)
-    engine_->RunText(nullptr, statement);
+    engine_->Script().RunText(nullptr, statement);
 }
 
 // Saves taken at the third puzzle of chapter two can lack the chew count that the book needs
 // there to go on.
 void BKXDataFile::RepairProgress() {
   Engine& engine = *engine_;
-  if (!engine.VariableExists("xvcallback") || !engine.VariableExists("xncurpuzzle")) return;
-  if (!port::EqualsNoCase(engine.ValueToText(engine.Variable("xvcallback")), "e1chapter2")) {
+  if (!engine.Variables().VariableExists("xvcallback") ||
+      !engine.Variables().VariableExists("xncurpuzzle"))
+    return;
+  if (!port::EqualsNoCase(
+          bk::ValueToText(engine.Variables().Variable("xvcallback"), engine.Script()),
+          "e1chapter2")) {
     return;
   }
-  if (ToInt(engine.Variable("xncurpuzzle")) != 3) return;
-  if (engine.VariableExists("xnoskchewcount") && ToInt(engine.Variable("xnoskchewcount")) >= 1) {
+  if (ToInt(engine.Variables().Variable("xncurpuzzle")) != 3) return;
+  if (engine.Variables().VariableExists("xnoskchewcount") &&
+      ToInt(engine.Variables().Variable("xnoskchewcount")) >= 1) {
     return;
   }
-  engine.Variable("xnoskchewcount") = Value::FromInt(1);
+  engine.Variables().Variable("xnoskchewcount") = Value::FromInt(1);
 }
 
 void BKXDataFile::Save() {

@@ -24,10 +24,6 @@ constexpr double kMovieAheadLimit = 0.5;
 constexpr double kMovieBehindLimit = 0.08;
 constexpr double kMovieAheadHold = 0.07;
 
-bool HasUpper(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
 template <typename T>
 void EraseValue(std::vector<T*>& list, const T* value) {
   list.erase(std::remove(list.begin(), list.end(), value), list.end());
@@ -62,57 +58,12 @@ MovieSyncStep SyncMovieToSound(uint32_t elapsedMs, int32_t sound, double soundPo
 }
 
 Engine::Engine(BookHost host) : host_(std::move(host)) {
-  // Seeded once per engine from the system's non-deterministic source; Seed() replaces it.
-  std::random_device device("default");
-  random_.seed(device());
 }
 
 Engine::~Engine() {
   Unload();
   retiredPages_.clear();
   registry_.FreeAll();
-}
-
-Value& Engine::Variable(std::string_view name) {
-  std::string lowered;
-  if (HasUpper(name)) {
-    lowered = port::AsciiLower(name);
-    name = lowered;
-  }
-  return variables_.Get(name);
-}
-
-bool Engine::VariableExists(std::string_view name) const {
-  if (HasUpper(name)) return variables_.Contains(port::AsciiLower(name));
-  return variables_.Contains(name);
-}
-
-void Engine::EraseVariable(std::string_view name) {
-  variables_.Erase(port::AsciiLower(name));
-}
-
-std::string Engine::ValueToText(const Value& v) const {
-  return bk::ValueToText(v, script_);
-}
-
-Rect Engine::RectOf(const Value& v) const {
-  return bk::RectOf(v, script_);
-}
-
-Value Engine::RunText(Item* item, std::string_view text) {
-  return bk::RunText(script_, item, text);
-}
-
-int32_t Engine::RandomBetween(int32_t a, int32_t b) {
-  if (a == b) return a;
-  std::uniform_int_distribution<int32_t> range(std::min(a, b), std::max(a, b));
-  return range(random_);
-}
-
-uint32_t Engine::RandomRange(uint32_t lo, uint32_t hi) {
-  if (lo >= hi) return lo;
-  std::uniform_int_distribution<uint32_t> range(lo, hi);
-  return range(random_);
 }
 
 void Engine::Log(std::string_view text) {
@@ -125,7 +76,7 @@ bool Engine::LoadPage(varrok::Archive* archive, uint16_t pageId, int32_t p1, int
   loadParams_ = {p1, p2, p3};
   introDone_ = false;
   phaseStep_ = 0;
-  hold_ = false;
+  flags_.SetHold(false);
   if (archive) {
     if (const varrok::ResourceEntry* entry = archive->Find(varrok::kTagPalette, pageId)) {
       varrok::Palette palette = varrok::ParsePalette(archive->ReadResource(*entry));
@@ -258,25 +209,9 @@ void Engine::LeavePage(Page& page) {
   }
 }
 
-void Engine::NamesForItemsInGlobals() {
-  auto nameOf = [this](uint64_t handle) -> std::string {
-    const Item* item = registry_.FindOwned(handle);
-    return item ? item->name : std::string();
-  };
-  auto convert = [&](auto& self, Value& v, int depth) -> void {
-    if (v.type == ValueType::Item) {
-      v = Value::FromText(nameOf(v.item));
-    } else if (v.IsList() && depth < kUnloadListDepth) {
-      for (Value& element : v.list->elements)
-        self(self, element, depth + 1);
-    }
-  };
-  variables_.ForEach([&](const std::string&, Value& value) { convert(convert, value, 0); });
-}
-
 void Engine::Unload() {
   if (currentPage_) LeavePage(*currentPage_);
-  NamesForItemsInGlobals();
+  variables_.NameItems(registry_);
   std::vector<std::unique_ptr<Page>> retired;
   retired.swap(retiredPages_);
   for (auto& page : retired)
@@ -290,19 +225,13 @@ void Engine::Unload() {
   registry_.ClearList();
   drawList_.Clear();
   destroyQueue_.clear();
-  finishQueue_.clear();
-  deferredEnds_.clear();
-  captured_ = nullptr;
-  insideCaptured_ = false;
+  ends_.Clear();
+  pointer_.Clear();
   registry_.FreeAll();
   resources_.ClearArchives();
   namedGroups_.clear();
   scheduler_.Clear();
-  graces_.clear();
-  drags_.clear();
-  modal_ = false;
-  modalWhitelist_.clear();
-  modalMark_ = registry_.NextHandle();
+  modal_.Switch(false);
 }
 
 void Engine::Tick(uint32_t timeMs) {
@@ -314,18 +243,9 @@ void Engine::Tick(uint32_t timeMs) {
   const uint32_t previous = now_;
   now_ = timeMs;
   RunPhaseMachine();
-  if (hoverRequested_ && phaseStep_ > 3) {
-    hoverRequested_ = false;
-    if (currentPage_) EvaluateHover(false);
-  }
-  UpdateDrags(false);
-  if (!graces_.empty()) EndGraces(false);
+  pointer_.Tick();
 
-  std::vector<Item*> finished;
-  finished.swap(finishQueue_);
-  for (Item* item : finished) {
-    if (!item->dead) item->EndPlay(true);
-  }
+  ends_.RunQueued();
 
   ProcessDestroyQueue();
   registry_.TrimGraveyard(kGraveyardLimit, kGraveyardKeep);
@@ -338,17 +258,12 @@ void Engine::Tick(uint32_t timeMs) {
   scheduler_.RunTimers();
   scheduler_.RunDelayedMessages();
 
-  updating_ = true;
+  ends_.SetUpdating(true);
   for (Item* item : registry_.Items()) {
     if (!item->dead) item->Update();
   }
-  updating_ = false;
-
-  std::vector<Item*> ends;
-  ends.swap(deferredEnds_);
-  for (auto it = ends.rbegin(); it != ends.rend(); ++it) {
-    if (!(*it)->dead) (*it)->EndPlay(true);
-  }
+  ends_.SetUpdating(false);
+  ends_.RunDeferred();
 
   DispatchNotifications();
 }
@@ -373,7 +288,7 @@ void Engine::RunPhaseMachine() {
       EnterPhaseAll(1);
       break;
     case 3:
-      if (introDone_ && !hold_) {
+      if (introDone_ && !flags_.Hold()) {
         phaseStep_ = 4;
         EnterPhaseAll(2);
       }
@@ -396,8 +311,7 @@ void Engine::DispatchNotifications() {
     if (n.kind == notify::kIntroDone) {
       if (n.values[0] == 1) introDone_ = true;
     } else if (n.kind == notify::kInput) {
-      inputEnabled_ = n.values[0] != 0;
-      inputText_ = n.values[0] == 0 ? n.text : std::string();
+      flags_.SetInput(n.values[0] != 0, n.text);
     } else if (host_.notify) {
       host_.notify(n);
     }
@@ -412,12 +326,8 @@ void Engine::ProcessDestroyQueue() {
     drawList_.Forget(*item);
     if (item->page) EraseValue(item->page->items, item);
     // No list may keep a pointer to an item the graveyard can free.
-    EraseValue(finishQueue_, item);
-    EraseValue(deferredEnds_, item);
-    if (captured_ == item) {
-      captured_ = nullptr;
-      insideCaptured_ = false;
-    }
+    ends_.Forget(*item);
+    pointer_.Forget(*item);
     for (auto it = namedGroups_.begin(); it != namedGroups_.end();) {
       it = it->second == item ? namedGroups_.erase(it) : std::next(it);
     }
@@ -429,10 +339,6 @@ void Engine::BroadcastMessage(uint16_t code, uint16_t sender) {
   for (Item* item : registry_.Items()) {
     if (!item->dead) item->ReceiveMessage(code, sender);
   }
-}
-
-void Engine::Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2) {
-  bk::Dispatch(item, eventNumber, data1, data2);
 }
 
 std::vector<VisibleMovie> Engine::VisibleMovies(bool flag) {
@@ -462,7 +368,7 @@ bool Engine::CreditsFromGame() const {
         return !item->dead && item->name == "Credits" && item->PlaysMovie();
       });
   if (!creditsPlay) return false;
-  const Value* fromGame = variables_.Find("xbfromgame");
+  const Value* fromGame = variables_.Table().Find("xbfromgame");
   return fromGame && IsTrue(*fromGame);
 }
 
@@ -484,7 +390,7 @@ void Engine::StepPalettes(uint32_t aheadMs) {
 bool Engine::FixedToView(const Item& item) const {
   const Item* link = &item;
   for (int i = 0; i < kAnchorChainLimit && link; ++i) {
-    if (link->anchor == kAnchorView || IsDragged(*link)) return true;
+    if (link->anchor == kAnchorView || pointer_.IsDragged(*link)) return true;
     if (link->anchor == 0) return false;
     link = registry_.FindItemByHandle(link->anchor);
   }
@@ -497,7 +403,7 @@ void Engine::DrawPass(DrawContext& context) {
   const std::vector<Item*> backToFront(drawList_.Items().rbegin(), drawList_.Items().rend());
   for (Item* item : backToFront) {
     if (item->dead || !item->loaded || !item->visible || !item->shown) continue;
-    if (hideDragged_ && IsDragged(*item)) continue;
+    if (flags_.HideDragged() && pointer_.IsDragged(*item)) continue;
     context = given;
     // Only full-width pictures (the backgrounds) draw outside the 640 pixels of the view.
     if (!item->DrawsOutsideView()) {
@@ -510,29 +416,11 @@ void Engine::DrawPass(DrawContext& context) {
   context = given;
 }
 
-bool Engine::CommandDisabled(int32_t commandId) const {
-  auto it = disabledCommands_.find(commandId);
-  return it != disabledCommands_.end() && it->second;
-}
-
 void Engine::Destroy(Item& item) {
   if (item.dead) return;
-  EndHover(item);
+  pointer_.EndHover(item);
   item.dead = true;
   destroyQueue_.push_back(&item);
-}
-
-void Engine::QueueFinish(Item& item) {
-  if (!item.dead) finishQueue_.push_back(&item);
-}
-
-void Engine::DeferEndPlay(Item& item) {
-  if (!item.dead) deferredEnds_.push_back(&item);
-}
-
-void Engine::ForgetPendingEnds(const Item& item) {
-  EraseValue(finishQueue_, &item);
-  EraseValue(deferredEnds_, &item);
 }
 
 void Engine::BlockOthers(const Item& item, bool on) {
@@ -550,10 +438,37 @@ std::string Engine::ResolveScriptFile(const std::string& fileName) const {
   return host_.resolveScriptFile ? host_.resolveScriptFile(fileName) : fileName;
 }
 
+void Engine::SetView(Point target) {
+  if (phaseStep_ == 0) {
+    // Before the first tick the page's items are not in place yet; phase 0 applies it.
+    view_.SetPending(target);
+    return;
+  }
+  const int64_t width = view_.WrapSpan();
+  const bool wraps = width > 0;
+  const auto [dx, dy] = view_.MoveTo(target);
+  if (dx == 0 && dy == 0) return;
+  const int64_t half = width / 2;
+  for (Item* item : registry_.Items()) {
+    if (item->dead || item->anchor != kAnchorView || pointer_.IsDragged(*item)) continue;
+    int64_t itemDx = dx;
+    if (wraps) {
+      // Keep the item within half a world of the screen, so it never jumps the long way.
+      const int64_t l = item->rect.left + dx - view_.View().x;
+      if (l > half + kScreenWidth) {
+        itemDx = dx - width * ((l - half - kScreenWidth) / width + 1);
+      } else if (l < -half) {
+        itemDx = dx + width * ((-half - l) / width + 1);
+      }
+    }
+    item->MoveBy(static_cast<int32_t>(itemDx), static_cast<int32_t>(dy));
+  }
+}
+
 Item* Engine::GroupByName(std::string_view name, bool create) {
   for (auto it = registry_.List().rbegin(); it != registry_.List().rend(); ++it) {
     Item* item = *it;
-    if (!item->dead && item->type == varrok::kItemGroup && port::EqualsNoCase(item->name, name)) {
+    if (!item->dead && item->IsGroup() && port::EqualsNoCase(item->name, name)) {
       return item;
     }
   }
@@ -623,16 +538,6 @@ void Engine::MoveFollowers(const Item& leader, int32_t dx, int32_t dy) {
     item->MoveBy(dx, dy);
   }
   moving_.pop_back();
-}
-
-void Engine::SetModal(bool on) {
-  modal_ = on;
-  modalMark_ = registry_.NextHandle();
-  modalWhitelist_.clear();
-}
-
-bool Engine::ModalAllows(uint64_t handle) const {
-  return !modal_ || handle >= modalMark_ || modalWhitelist_.count(handle) != 0;
 }
 
 Value Engine::RunPageCode(Item* item, size_t offset) {

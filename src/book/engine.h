@@ -14,12 +14,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/menu_commands.h"
 #include "book/draw_context.h"
 #include "book/draw_list.h"
 #include "book/engine_script_host.h"
+#include "book/event_stack.h"
+#include "book/global_variables.h"
+#include "book/host_flags.h"
 #include "book/item_registry.h"
+#include "book/modal_mode.h"
 #include "book/movie_playback.h"
+#include "book/play_ends.h"
+#include "book/pointer_state.h"
+#include "book/random_source.h"
 #include "book/resource_cache.h"
 #include "book/scheduler.h"
 #include "book/screen.h"
@@ -29,7 +35,6 @@
 #include "formats/bitmap.h"
 #include "formats/outline.h"
 #include "script/code_module.h"
-#include "script/globals.h"
 #include "script/value.h"
 
 namespace varrok {
@@ -41,9 +46,6 @@ namespace bk {
 
 class Item;
 class Page;
-
-// LastMovieEnd before any movie item has finished.
-inline constexpr uint32_t kNoMovieEnd = 0xFFFFFFFF;
 
 // The services the host gives the engine, in their fixed order. Any of them may be empty; an
 // operation that needs an empty one does nothing and answers its none value.
@@ -62,28 +64,11 @@ struct BookHost {
   std::function<void(const std::string& text)> log;      // 10
 };
 
-// A hovered item the mouse leaves keeps its hover this long unless the mouse comes back.
-inline constexpr uint32_t kHoverGraceMs = 150;
 // Destroyed items stay allocated until more than this many wait, then the newest kept.
 inline constexpr size_t kGraveyardLimit = 64;
 inline constexpr size_t kGraveyardKeep = 32;
-// Item references inside globals become names down to this list depth when a page unloads.
-inline constexpr int kUnloadListDepth = 8;
 // The anchor chain of an item is followed through at most this many items.
 inline constexpr int kAnchorChainLimit = 8;
-
-struct DragRecord {
-  uint64_t handle = 0;
-  int32_t x = 0;  // the mouse world point last seen
-  int32_t y = 0;
-  int32_t grabDx = 0;  // where the item was grabbed, from its top-left corner
-  int32_t grabDy = 0;
-};
-
-struct DragBounds {
-  Rect rect;
-  bool sizeAware = true;  // the item's size is kept inside, not only its corner
-};
 
 struct VisibleMovie {
   Item* item = nullptr;
@@ -102,14 +87,16 @@ struct MovieSyncStep {
 MovieSyncStep SyncMovieToSound(uint32_t elapsedMs, int32_t sound, double soundPosition,
                                bool playerPlaying, double playerSeconds, int32_t waitCounterMs);
 
-// The book engine: loads pages, owns their items, steps them once per tick, keeps the global
-// variables, timers, hover, capture and drag state and the world view, and reaches the host only
-// through BookHost. Scripts see it through its EngineScriptHost (Script()), which holds the
-// built-ins that act on items. Single-threaded. Every loop that may run scripts works on a copy
-// and skips dead items; destroyed items stay allocated in a graveyard until later ticks.
+// The book engine: loads pages, owns their items, steps them once per tick, and reaches the host
+// only through BookHost. What it keeps besides, it keeps in parts it hands out (Registry(),
+// Layers(), Schedule(), Sounds(), Resources(), ViewAndWorld(), Pointer(), Flags(), Modal(),
+// Events(), Variables(), Random(), Ends()). Scripts see it through its EngineScriptHost (Script()),
+// which holds the built-ins that act on items. Single-threaded. Every loop that may run scripts
+// works on a copy and skips dead items; destroyed items stay allocated in a graveyard until later
+// ticks.
 class Engine {
  public:
-  // Builds an empty engine whose generator is seeded from a non-deterministic source.
+  // Builds an empty engine (its random draws seeded from a non-deterministic source).
   explicit Engine(BookHost host);
   ~Engine();
   Engine(const Engine&) = delete;
@@ -117,24 +104,12 @@ class Engine {
 
   // Host-facing.
 
-  // Reseeds the generator, for tools, tests and replays that need repeatable draws.
-  void Seed(uint32_t seed) { random_.seed(seed); }
   // The outline's proxy table (not owned; it must outlive the engine's use of proxies).
   using ProxyTable = std::map<std::string, varrok::ProxyEntry, std::less<>>;
   void SetProxyTable(const ProxyTable* proxies) { proxies_ = proxies; }
 
-  // Global variables, keyed by lower-case name. Reading a missing one creates the integer 0.
-  Value& Variable(std::string_view name);
-  [[nodiscard]] bool VariableExists(std::string_view name) const;
-  void EraseVariable(std::string_view name);
-  const Globals& Variables() const { return variables_; }
-
-  // The item-aware text form: an item reference becomes its item's name (empty when gone).
-  std::string ValueToText(const Value& v) const;
-  Rect RectOf(const Value& v) const;
-  // Compiles the text and runs it for the item (may be null).
-  Value RunText(Item* item, std::string_view text);
-  // The interpreter's host for this engine's code: pages and condition texts run against it.
+  // The interpreter's host for this engine's code: pages and condition texts run against it
+  // (ValueToText, RectOf and RunText take it for the item-aware forms).
   EngineScriptHost& Script() { return script_; }
 
   // Unloads, then loads the page's palette, items and code from the archive (not owned; it
@@ -151,14 +126,8 @@ class Engine {
   // pages and items and clears every per-page list.
   void Unload();
 
-  // Mouse input in screen coordinates (0..639, 0..479) and key input.
-  void MouseDown(int32_t x, int32_t y);
-  void MouseUp(int32_t x, int32_t y);
-  void MouseMove(int32_t x, int32_t y);
-  void KeyPressed(uint16_t key, uint32_t modifiers, uint8_t character);
   // ReceiveMessage(code, sender) on every live item.
   void BroadcastMessage(uint16_t code, uint16_t sender);
-  void Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2);
 
   // Movie items on screen, back to front, with their screen rectangles.
   std::vector<VisibleMovie> VisibleMovies(bool flag);
@@ -174,22 +143,6 @@ class Engine {
   // the draw shift. The context is restored afterwards.
   void DrawPass(DrawContext& context);
 
-  [[nodiscard]] bool InputEnabled() const { return inputEnabled_; }
-  const std::string& InputText() const { return inputText_; }
-  void SetInputEnabled(bool on) {
-    inputEnabled_ = on;
-    inputText_.clear();
-  }
-  [[nodiscard]] bool Busy() const { return busy_; }
-  [[nodiscard]] bool PageFade() const { return pageFade_; }
-  void SetPageFade(bool on) { pageFade_ = on; }
-  void SetHold(bool on) { hold_ = on; }
-  [[nodiscard]] bool Hold() const { return hold_; }
-  void SetHideDragged(bool on) { hideDragged_ = on; }
-  uint32_t LastMovieEnd() const { return lastMovieEnd_; }
-  // An entry of the disabled-commands table is present and true.
-  [[nodiscard]] bool CommandDisabled(int32_t commandId) const;
-
   uint32_t Now() const { return now_; }
   // 256 colours as red, green, blue bytes.
   const std::array<uint8_t, 768>& Palette() const { return palette_; }
@@ -199,10 +152,6 @@ class Engine {
   Page* CurrentPage() const { return currentPage_.get(); }
 
   // Item-facing; the dispatch of script entries and the built-ins use the same operations.
-
-  // The generator: a uniform integer between min(a, b) and max(a, b) inclusive.
-  int32_t RandomBetween(int32_t a, int32_t b);
-  uint32_t RandomRange(uint32_t lo, uint32_t hi);
 
   // Sends a line to the host's log callback (nothing when it has none).
   void Log(std::string_view text);
@@ -218,17 +167,6 @@ class Engine {
 
   // Ends the item's hover (unless dead), marks it dead and queues it for removal.
   void Destroy(Item& item);
-  // EndPlay(true) for the item at the next tick.
-  void QueueFinish(Item& item);
-  // EndPlay(true) for the item after the update loop of this tick (when in it).
-  void DeferEndPlay(Item& item);
-  // Drops the item's queued and deferred pass ends (a halted play ends without them).
-  void ForgetPendingEnds(const Item& item);
-  [[nodiscard]] bool Updating() const { return updating_; }
-  // Removes the item's hover grace and, when it is hovered, clears that and sends event 13.
-  void EndHover(Item& item);
-  // Asks for a hover evaluation at the next tick.
-  void RequestHover() { hoverRequested_ = true; }
   // Adds 1 to (on) or takes 1 from (off, not below 0) the blockCount of every other live item.
   void BlockOthers(const Item& item, bool on);
   void QueueNotify(NotifyEvent notification) { notifications_.push_back(std::move(notification)); }
@@ -237,27 +175,9 @@ class Engine {
   const BookHost& Host() const { return host_; }
   // The host's file-name service applied to the name, or the name itself without one.
   std::string ResolveScriptFile(const std::string& fileName) const;
-  // The time the last movie item finished, read by the host.
-  void RecordMovieEnd() { lastMovieEnd_ = now_; }
 
   // The view: set (pending before phase 0 has run), with followers of the view moved along.
   void SetView(Point target);
-  // The mouse position in world coordinates.
-  Point MouseWorld() const { return view_.ScreenToWorld(mouse_); }
-  // The first live item from the front whose hit test holds at the point.
-  Item* FindItemAt(Point world);
-
-  // Captured item and hover.
-  Item* Captured() const { return captured_; }
-  void SetCaptured(Item* item, bool inside) {
-    captured_ = item;
-    insideCaptured_ = inside;
-  }
-
-  // Dragging.
-  void StartDrag(Item& item, Point world);
-  void EndDrag(Item& item);
-  [[nodiscard]] bool IsDragged(const Item& item) const;
 
   // The group item of the name: an item of type 66 with that name, else one made by name; with
   // create, a new group without a page is registered under the name.
@@ -269,28 +189,15 @@ class Engine {
   // anchor cycles end).
   void MoveFollowers(const Item& leader, int32_t dx, int32_t dy);
 
-  // Modal mode (opcodes 8 and 9 with target id 0).
-  [[nodiscard]] bool Modal() const { return modal_; }
-  void SetModal(bool on);
-  void WhitelistModal(uint64_t handle) { modalWhitelist_.insert(handle); }
-  [[nodiscard]] bool ModalAllows(uint64_t handle) const;
-
   // Runs the page code at the offset for the item: the item's page's code, else the current
   // page's. Nothing without code.
   Value RunPageCode(Item* item, size_t offset);
 
-  // The events being dispatched, innermost last.
-  struct EventRecord {
-    Item* item = nullptr;
-    uint16_t event = 0;
-  };
-  void PushEvent(Item* item, uint16_t eventNumber) { eventStack_.push_back({item, eventNumber}); }
-  void PopEvent() { eventStack_.pop_back(); }
-  const std::vector<EventRecord>& EventStack() const { return eventStack_; }
-
   // The engine's parts, each with one job: the items it owns and their lookups; the timers,
-  // delayed messages and key bindings; the sounds and who may start one; the archives and
-  // decoded bitmaps; the view and world; the draw order.
+  // delayed messages and key bindings (key input goes to Schedule().KeyPressed); the sounds and
+  // who may start one; the archives and decoded bitmaps; the view and world; the draw order;
+  // the mouse with hover, capture and drags (mouse input goes to Pointer()); the flags the host
+  // reads and sets; modal mode; the events being dispatched; the global variables.
   ItemRegistry& Registry() { return registry_; }
   const ItemRegistry& Registry() const { return registry_; }
   Scheduler& Schedule() { return scheduler_; }
@@ -300,11 +207,15 @@ class Engine {
   WorldView& ViewAndWorld() { return view_; }
   const WorldView& ViewAndWorld() const { return view_; }
   DrawList& Layers() { return drawList_; }
-  const DrawList& Layers() const { return drawList_; }
-
-  // Limits the work of each outermost script activity (0 for none); kScriptStepBudget unless
-  // set. A run or block that spends it is stopped with one log line and the game goes on.
-  void SetScriptStepBudget(uint64_t units) { stepBudget_ = units; }
+  PointerState& Pointer() { return pointer_; }
+  HostFlags& Flags() { return flags_; }
+  ModalMode& Modal() { return modal_; }
+  EventStack& Events() { return events_; }
+  GlobalVariables& Variables() { return variables_; }
+  const GlobalVariables& Variables() const { return variables_; }
+  // The random draws (Random().Seed for repeatable ones) and the pass ends waiting in the tick.
+  RandomSource& Random() { return random_; }
+  PlayEnds& Ends() { return ends_; }
 
  private:
   // The built-ins reach the state and operations below that only scripts change.
@@ -315,51 +226,28 @@ class Engine {
   // Marks the page's remaining items dead, queues them for destruction, clears their page and
   // frees the page. Not while the page's code runs: kinds hand pages they drop to RetirePage.
   void DeletePage(std::unique_ptr<Page> page);
-  // Sends the captured item its enter/leave and move events for the current mouse point.
-  void CheckCaptured();
-  void SetDragBounds(const Item& item, DragBounds bounds);
-  void SetCommandDisabled(int32_t commandId, bool disabled) {
-    disabledCommands_[commandId] = disabled;
-  }
-
   void RunPhaseMachine();
   void EnterPhaseAll(int16_t phase);
   void DispatchNotifications();
   void ProcessDestroyQueue();
-  void NamesForItemsInGlobals();
-  void EvaluateHover(bool moved);
-  void EndGraces(bool forced);
-  void UpdateDrags(bool withEvents);
-  void UpdateDrag(DragRecord& record, Item& item);
-  void ClampToDragBounds(Item& item);
   [[nodiscard]] bool FixedToView(const Item& item) const;
 
   BookHost host_;
   uint32_t now_ = 0;
-  std::mt19937 random_;
-  Globals variables_;
-  std::vector<EventRecord> eventStack_;
-  uint64_t stepBudget_ = kScriptStepBudget;
+  RandomSource random_;
+  GlobalVariables variables_;
+  EventStack events_;
 
   ItemRegistry registry_;
 
   WorldView view_;
-  bool hideDragged_ = false;
 
   DrawList drawList_;
   std::vector<Item*> destroyQueue_;
-  std::vector<Item*> finishQueue_;
-  std::vector<Item*> deferredEnds_;
-  Item* captured_ = nullptr;
-  bool insideCaptured_ = false;
-  bool hoverRequested_ = false;
-  std::map<uint64_t, uint32_t> graces_;
-  std::vector<DragRecord> drags_;
-  std::map<uint64_t, DragBounds> dragBounds_;
+  PlayEnds ends_;
+  PointerState pointer_{*this};
   std::map<std::string, Item*, std::less<>> namedGroups_;
-  bool modal_ = false;
-  uint64_t modalMark_ = 1;
-  std::set<uint64_t> modalWhitelist_;
+  ModalMode modal_{registry_};
   Scheduler scheduler_{*this};
   std::vector<NotifyEvent> notifications_;
 
@@ -373,17 +261,8 @@ class Engine {
 
   int32_t phaseStep_ = 0;
   bool introDone_ = false;
-  bool hold_ = false;
+  HostFlags flags_;
 
-  Point mouse_;
-  bool inputEnabled_ = true;
-  std::string inputText_;
-  bool busy_ = false;
-  bool pageFade_ = true;
-  std::map<int32_t, bool> disabledCommands_{{port::menu::kGoToReplay, true}};
-  uint32_t lastMovieEnd_ = kNoMovieEnd;
-
-  bool updating_ = false;
   std::vector<uint64_t> moving_;
 
   EngineScriptHost script_{*this};

@@ -10,9 +10,8 @@
 namespace bk {
 namespace {
 
-// Events during which a script's own move is a displacement that can be undone (179).
-constexpr uint16_t kDisplaceEvents[] = {event::kActivated, 178, 204};
-constexpr uint16_t kUndoDisplaceEvent = 179;
+// Events during which a script's own move is a displacement that can be undone.
+constexpr uint16_t kDisplaceEvents[] = {event::kActivated, event::kDisplace, event::kRedisplace};
 
 HookResult Produce(Value& result, Value v) {
   result = std::move(v);
@@ -38,7 +37,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
   const Args args(values);
   switch (number) {
     case builtin::kMousePos:
-      return Produce(result, Value::FromPoint(engine_.MouseWorld()));
+      return Produce(result, Value::FromPoint(engine_.Pointer().MouseWorld()));
     case builtin::kPlayFrom:
       if (Item* item = engine_.Registry().ItemFromValue(args[0])) {
         item->SeekTime(std::max(0, ToInt(args[1])));
@@ -53,13 +52,14 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       if (!item) item = self;
       // An argument after the rectangle makes the bounds ignore the item's size; the rectangle
       // is always the last argument's.
-      if (item) engine_.SetDragBounds(*item, {ToRect(args.back()), args.size() <= first + 1});
+      if (item)
+        engine_.Pointer().SetDragBounds(*item, {ToRect(args.back()), args.size() <= first + 1});
       return HookResult::Done;
     }
     case builtin::kHover:
       return Hover(self, values);
     case builtin::kNotifyText:
-      engine_.QueueNotify({notify::kText, {}, engine_.ValueToText(args[0])});
+      engine_.QueueNotify({notify::kText, {}, bk::ValueToText(args[0], engine_.Script())});
       return HookResult::Done;
     case builtin::kBounds: {
       const Item* item = args.empty() ? self : engine_.Registry().ItemFromValue(args[0]);
@@ -67,7 +67,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
     }
     case builtin::kSetView:
       engine_.SetView(ToPoint(args[0]));
-      engine_.CheckCaptured();
+      engine_.Pointer().CheckCaptured();
       return HookResult::Done;
     case builtin::kOverlaps: {
       const Rect a = ToRect(args[0]);
@@ -104,7 +104,8 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       const bool named = args.size() >= 3;
       Item* item = named ? engine_.Registry().ItemFromValue(args[0]) : self;
       if (item) {
-        Value& local = item->locals[port::AsciiLower(engine_.ValueToText(args[named ? 1 : 0]))];
+        Value& local =
+            item->locals[port::AsciiLower(bk::ValueToText(args[named ? 1 : 0], engine_.Script()))];
         local = args[named ? 2 : 1];
       }
       return HookResult::Done;
@@ -113,7 +114,8 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       const bool named = args.size() >= 2;
       const Item* item = named ? engine_.Registry().ItemFromValue(args[0]) : self;
       if (item) {
-        auto it = item->locals.find(port::AsciiLower(engine_.ValueToText(args[named ? 1 : 0])));
+        auto it = item->locals.find(
+            port::AsciiLower(bk::ValueToText(args[named ? 1 : 0], engine_.Script())));
         if (it != item->locals.end()) return Produce(result, it->second);
       }
       return Int(result, 0);
@@ -129,7 +131,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       // Script coordinates are any 32-bit numbers; sums wrap as the interpreter's do.
       const Point view = engine_.ViewAndWorld().View();
       engine_.SetView({WrapAdd(view.x, delta.x), WrapAdd(view.y, delta.y)});
-      engine_.CheckCaptured();
+      engine_.Pointer().CheckCaptured();
       return HookResult::Done;
     }
     case builtin::kGroupAdd:
@@ -138,7 +140,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       Item* item = named ? engine_.Registry().ItemFromValue(args[0]) : self;
       // Without an item there is nothing to add, so no group is created for it either.
       if (!item) return HookResult::Done;
-      Item* group = engine_.GroupByName(engine_.ValueToText(args[named ? 1 : 0]),
+      Item* group = engine_.GroupByName(bk::ValueToText(args[named ? 1 : 0], engine_.Script()),
                                         number == builtin::kGroupAdd);
       if (group) {
         if (number == builtin::kGroupAdd) {
@@ -150,7 +152,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       return HookResult::Done;
     }
     case builtin::kGroupClear:
-      if (Item* group = engine_.GroupByName(engine_.ValueToText(args[0]), false))
+      if (Item* group = engine_.GroupByName(bk::ValueToText(args[0], engine_.Script()), false))
         group->ClearMembers();
       return HookResult::Done;
     case builtin::kSetTiming:
@@ -192,10 +194,10 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       if (self) self->pixelHit = !args.empty() && IsTrue(args.back());
       return HookResult::Done;
     case builtin::kWaitCursor:
-      engine_.busy_ = args.empty() || IsTrue(args[0]);
+      engine_.Flags().SetBusy(args.empty() || IsTrue(args[0]));
       return HookResult::Done;
     case builtin::kEnableCommand:
-      engine_.SetCommandDisabled(ToInt(args[0]), IsFalse(args[1]));
+      engine_.Flags().SetCommandDisabled(ToInt(args[0]), IsFalse(args[1]));
       return HookResult::Done;
     case builtin::kMovieTrackOn:
     case builtin::kMovieTrackOff: {
@@ -204,7 +206,7 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
       return HookResult::Done;
     }
     case builtin::kSetPageFade:
-      engine_.SetPageFade(IsTrue(args[0]));
+      engine_.Flags().SetPageFade(IsTrue(args[0]));
       return HookResult::Done;
     case builtin::kWrapRect: {
       Rect r = ToRect(args[0]);
@@ -229,7 +231,7 @@ HookResult EngineScriptHost::Move(Item* self, std::span<const Value> values) {
   }
   if (!self) return HookResult::Done;
   const Point delta = ToPoint(args[0]);
-  const std::vector<Engine::EventRecord>& events = engine_.EventStack();
+  const std::vector<EventRecord>& events = engine_.Events().Records();
   if (!events.empty() && events.back().item == self) {
     const uint16_t current = events.back().event;
     if (std::find(std::begin(kDisplaceEvents), std::end(kDisplaceEvents), current) !=
@@ -241,7 +243,7 @@ HookResult EngineScriptHost::Move(Item* self, std::span<const Value> values) {
       self->dragOffsetValid = true;
       return HookResult::Done;
     }
-    if (current == kUndoDisplaceEvent) {
+    if (current == event::kUndoDisplace) {
       if (self->dragOffsetValid) {
         self->MoveBy(WrapNeg(self->dragOffset.x), WrapNeg(self->dragOffset.y));
       }
@@ -303,9 +305,9 @@ HookResult EngineScriptHost::Hover(Item* self, std::span<const Value> values) {
   }
   item->hoverEnabled = on;
   if (on) {
-    engine_.RequestHover();
+    engine_.Pointer().RequestHover();
   } else {
-    engine_.EndHover(*item);
+    engine_.Pointer().EndHover(*item);
   }
   return HookResult::Done;
 }
@@ -347,7 +349,7 @@ HookResult EngineScriptHost::ItemCommand(int32_t number, Item* self, std::span<c
     case item_cmd::kClone:
       if (self)
         engine_.CloneItem(*self, static_cast<uint16_t>(ToInt(args[0])),
-                          engine_.ValueToText(args[1]));
+                          bk::ValueToText(args[1], engine_.Script()));
       return HookResult::Done;
     case item_cmd::kZero13:
     case item_cmd::kZero18:
@@ -418,10 +420,10 @@ HookResult EngineScriptHost::ItemCommand(int32_t number, Item* self, std::span<c
       target->Destroy();
       break;
     case item_cmd::kStartDrag:
-      engine_.StartDrag(*target, ToPoint(value));
+      engine_.Pointer().StartDrag(*target, ToPoint(value));
       break;
     case item_cmd::kEndDrag:
-      engine_.EndDrag(*target);
+      engine_.Pointer().EndDrag(*target);
       break;
     case item_cmd::kSetEnabled:
     case item_cmd::kSetEnabledAlias:
@@ -459,7 +461,7 @@ HookResult EngineScriptHost::ItemCommand(int32_t number, Item* self, std::span<c
     case item_cmd::kIsLoaded:
       return Int(result, target->loaded ? 1 : 0);
     case item_cmd::kIsCaptured:
-      return Int(result, target == engine_.Captured() ? 1 : 0);
+      return Int(result, target == engine_.Pointer().Captured() ? 1 : 0);
     case item_cmd::kActivate:
       target->Activate();
       break;

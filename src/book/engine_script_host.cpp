@@ -16,16 +16,20 @@ Value EngineScriptHost::RunModule(const CodeModule& module, Item* item, size_t o
   return result;
 }
 
+Value EngineScriptHost::RunText(Item* item, std::string_view text) {
+  return bk::RunText(*this, item, text);
+}
+
 Value& EngineScriptHost::Variable(std::string_view name) {
-  return engine_.Variable(name);
+  return engine_.Variables().Variable(name);
 }
 
 void EngineScriptHost::EraseVariable(std::string_view name) {
-  engine_.EraseVariable(name);
+  engine_.Variables().EraseVariable(name);
 }
 
 Globals& EngineScriptHost::GlobalVariables() {
-  return engine_.variables_;
+  return engine_.Variables().Table();
 }
 
 std::optional<ItemFacts> EngineScriptHost::FindItem(const Value& v) const {
@@ -40,7 +44,7 @@ std::optional<ItemFacts> EngineScriptHost::SelfFacts(const Item* self) const {
 }
 
 int32_t EngineScriptHost::RandomBetween(int32_t a, int32_t b) {
-  return engine_.RandomBetween(a, b);
+  return engine_.Random().Between(a, b);
 }
 
 uint32_t EngineScriptHost::Now() const {
@@ -64,7 +68,7 @@ std::shared_ptr<BKXObject> EngineScriptHost::CreateExtension(int32_t type) {
 }
 
 uint64_t EngineScriptHost::StepBudget() const {
-  return engine_.stepBudget_;
+  return stepBudget_;
 }
 
 }  // namespace bk

@@ -26,8 +26,8 @@ inline constexpr uint64_t kScriptStepBudget = 10'000'000;
 // home of the built-ins that act on items, the page, the world and view or the engine's flags
 // (engine_builtins.cpp). The engine owns one and binds its pages' code and condition texts to
 // it; a tool or test may make another over the same engine to answer some facts itself. Holds
-// no book state of its own beyond the code modules running through it: everything else is the
-// engine's, which must outlive it.
+// no book state of its own beyond the code modules running through it and the step budget:
+// everything else is the engine's, which must outlive it.
 class EngineScriptHost : public ScriptHost {
  public:
   explicit EngineScriptHost(Engine& engine) : engine_(engine) {}
@@ -37,8 +37,10 @@ class EngineScriptHost : public ScriptHost {
   // Runs a module's code for the item (may be null) with PageCode() answering that module
   // meanwhile, so that "exec" and "eval" inside it use its own code.
   Value RunModule(const CodeModule& module, Item* item, size_t offset);
+  // Compiles the text and runs it for the item (may be null): RunText on this host.
+  Value RunText(Item* item, std::string_view text);
 
-  // The engine's Variable and EraseVariable, for tools and tests.
+  // GlobalVariables::Variable and EraseVariable of the engine, for tools and tests.
   Value& Variable(std::string_view name);
   void EraseVariable(std::string_view name);
 
@@ -54,8 +56,11 @@ class EngineScriptHost : public ScriptHost {
   const CodeModule* PageCode() const override;
   // 1001 is the data file (BKXDataFile); any other type is logged and answers null.
   std::shared_ptr<BKXObject> CreateExtension(int32_t type) override;
-  // The engine's SetScriptStepBudget.
+  // kScriptStepBudget unless set.
   uint64_t StepBudget() const override;
+  // Limits the work of each outermost script activity (0 for none). A run or block that spends
+  // it is stopped with one log line and the game goes on.
+  void SetStepBudget(uint64_t units) { stepBudget_ = units; }
   HookResult GeneralCommand(int32_t number, Item* self, std::span<const Value> args,
                             Value& result) override;
   HookResult ItemCommand(int32_t number, Item* self, std::span<const Value> args,
@@ -71,6 +76,7 @@ class EngineScriptHost : public ScriptHost {
 
   Engine& engine_;
   std::vector<const CodeModule*> codeStack_;
+  uint64_t stepBudget_ = kScriptStepBudget;
 };
 
 }  // namespace bk

@@ -43,11 +43,11 @@ void Item::Destroy() {
 
 void Item::SetEnabled(bool on) {
   if (on) {
-    if (engine->Modal()) engine->WhitelistModal(handle);
+    if (engine->Modal().On()) engine->Modal().Whitelist(handle);
     if (!loaded && !playing && timingMode == kTimingRepeating) ScheduleTimed();
-    if (!enabled && hoverEnabled) engine->RequestHover();
+    if (!enabled && hoverEnabled) engine->Pointer().RequestHover();
   } else {
-    engine->EndHover(*this);
+    engine->Pointer().EndHover(*this);
   }
   enabled = on;
 }
@@ -55,17 +55,17 @@ void Item::SetEnabled(bool on) {
 void Item::SetActive(bool on) {
   if (loaded) {
     bool wasEnabled = IsEnabled();
-    if (!on) engine->EndHover(*this);
-    if (on && !active && hoverEnabled) engine->RequestHover();
+    if (!on) engine->Pointer().EndHover(*this);
+    if (on && !active && hoverEnabled) engine->Pointer().RequestHover();
     active = on;
     if (wasEnabled) return;
   } else {
     if (on && active) return;
     if (on) {
       active = true;
-      if (hoverEnabled) engine->RequestHover();
+      if (hoverEnabled) engine->Pointer().RequestHover();
     } else {
-      engine->EndHover(*this);
+      engine->Pointer().EndHover(*this);
       active = false;
     }
   }
@@ -101,13 +101,13 @@ void Item::Draw(DrawContext&) {
 
 void Item::MouseDown() {
   if (!loaded || !IsEnabled()) return;
-  engine->SetCaptured(this, true);
+  engine->Pointer().SetCaptured(this, true);
   bk::Dispatch(this, event::kMouseDown, 0, 0);
   bk::Dispatch(this, event::kCaptureEntered, 0, 0);
 }
 
 void Item::MouseUp(Point p) {
-  engine->SetCaptured(nullptr, false);
+  engine->Pointer().SetCaptured(nullptr, false);
   bk::Dispatch(this, event::kMouseUp, 0, 0);
   bk::Dispatch(this, HitTest(p) ? event::kReleasedInside : event::kReleasedOutside, 0, 0);
 }
@@ -115,7 +115,7 @@ void Item::MouseUp(Point p) {
 bool Item::Play(bool startMedia, bool option, int32_t param) {
   if (startMedia) {
     // No media: the pass is over as soon as the engine gets to it.
-    engine->QueueFinish(*this);
+    engine->Ends().QueueFinish(*this);
     return true;
   }
   if (!(loaded && IsEnabled()) && loadPhase != kPhaseExplicit) return playing;
@@ -245,7 +245,7 @@ void Item::Activate() {
 }
 
 void Item::Deactivate() {
-  engine->EndHover(*this);
+  engine->Pointer().EndHover(*this);
   loaded = false;
 }
 
@@ -302,7 +302,7 @@ void Item::Halt() {
   loopsLeft = 0;
   playStart = 0;
   deadline = 0;
-  engine->ForgetPendingEnds(*this);
+  engine->Ends().Forget(*this);
   SeekFrame(1);
 }
 
@@ -348,6 +348,17 @@ std::vector<Item*> Item::DrawOrderMembers() const {
   return {};
 }
 
+bool Item::IsGroup() const {
+  return false;
+}
+
+bool Item::Haltable() const {
+  return false;
+}
+
+void Item::SilenceForMovie() {
+}
+
 bool Item::PlaysMovie() const {
   return false;
 }
@@ -380,7 +391,7 @@ void Item::SetProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad)
       break;
     case property::kScriptText: {
       std::string text = r.CString();
-      engine->RunText(this, text);
+      engine->Script().RunText(this, text);
       break;
     }
     case property::kDisable:
@@ -433,13 +444,13 @@ void Item::SetProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad)
 }
 
 bool Item::IsEnabled() const {
-  return enabled && active && blockCount == 0 && engine->ModalAllows(handle);
+  return enabled && active && blockCount == 0 && engine->Modal().Allows(handle);
 }
 
 void Item::Schedule(uint32_t a, uint32_t b, uint32_t base) {
   uint32_t lo = std::min(a, b);
   uint32_t hi = std::max(a, b);
-  uint32_t r = lo == hi ? lo : engine->RandomRange(lo, hi);
+  uint32_t r = lo == hi ? lo : engine->Random().Range(lo, hi);
   deadline = base + r;
   if (deadline == 0) deadline = 1;
 }

@@ -64,6 +64,11 @@ inline constexpr uint16_t kCaptureLeft = 20;
 inline constexpr uint16_t kMediaLoaded = 23;
 inline constexpr uint16_t kActivated = 26;
 inline constexpr uint16_t kPageLoaded = 27;
+// Scripts send these: a move of the item's own during kDisplace, kRedisplace (or kActivated) is
+// a displacement that kUndoDisplace takes back.
+inline constexpr uint16_t kDisplace = 178;
+inline constexpr uint16_t kUndoDisplace = 179;
+inline constexpr uint16_t kRedisplace = 204;
 inline constexpr uint16_t kPhaseMinus1 = 255;
 }  // namespace event
 
@@ -99,8 +104,11 @@ class Item {
   Item(const Item&) = delete;
   Item& operator=(const Item&) = delete;
 
-  // 2: a kind's own property keys; true when the kind used the entry.
+ protected:
+  // 2: a kind's own property keys, offered by SetProperty; true when the kind used the entry.
   [[nodiscard]] virtual bool ReadProperty(uint16_t key, std::span<const uint8_t> data, bool atLoad);
+
+ public:
   // 3: unless dead, hands the item to the engine's destroy queue.
   virtual void Destroy();
   // 4, 5: the enable flags. Turning one off ends the item's hover; turning it on asks for a
@@ -166,7 +174,7 @@ class Item {
   virtual void AddMember(uint64_t memberHandle);
   virtual void RemoveMember(const Item& member);
   virtual void ClearMembers();
-  // A movie item keeps its player in step with its soundtrack (see Engine::MovieSync).
+  // A movie item keeps its player in step with its soundtrack (SyncMovieToSound).
   virtual void SyncMovie(uint32_t elapsedMs);
   // A movie item that has a decoder and, with `flag`, is not finished or is loaded, or
   // without it is not finished: it is on screen for the renderer.
@@ -188,6 +196,14 @@ class Item {
   virtual std::vector<Item*> DrawOrderMembers() const;
   // A movie item whose movie plays.
   [[nodiscard]] virtual bool PlaysMovie() const;
+  // A group: GroupByName finds groups only, and the dispatch opcodes and opcode 8 reach into a
+  // group's members (not into a proxy's).
+  [[nodiscard]] virtual bool IsGroup() const;
+  // A play that opcode 8 halts at once (Halt): an animation's, while it plays. Such an item also
+  // stays enabled through the modal mode it switches on.
+  [[nodiscard]] virtual bool Haltable() const;
+  // A movie filling the screen starts: the item's own sound, if it is an animation's, stops.
+  virtual void SilenceForMovie();
 
   // Offers the entry to ReadProperty, then applies the base keys (102/103 script entries,
   // 104 timing, 110 load phase, 112 script text, 115 to 122 flags, 123 sound override, 128

@@ -12,7 +12,7 @@ namespace bk {
 void Scheduler::Schedule(TimerRecord& timer) {
   uint32_t delay = timer.delayMin >= timer.delayMax
                        ? timer.delayMin
-                       : engine_.RandomRange(timer.delayMin, timer.delayMax);
+                       : engine_.Random().Range(timer.delayMin, timer.delayMax);
   if (delay == 0) delay = 1;
   timer.deadline = engine_.Now() + delay;
   if (timer.deadline == 0) timer.deadline = 1;

@@ -8,7 +8,6 @@
 #include "base/text.h"
 #include "book/engine.h"
 #include "book/item.h"
-#include "formats/page_resources.h"
 #include "script/compile.h"
 #include "script/interpreter.h"
 
@@ -43,28 +42,13 @@ void QueueNotification(Engine& engine, const ScriptEntry& entry) {
   engine.QueueNotify(std::move(n));
 }
 
-// Keeps the dispatch on the engine's event stack for as long as it runs, also when a handler
-// throws.
-class EventScope {
- public:
-  EventScope(Engine& engine, Item* item, uint16_t eventNumber) : engine_(engine) {
-    engine_.PushEvent(item, eventNumber);
-  }
-  ~EventScope() { engine_.PopEvent(); }
-  EventScope(const EventScope&) = delete;
-  EventScope& operator=(const EventScope&) = delete;
-
- private:
-  Engine& engine_;
-};
-
 void SwitchModal(Engine& engine, Item& owner, uint16_t opcode) {
-  engine.SetModal(opcode == kOpcodeDisable);
+  engine.Modal().Switch(opcode == kOpcodeDisable);
   if (opcode != kOpcodeDisable) return;
   for (Item* item : engine.Registry().Items()) {
-    if (!item->dead) engine.EndHover(*item);
+    if (!item->dead) engine.Pointer().EndHover(*item);
   }
-  if (owner.type == varrok::kItemAnim && owner.playing) engine.WhitelistModal(owner.handle);
+  if (owner.Haltable()) engine.Modal().Whitelist(owner.handle);
 }
 
 std::vector<Item*> BuildTargets(Item& owner, const ScriptEntry& entry) {
@@ -73,8 +57,8 @@ std::vector<Item*> BuildTargets(Item& owner, const ScriptEntry& entry) {
   if (!entry.targetNames.empty() &&
       (entry.nameMode == kNamesMayBeGlobals || entry.nameMode == kPlainNames)) {
     for (const std::string& name : entry.targetNames) {
-      if (entry.nameMode == kNamesMayBeGlobals && engine.VariableExists(name)) {
-        Value v = engine.Variable(name);
+      if (entry.nameMode == kNamesMayBeGlobals && engine.Variables().VariableExists(name)) {
+        Value v = engine.Variables().Variable(name);
         if (v.IsList()) {
           for (const Value& element : v.list->elements)
             targets.push_back(engine.Registry().ItemFromValue(element));
@@ -111,28 +95,29 @@ std::vector<Item*> ChooseTargets(Engine& engine, ScriptEntry& entry,
   switch (entry.selectMode) {
     case kSelectRandom:
       if (count == 0) return {};
-      return {
-          targets[static_cast<size_t>(engine.RandomBetween(0, static_cast<int32_t>(count) - 1))]};
-    case 0:
-    case 1:
-    case 2: {
+      return {targets[static_cast<size_t>(
+          engine.Random().Between(0, static_cast<int32_t>(count) - 1))]};
+    case kSelectSequence:
+    case kSelectSequenceHold:
+    case kSelectCycle: {
       if (count == 0) return {};
       size_t at = entry.cursor;
       if (at >= count) {
         // The list is shorter than when the cursor moved (names resolved anew).
-        if (entry.selectMode == 0) {
+        if (entry.selectMode == kSelectSequence) {
           entry.cursor = kCursorUsedUp;
           return {};
         }
-        at = entry.selectMode == 1 ? count - 1 : 0;
+        at = entry.selectMode == kSelectSequenceHold ? count - 1 : 0;
       }
       size_t next = at + 1;
       if (next < count) {
         entry.cursor = static_cast<uint16_t>(next);
-      } else if (entry.selectMode == 0) {
+      } else if (entry.selectMode == kSelectSequence) {
         entry.cursor = kCursorUsedUp;
       } else {
-        entry.cursor = entry.selectMode == 1 ? static_cast<uint16_t>(count - 1) : 0;
+        entry.cursor =
+            entry.selectMode == kSelectSequenceHold ? static_cast<uint16_t>(count - 1) : 0;
       }
       return {targets[at]};
     }
@@ -155,7 +140,7 @@ std::vector<Item*> GroupReach(Item& target) {
     pending.pop_back();
     if (!item || !seen.insert(item).second) continue;
     out.push_back(item);
-    if (item->type != varrok::kItemGroup) continue;
+    if (!item->IsGroup()) continue;
     std::vector<Item*> members = item->Members();
     for (auto it = members.rbegin(); it != members.rend(); ++it)
       pending.push_back(*it);
@@ -203,7 +188,7 @@ void Apply(Item& owner, Item& target, ScriptEntry& entry) {
       break;
     case kOpcodeDisable:
       for (Item* item : GroupReach(target)) {
-        if (item->type == varrok::kItemAnim && item->playing) item->Halt();
+        if (item->Haltable()) item->Halt();
       }
       target.SetEnabled(false);
       break;
@@ -235,10 +220,10 @@ void Apply(Item& owner, Item& target, ScriptEntry& entry) {
       target.SeekFrame(std::max(1, target.CurrentFrame() - 1));
       break;
     case kOpcodeStartDrag:
-      engine.StartDrag(target, engine.MouseWorld());
+      engine.Pointer().StartDrag(target, engine.Pointer().MouseWorld());
       break;
     case kOpcodeEndDrag:
-      engine.EndDrag(target);
+      engine.Pointer().EndDrag(target);
       break;
     case kOpcodeRunCode:
       engine.RunPageCode(&owner, entry.codeOffset);
@@ -264,7 +249,7 @@ void RunBlock(Item& owner, ScriptEntry& block) {
     if (!activity.Charge(1)) {
       if (activity.TakeReport()) {
         const uint16_t eventNumber =
-            engine.EventStack().empty() ? 0 : engine.EventStack().back().event;
+            engine.Events().Records().empty() ? 0 : engine.Events().Records().back().event;
         engine.Log(
             port::Format("%s: script run stopped, step budget exhausted in the block of "
                          "event %u at entry %zu",
@@ -310,13 +295,13 @@ bool ConditionHolds(Engine& engine, Item* item, ScriptEntry& entry, size_t c) {
 void Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2) {
   if (!item || item->dead) return;
   Engine& engine = *item->engine;
-  if (engine.EventStack().size() >= kMaxDispatchDepth) {
+  if (engine.Events().Records().size() >= kMaxDispatchDepth) {
     // Entries that send each other events for ever would otherwise exhaust the stack.
     engine.Log(port::Format("%s: event %u dropped, events nested too deep", item->name.c_str(),
                             static_cast<unsigned>(eventNumber)));
     return;
   }
-  EventScope scope(engine, item, eventNumber);
+  EventStack::Scope scope(engine.Events(), item, eventNumber);
   // The event and everything it starts share one step budget.
   ScriptActivity activity(engine.Script());
   item->OnEvent(eventNumber);

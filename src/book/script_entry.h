@@ -53,6 +53,9 @@ inline constexpr uint16_t kNotifyModeText = 3;
 
 // Target selection and naming.
 inline constexpr uint16_t kCursorUsedUp = 0xFFFF;       // the entry does nothing any more
+inline constexpr uint16_t kSelectSequence = 0;          // each target in turn, then used up
+inline constexpr uint16_t kSelectSequenceHold = 1;      // each in turn, then the last for good
+inline constexpr uint16_t kSelectCycle = 2;             // each in turn, round and round
 inline constexpr uint16_t kSelectRandom = 3;            // one target at random
 inline constexpr uint16_t kSelectAllOnce = 0xFFFE;      // all targets, then used up
 inline constexpr uint16_t kNamesMayBeGlobals = 0x3F3F;  // a global of the name gives targets

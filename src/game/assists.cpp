@@ -4,6 +4,7 @@
 #include "book/bkx_data_file.h"
 #include "book/engine.h"
 #include "book/item.h"
+#include "book/script_dispatch.h"
 #include "formats/outline.h"
 #include "game/game.h"
 
@@ -38,15 +39,15 @@ void Game::SignInPromptAssist() {
     return;
   }
   bk::Item* control = LiveItem(*engine_, "SignInPromptControl");
-  if (!control || !engine_->VariableExists("t_listlen")) return;
-  if (bk::ToNumber(engine_->Variable("t_listlen")) > 0) {
+  if (!control || !engine_->Variables().VariableExists("t_listlen")) return;
+  if (bk::ToNumber(engine_->Variables().Variable("t_listlen")) > 0) {
     promptShown_ = true;
     return;
   }
   if (promptShown_ || control->timingMode != 2 || control->IsPlaying()) return;
   bk::Item* prompt = LiveItem(*engine_, "SignInPrompt");
   if (!prompt) return;
-  if (!engine_->ValueToText(engine_->Variable("curWord")).empty()) return;
+  if (!bk::ValueToText(engine_->Variables().Variable("curWord"), engine_->Script()).empty()) return;
   promptShown_ = true;
   // The control item would otherwise schedule its own play on top of ours.
   control->deadline = 0;
@@ -54,8 +55,8 @@ void Game::SignInPromptAssist() {
 }
 
 bool Game::QuietMoment() {
-  return !pendingAction_ && fadeLevel_ <= 0 && !engine_->Busy() && engine_->InputEnabled() &&
-         !HasForegroundMovie() && !engine_->Captured();
+  return !pendingAction_ && fadeLevel_ <= 0 && !engine_->Flags().Busy() &&
+         engine_->Flags().InputEnabled() && !HasForegroundMovie() && !engine_->Pointer().Captured();
 }
 
 void Game::AutosaveCheck(double seconds) {
@@ -66,16 +67,17 @@ void Game::AutosaveCheck(double seconds) {
   autosaveSeconds_ += seconds;
   if (autosaveSeconds_ < kAutosaveSeconds || !QuietMoment()) return;
   autosaveSeconds_ = 0;
-  if (bk::ToNumber(engine_->Variable("debug")) != 0) return;
-  if (!engine_->VariableExists("xbSaveState") || bk::IsFalse(engine_->Variable("xbSaveState"))) {
+  if (bk::ToNumber(engine_->Variables().Variable("debug")) != 0) return;
+  if (!engine_->Variables().VariableExists("xbSaveState") ||
+      bk::IsFalse(engine_->Variables().Variable("xbSaveState"))) {
     return;
   }
-  if (!engine_->VariableExists("playerFileHdl") ||
-      !HoldsOpenPlayerFile(engine_->Variable("playerFileHdl"))) {
+  if (!engine_->Variables().VariableExists("playerFileHdl") ||
+      !HoldsOpenPlayerFile(engine_->Variables().Variable("playerFileHdl"))) {
     return;
   }
   if (bk::Item* mainControl = LiveItem(*engine_, "MainControl")) {
-    engine_->Dispatch(mainControl, kSaveEvent, 0, 0);
+    bk::Dispatch(mainControl, kSaveEvent, 0, 0);
     Print("[engine] autosave\n");
   }
 }
@@ -97,26 +99,28 @@ void Game::BridgeResumeAssist() {
   bridgeDeadlineMs_ = 0;
   // Only the state the book leaves behind after this cutscene is repaired: input still
   // disabled for it, in chapter one, puzzle two.
-  if (engine_->InputEnabled() || engine_->InputText() != "NIS01Bridge" || HasForegroundMovie()) {
+  if (engine_->Flags().InputEnabled() || engine_->Flags().InputText() != "NIS01Bridge" ||
+      HasForegroundMovie()) {
     return;
   }
-  if (bk::ToNumber(engine_->Variable("xnEpisode")) != 0 ||
-      bk::ToNumber(engine_->Variable("xnCurPuzzle")) != 2) {
+  if (bk::ToNumber(engine_->Variables().Variable("xnEpisode")) != 0 ||
+      bk::ToNumber(engine_->Variables().Variable("xnCurPuzzle")) != 2) {
     return;
   }
   Print("[engine] resume: cursor and toolbar back after the bridge (chapter 1, puzzle 2)\n");
-  engine_->SetInputEnabled(true);
+  engine_->Flags().SetInputEnabled(true);
   if (bk::Item* tools = engine_->Registry().FindItemByName("ToolControl")) {
-    engine_->Dispatch(tools, kShowToolbarEvent, 0, 0);
+    bk::Dispatch(tools, kShowToolbarEvent, 0, 0);
   }
   if (bk::Item* cursor = engine_->Registry().FindItemByName("CursorControl")) {
-    engine_->Dispatch(cursor, kShowCursorEvent, 0, 0);
+    bk::Dispatch(cursor, kShowCursorEvent, 0, 0);
   }
   if (bk::Item* dov = LiveItem(*engine_, "DovButton")) dov->SetShown(true);
-  std::string stateSound = engine_->ValueToText(engine_->Variable("xvStateSnd"));
+  std::string stateSound =
+      bk::ValueToText(engine_->Variables().Variable("xvStateSnd"), engine_->Script());
   if (!stateSound.empty() && stateSound != "NONE") {
     bk::Item* sound = LiveItem(*engine_, stateSound);
-    if (sound && !sound->IsPlaying()) engine_->Dispatch(sound, kStateSoundEvent, 0, 0);
+    if (sound && !sound->IsPlaying()) bk::Dispatch(sound, kStateSoundEvent, 0, 0);
   }
 }
 

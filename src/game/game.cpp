@@ -123,17 +123,17 @@ bool Game::StartEngine() {
     if (services_.engineLog) services_.engineLog(line);
   };
   engine_ = std::make_unique<bk::Engine>(std::move(host));
-  if (services_.seed) engine_->Seed(*services_.seed);
+  if (services_.seed) engine_->Random().Seed(*services_.seed);
   engine_->SetProxyTable(&outline.proxies);
 
   for (const auto& [key, value] : outline.globals) {
     if (IsTypedGlobal(value)) {
-      engine_->RunText(nullptr, key + " = " + value);
+      engine_->Script().RunText(nullptr, key + " = " + value);
     } else {
-      engine_->Variable(key) = bk::Value::FromText(value);
+      engine_->Variables().Variable(key) = bk::Value::FromText(value);
     }
   }
-  engine_->Variable("English") = bk::Value::FromInt(1);
+  engine_->Variables().Variable("English") = bk::Value::FromInt(1);
 
   bookState_ = true;
   window_->ShowSystemCursor(false);
@@ -162,7 +162,8 @@ void Game::OnMenuCommand(int id) {
   switch (id) {
     case menu::kStopMovie:
     case menu::kGoToReplay:
-      if (bookReady && !deferredAction_ && !pendingAction_ && !engine_->CommandDisabled(id)) {
+      if (bookReady && !deferredAction_ && !pendingAction_ &&
+          !engine_->Flags().CommandDisabled(id)) {
         // Stop Movie is a skip request, so the credits stay protected from the menu too.
         if (id == menu::kStopMovie) {
           SkipRequest();
@@ -272,8 +273,8 @@ void Game::PaceFrame(uint64_t passStart) {
 MenuFacts Game::MenuFactsNow() const {
   MenuFacts facts;
   facts.bookReady = bookState_ && engine_;
-  facts.stopMovieDisabled = engine_ && engine_->CommandDisabled(menu::kStopMovie);
-  facts.replayDisabled = engine_ && engine_->CommandDisabled(menu::kGoToReplay);
+  facts.stopMovieDisabled = engine_ && engine_->Flags().CommandDisabled(menu::kStopMovie);
+  facts.replayDisabled = engine_ && engine_->Flags().CommandDisabled(menu::kGoToReplay);
   facts.fullScreen = IsFullScreen();
   facts.muted = muted_;
   facts.volumeLevel = volumeLevel_;

@@ -6,6 +6,7 @@
 #include "base/menu_commands.h"
 #include "book/engine.h"
 #include "book/item.h"
+#include "book/script_dispatch.h"
 #include "game/game.h"
 #include "game/input_keys.h"
 #include "shell/screenshot.h"
@@ -113,7 +114,7 @@ void Game::HandleBookInput(const SDL_Event& event) {
             bool handles =
                 std::any_of(item->scripts.begin(), item->scripts.end(),
                             [](const auto& entry) { return entry.event == kEscapeEvent; });
-            if (handles) engine_->Dispatch(item, kEscapeEvent, 0, 0);
+            if (handles) bk::Dispatch(item, kEscapeEvent, 0, 0);
           }
         } else {
           SkipRequest();
@@ -127,7 +128,7 @@ void Game::HandleBookInput(const SDL_Event& event) {
       if (engine_->CreditsFromGame() && (key == SDLK_SPACE || key == SDLK_RETURN)) return;
       auto bookKey = TranslateKey(key);
       if (!bookKey) return;
-      engine_->KeyPressed(bookKey->code, BookModifierMask(mod), bookKey->character);
+      engine_->Schedule().KeyPressed(bookKey->code, BookModifierMask(mod), bookKey->character);
       TickAfterInput();
       return;
     }
@@ -135,7 +136,7 @@ void Game::HandleBookInput(const SDL_Event& event) {
       if (fadeLevel_ > 0) return;
       for (const char* c = event.text.text; *c; ++c) {
         // Space already came with its key event.
-        if (*c != ' ') engine_->KeyPressed(0, 0, static_cast<uint8_t>(*c));
+        if (*c != ' ') engine_->Schedule().KeyPressed(0, 0, static_cast<uint8_t>(*c));
       }
       return;
     case SDL_MOUSEBUTTONDOWN: {
@@ -165,8 +166,8 @@ void Game::HandleBookInput(const SDL_Event& event) {
 void Game::SendMouseMove(int32_t x, int32_t y) {
   sentMouseX_ = x;
   sentMouseY_ = y;
-  engine_->MouseMove(std::clamp(x - bookXOffset_, 0, bk::kScreenWidth - 1),
-                     std::clamp(y, 0, bk::kScreenHeight - 1));
+  engine_->Pointer().MouseMove(std::clamp(x - bookXOffset_, 0, bk::kScreenWidth - 1),
+                               std::clamp(y, 0, bk::kScreenHeight - 1));
 }
 
 void Game::SendMouseButton(int32_t x, int32_t y, bool pressed) {
@@ -177,12 +178,12 @@ void Game::SendMouseButton(int32_t x, int32_t y, bool pressed) {
   int32_t bx = std::clamp(x - bookXOffset_, 0, bk::kScreenWidth - 1);
   int32_t by = std::clamp(y, 0, bk::kScreenHeight - 1);
   if (!pressed) {
-    engine_->MouseUp(bx, by);
-  } else if (!engine_->InputEnabled() && HasForegroundMovie()) {
+    engine_->Pointer().MouseUp(bx, by);
+  } else if (!engine_->Flags().InputEnabled() && HasForegroundMovie()) {
     SkipRequest();
     return;
   } else {
-    engine_->MouseDown(bx, by);
+    engine_->Pointer().MouseDown(bx, by);
   }
   TickAfterInput();
 }

@@ -72,9 +72,9 @@ Game::Action Game::OpenAction(const std::string& section, int32_t index, bool fa
   return [this, section, index, fade] {
     if (!EnterPage(section, static_cast<uint32_t>(index))) return;
     if (engine_) {
-      engine_->SetHold(fade && section != varrok::section::kControl);
+      engine_->Flags().SetHold(fade && section != varrok::section::kControl);
       engine_->Settle();
-      engine_->SetHold(false);
+      engine_->Flags().SetHold(false);
     }
     if (fade) {
       fadeLevel_ = 1.0;
@@ -90,8 +90,8 @@ void Game::GoToPage(const std::string& section, int32_t index) {
   }
   bool fade = true;
   if (engine_) {
-    fade = engine_->PageFade();
-    engine_->SetPageFade(true);
+    fade = engine_->Flags().PageFade();
+    engine_->Flags().SetPageFade(true);
   }
   Action action = OpenAction(section, index, fade);
   if (!fade) {
@@ -122,7 +122,7 @@ void Game::GoToPage(const std::string& section, int32_t index) {
 bool Game::MovieJustEnded() const {
   // The engine's "no movie has ended yet" value must not read as an end a moment ago; taken
   // as a time, the unsigned difference would be tiny for the first 400 ms of the book.
-  uint32_t end = engine_->LastMovieEnd();
+  uint32_t end = engine_->Flags().LastMovieEnd();
   return end != bk::kNoMovieEnd && engine_->Now() - end < kMovieEndGraceMs;
 }
 
@@ -221,9 +221,9 @@ void Game::UpdateStep() {
       engine_->Settle();
       return;
     }
-    engine_->SetHold(true);
+    engine_->Flags().SetHold(true);
     StepBook(0);
-    engine_->SetHold(false);
+    engine_->Flags().SetHold(false);
     if (HasForegroundMovie()) fadeLevel_ = 0;
   } else {
     fadeLevel_ = 0;

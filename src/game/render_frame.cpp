@@ -21,14 +21,15 @@ bool LiveMover(bk::Engine& engine, const char* name) {
 bool Game::BookIsBusy() {
   if (pendingAction_ || fadeLevel_ > 0) return true;
   if (!engine_) return false;
-  return engine_->Busy() || (!engine_->InputEnabled() && engine_->FadeToBlackActive());
+  return engine_->Flags().Busy() ||
+         (!engine_->Flags().InputEnabled() && engine_->FadeToBlackActive());
 }
 
 void Game::RenderFrame() {
   if (!compositor_ || !bookState_ || !engine_) return;
 
   bool busy = BookIsBusy();
-  engine_->SetHideDragged(busy);
+  engine_->Flags().SetHideDragged(busy);
 
   bool overCanvas =
       mouseX_ >= 0 && mouseY_ >= 0 && mouseX_ < canvasWidth_ && mouseY_ < canvasHeight_;

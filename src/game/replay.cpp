@@ -48,7 +48,7 @@ Json DumpState(Game& game, uint32_t step) {
   dump["section"] = game.CurrentSection();
   dump["page"] = game.CurrentPage();
   dump["fade"] = game.FadeLevel();
-  dump["input"] = engine.InputEnabled();
+  dump["input"] = engine.Flags().InputEnabled();
   bk::Point view = engine.ViewAndWorld().View();
   dump["view"] = Json::array({view.x, view.y});
 
@@ -57,9 +57,9 @@ Json DumpState(Game& game, uint32_t step) {
   // searches all its keys on every insert, which made a dump of a book with many thousands of
   // globals take seconds.
   auto& byName = globals.get_ref<Json::object_t&>();
-  for (const auto& [name, value] : engine.Variables()) {
+  for (const auto& [name, value] : engine.Variables().Table()) {
     byName.emplace_back(name, Json{{"type", static_cast<int32_t>(value.type)},
-                                   {"text", engine.ValueToText(value)}});
+                                   {"text", bk::ValueToText(value, engine.Script())}});
   }
   dump["globals"] = std::move(globals);
 

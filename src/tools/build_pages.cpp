@@ -28,9 +28,12 @@ struct Selection {
   uint16_t mode;
 };
 constexpr Selection kSelections[] = {
-    {"always", kSelectAlways},     {"sequence", 0},
-    {"sequence-hold", 1},          {"cycle", 2},
-    {"random", bk::kSelectRandom}, {"once", bk::kSelectAllOnce},
+    {"always", kSelectAlways},
+    {"sequence", bk::kSelectSequence},
+    {"sequence-hold", bk::kSelectSequenceHold},
+    {"cycle", bk::kSelectCycle},
+    {"random", bk::kSelectRandom},
+    {"once", bk::kSelectAllOnce},
 };
 
 // The page being built: its records and the code its items' snippets compile into.
@@ -137,36 +140,36 @@ bool Notification(Entry& e, bk::ScriptEntry& entry) {
   if (!what) return false;
   entry.entryKind = bk::kNotifyEntryKey;
   if (*what == "next" || *what == "previous") {
-    entry.opcode = 3;
+    entry.opcode = bk::notify_cmd::kGoToPage;
     entry.selectMode = *what == "next" ? 0xFFFE : 0xFFFF;
   } else if (*what == "page") {
     std::optional<uint32_t> page = e.Unsigned("page", 0xFFFD, std::nullopt);
     if (!page) return false;
-    entry.opcode = 3;
+    entry.opcode = bk::notify_cmd::kGoToPage;
     entry.selectMode = static_cast<uint16_t>(*page);
   } else if (*what == "control") {
-    entry.opcode = 2;
+    entry.opcode = bk::notify_cmd::kGoToControl;
   } else if (*what == "gotoquit") {
-    entry.opcode = 4;
+    entry.opcode = bk::notify_cmd::kGoToQuit;
   } else if (*what == "quit") {
-    entry.opcode = 13;
+    entry.opcode = bk::notify_cmd::kQuitBook;
   } else if (*what == "introdone") {
-    entry.opcode = 5;
+    entry.opcode = bk::notify_cmd::kIntroDone;
     entry.selectMode = 1;
   } else if (*what == "bookmark") {
     std::optional<uint32_t> section = e.Unsigned("section", 0xFFFF, 0);
     std::optional<uint32_t> page = section ? e.Unsigned("page", 0xFFFF, std::nullopt) : section;
     std::optional<uint32_t> variant = page ? e.Unsigned("variant", 0xFFFF, 0) : page;
     if (!variant) return false;
-    entry.opcode = 6;
-    entry.selectMode = 1;
+    entry.opcode = bk::kNotifyBookmarkOrText;
+    entry.selectMode = bk::kNotifyModeValues;
     entry.notifyValues = {0, static_cast<uint16_t>(*section), static_cast<uint16_t>(*page),
                           static_cast<uint16_t>(*variant)};
   } else if (*what == "text") {
     std::optional<std::string> text = e.Text("text", std::nullopt);
     if (!text) return false;
-    entry.opcode = 6;
-    entry.selectMode = 3;
+    entry.opcode = bk::kNotifyBookmarkOrText;
+    entry.selectMode = bk::kNotifyModeText;
     entry.notifyText = *text;
   } else {
     return e.Fail(

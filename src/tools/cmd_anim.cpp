@@ -39,7 +39,7 @@ bool PlayOnce(varrok::Archive& archive, uint16_t id,
   bk::BookHost host;
   host.log = [](const std::string& line) { port::PrintTo(stderr, "%s\n", line.c_str()); };
   bk::Engine engine(std::move(host));
-  engine.Seed(1);
+  engine.Random().Seed(1);
   // A page of its own, so no BITL of the archive joins in; the archive is searched first.
   bk::Page page(engine, &archive, 0, nullptr);
   // An empty rect, so the item's bounds are only the shapes it shows.

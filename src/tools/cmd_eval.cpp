@@ -72,19 +72,19 @@ int CmdEval(std::span<char*> args) {
   bk::BookHost host;
   host.log = [&log](const std::string& line) { log.push_back(line); };
   bk::Engine engine(std::move(host));
-  engine.Seed(seed);
-  engine.SetScriptStepBudget(kEvalStepBudget);
-  bk::Value result = engine.RunText(nullptr, text);
+  engine.Random().Seed(seed);
+  engine.Script().SetStepBudget(kEvalStepBudget);
+  bk::Value result = engine.Script().RunText(nullptr, text);
 
   if (json) {
     nlohmann::ordered_json out;
     out["type"] = static_cast<int32_t>(result.type);
-    out["text"] = engine.ValueToText(result);
+    out["text"] = bk::ValueToText(result, engine.Script());
     out["log"] = log;
     nlohmann::ordered_json globals = nlohmann::ordered_json::object();
-    for (const auto& [name, value] : engine.Variables()) {
+    for (const auto& [name, value] : engine.Variables().Table()) {
       globals[name] = {{"type", static_cast<int32_t>(value.type)},
-                       {"text", engine.ValueToText(value)}};
+                       {"text", bk::ValueToText(value, engine.Script())}};
     }
     out["globals"] = std::move(globals);
     // Script texts are bytes; anything that is not UTF-8 is shown replaced, not refused.
@@ -94,10 +94,11 @@ int CmdEval(std::span<char*> args) {
   }
   for (const std::string& line : log)
     std::printf("log: %s\n", line.c_str());
-  std::printf("result (%s): %s\n", TypeName(result.type), engine.ValueToText(result).c_str());
-  for (const auto& [name, value] : engine.Variables()) {
+  std::printf("result (%s): %s\n", TypeName(result.type),
+              bk::ValueToText(result, engine.Script()).c_str());
+  for (const auto& [name, value] : engine.Variables().Table()) {
     std::printf("  %s (%s) = %s\n", name.c_str(), TypeName(value.type),
-                engine.ValueToText(value).c_str());
+                bk::ValueToText(value, engine.Script()).c_str());
   }
   return 0;
 }

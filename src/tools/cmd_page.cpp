@@ -64,11 +64,11 @@ std::string TargetText(uint16_t id, const PageContext& page) {
 
 std::string SelectionText(uint16_t mode) {
   switch (mode) {
-    case 0:
+    case bk::kSelectSequence:
       return "each in turn, then used up";
-    case 1:
+    case bk::kSelectSequenceHold:
       return "each in turn, then the last again";
-    case 2:
+    case bk::kSelectCycle:
       return "each in turn, round and round";
     case bk::kSelectRandom:
       return "one at random";
@@ -153,12 +153,12 @@ void PrintEntry(const bk::ScriptEntry& e, const PageContext& page, size_t indent
   if (e.entryKind == bk::kNotifyEntryKey) {
     const std::string name(bk::NotifyCodeName(e.opcode));
     what = port::Format("notify %s (code %u)", name.empty() ? "nothing" : name.c_str(), e.opcode);
-    if (e.opcode == 6 && e.selectMode == 1) {
+    if (e.opcode == bk::kNotifyBookmarkOrText && e.selectMode == bk::kNotifyModeValues) {
       what += port::Format(" values %u, %u, %u, %u", e.notifyValues[0], e.notifyValues[1],
                            e.notifyValues[2], e.notifyValues[3]);
-    } else if (e.opcode == 6) {
+    } else if (e.opcode == bk::kNotifyBookmarkOrText) {
       what += " text " + Quoted(e.notifyText);
-    } else if (e.opcode == 3 || e.opcode == 5) {
+    } else if (e.opcode == bk::notify_cmd::kGoToPage || e.opcode == bk::notify_cmd::kIntroDone) {
       what += port::Format(" value %u", e.selectMode);
     }
   } else {

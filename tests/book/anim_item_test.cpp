@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "book/kinds/proxy_item.h"
+#include "book/script_dispatch.h"
 #include "book_test_support.h"
 #include "formats/write/resource_writers.h"
 
@@ -261,12 +262,12 @@ TEST(AnimPlayTest, SoundStartWaitsWhileTheEngineHolds) {
   book.Advance(17);
   auto& anim = book.Named<bk::AnimItem>("anim");
   anim.Play(false, true, 0);
-  book.engine.SetHold(true);
+  book.engine.Flags().SetHold(true);
   book.Advance(17);
   book.Advance(17);
   EXPECT_TRUE(book.host.soundsStarted.empty());
   EXPECT_EQ(anim.CurrentFrame(), 1);
-  book.engine.SetHold(false);
+  book.engine.Flags().SetHold(false);
   book.Advance(17);
   EXPECT_EQ(book.host.soundsStarted, std::vector<uint16_t>{kSound});
   EXPECT_EQ(anim.CurrentFrame(), 2);
@@ -357,7 +358,7 @@ TEST(AnimPlayTest, HaltByOpcodeEightStopsWithoutEventsAndGivesBackWhatPlayTook) 
   ASSERT_EQ(book.engine.Sounds().ExclusiveId(), 1);
   ASSERT_EQ(stopper.blockCount, 1);
   ASSERT_EQ(book.host.playing.size(), 1u);
-  book.engine.Dispatch(&stopper, 30, 0, 0);
+  bk::Dispatch(&stopper, 30, 0, 0);
   EXPECT_FALSE(anim.IsPlaying());
   EXPECT_FALSE(anim.animating);
   EXPECT_TRUE(book.host.playing.empty()) << "the sound stops";

@@ -206,11 +206,11 @@ TEST_F(DataFileTest, PlayerScoreAndNameRoundTrip) {
   Invoke(again, 1, {T("PlayFile")});
   Invoke(again, 5, {T("player")});
   Invoke(again, 8);
-  EXPECT_EQ(other.Variable("score").type, ValueType::Integer);
-  EXPECT_EQ(other.Variable("score").integer, 12);
-  EXPECT_EQ(other.Variable("name").type, ValueType::String);
-  EXPECT_EQ(other.Variable("name").text, "Kit");
-  EXPECT_EQ(other.Variables().size(), 2u);
+  EXPECT_EQ(other.Variables().Variable("score").type, ValueType::Integer);
+  EXPECT_EQ(other.Variables().Variable("score").integer, 12);
+  EXPECT_EQ(other.Variables().Variable("name").type, ValueType::String);
+  EXPECT_EQ(other.Variables().Variable("name").text, "Kit");
+  EXPECT_EQ(other.Variables().Table().size(), 2u);
   EXPECT_EQ(log, std::vector<std::string>{});
 }
 
@@ -231,9 +231,9 @@ TEST_F(DataFileTest, IntegersOfEveryWidthReadBackExactly) {
     Invoke(again, 1, {T("globals")});
     Invoke(again, 5, {T("s")});
     Invoke(again, 8);
-    EXPECT_EQ(other.Variable("n").type, ValueType::Integer);
-    EXPECT_EQ(other.Variable("n").integer, v);
-    const Value& l = other.Variable("l");
+    EXPECT_EQ(other.Variables().Variable("n").type, ValueType::Integer);
+    EXPECT_EQ(other.Variables().Variable("n").integer, v);
+    const Value& l = other.Variables().Variable("l");
     ASSERT_TRUE(l.IsList());
     ASSERT_EQ(l.list->elements.size(), 2u);
     EXPECT_EQ(l.list->elements[0].integer, v);
@@ -274,9 +274,9 @@ TEST_F(DataFileTest, KeysThatAreNotPlainNamesAreNotStored) {
   Invoke(again, 1, {T("globals")});
   Invoke(again, 5, {T("s")});
   Invoke(again, 8);
-  EXPECT_FALSE(other.VariableExists("hacked"));
-  EXPECT_FALSE(other.VariableExists("kit"));
-  EXPECT_EQ(other.Variables().size(), 6u);
+  EXPECT_FALSE(other.Variables().VariableExists("hacked"));
+  EXPECT_FALSE(other.Variables().VariableExists("kit"));
+  EXPECT_EQ(other.Variables().Table().size(), 6u);
 }
 
 TEST_F(DataFileTest, HostileNamesReadBackAsTheirTextAndRunNothing) {
@@ -298,15 +298,15 @@ TEST_F(DataFileTest, HostileNamesReadBackAsTheirTextAndRunNothing) {
     SCOPED_TRACE(name);
     Invoke(file, 7, {T("name"), T(name)});
     bk::Engine other(Host());
-    other.Variable("xbsavestate") = I(1);
+    other.Variables().Variable("xbsavestate") = I(1);
     bk::BKXDataFile again(other);
     Invoke(again, 1, {T("playfile")});
     Invoke(again, 5, {T("Player")});
     Invoke(again, 8);
-    EXPECT_EQ(other.Variable("name").type, ValueType::String);
-    EXPECT_EQ(other.Variable("name").text, name);
-    EXPECT_EQ(other.Variable("xbsavestate").integer, 1);
-    EXPECT_FALSE(other.VariableExists("x"));
+    EXPECT_EQ(other.Variables().Variable("name").type, ValueType::String);
+    EXPECT_EQ(other.Variables().Variable("name").text, name);
+    EXPECT_EQ(other.Variables().Variable("xbsavestate").integer, 1);
+    EXPECT_FALSE(other.Variables().VariableExists("x"));
     EXPECT_EQ(log, std::vector<std::string>{});
   }
 }
@@ -317,10 +317,10 @@ TEST_F(DataFileTest, OldDoubleQuotedValuesLoadAsBefore) {
   Invoke(file, 1, {T("globals")});
   Invoke(file, 5, {T("s")});
   Invoke(file, 8);
-  EXPECT_EQ(engine.Variable("name").text, "Kit");
-  EXPECT_EQ(engine.Variable("mixed").text, "it's");
-  ASSERT_TRUE(engine.Variable("list").IsList());
-  EXPECT_EQ(engine.Variable("list").list->elements[0].text, "a");
+  EXPECT_EQ(engine.Variables().Variable("name").text, "Kit");
+  EXPECT_EQ(engine.Variables().Variable("mixed").text, "it's");
+  ASSERT_TRUE(engine.Variables().Variable("list").IsList());
+  EXPECT_EQ(engine.Variables().Variable("list").list->elements[0].text, "a");
 }
 
 TEST_F(DataFileTest, ListValueReadsBackAsList) {
@@ -330,7 +330,7 @@ TEST_F(DataFileTest, ListValueReadsBackAsList) {
   Invoke(file, 7, {T("pair"), L({I(1), I(2)})});
   EXPECT_EQ(ReadText(dir / "GLOBALS"), "[s]\r\npair=[1, 2];\r\n\r\n");
   Invoke(file, 8);
-  const Value& pair = engine.Variable("pair");
+  const Value& pair = engine.Variables().Variable("pair");
   ASSERT_TRUE(pair.IsList());
   ASSERT_EQ(pair.list->elements.size(), 2u);
   EXPECT_EQ(pair.list->elements[0].integer, 1);
@@ -407,10 +407,10 @@ TEST_F(DataFileTest, LoadingSkipsFailingEntriesAndOtherSections) {
   Invoke(file, 1, {T("globals")});
   Invoke(file, 5, {T("saved")});
   Invoke(file, 8);
-  EXPECT_EQ(engine.Variable("a").integer, 1);
-  EXPECT_EQ(engine.Variable("c").text, "x2");
-  EXPECT_EQ(engine.Variable("d").list->elements[0].list->elements[0].text, "n");
-  EXPECT_FALSE(engine.VariableExists("b"));
+  EXPECT_EQ(engine.Variables().Variable("a").integer, 1);
+  EXPECT_EQ(engine.Variables().Variable("c").text, "x2");
+  EXPECT_EQ(engine.Variables().Variable("d").list->elements[0].list->elements[0].text, "n");
+  EXPECT_FALSE(engine.Variables().VariableExists("b"));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("expected )"), std::string::npos) << log[0];
 }
@@ -474,7 +474,7 @@ TEST_F(DataFileTest, FailedSaveLeavesTheFileAndKeepsTheChangeInMemory) {
   const std::string line = "BKX data file: cannot save " + port::Utf8FromPath(dir / "GLOBALS");
   EXPECT_EQ(log, std::vector<std::string>{line});
   Invoke(file, 8);
-  EXPECT_EQ(engine.Variable("k").integer, 2);
+  EXPECT_EQ(engine.Variables().Variable("k").integer, 2);
 
   Invoke(file, 7, {T("j"), I(3)});
   EXPECT_EQ(ReadText(dir / "GLOBALS"), "[s]\r\nk=2;\r\nj=3;\r\n\r\n") << "the next save has all";
@@ -571,10 +571,10 @@ TEST_F(DataFileTest, ProgressRepairAfterLoading) {
     bk::BKXDataFile file(fresh);
     Invoke(file, 8);
     if (c.chewCount) {
-      EXPECT_EQ(fresh.Variable("xnoskchewcount").type, ValueType::Integer) << c.name;
-      EXPECT_EQ(fresh.Variable("xnoskchewcount").integer, *c.chewCount) << c.name;
+      EXPECT_EQ(fresh.Variables().Variable("xnoskchewcount").type, ValueType::Integer) << c.name;
+      EXPECT_EQ(fresh.Variables().Variable("xnoskchewcount").integer, *c.chewCount) << c.name;
     } else {
-      EXPECT_FALSE(fresh.VariableExists("xnoskchewcount")) << c.name;
+      EXPECT_FALSE(fresh.Variables().VariableExists("xnoskchewcount")) << c.name;
     }
   }
 }
@@ -585,7 +585,7 @@ TEST_F(DataFileTest, ProgressRepairFollowsTheLoadedSection) {
   Invoke(file, 1, {T("globals")});
   Invoke(file, 5, {T("progress")});
   Invoke(file, 8);
-  EXPECT_EQ(engine.Variable("xnOskChewCount").integer, 1);
+  EXPECT_EQ(engine.Variables().Variable("xnOskChewCount").integer, 1);
 }
 
 // Page code reaches the data file only by number (bkxcreate 87, bkxfunc 88): script text can
@@ -604,12 +604,12 @@ TEST_F(DataFileTest, ScriptsCreateAndCallDataFiles) {
               "has = #g88(f, 14); names = #g88(f, 4); #g88(f, 99)");
   EXPECT_EQ(ReadText(dir / "GLOBALS"), "[Saved]\r\nxnLevel=4;\r\nxvName=\"Kit\";\r\n\r\n");
   EXPECT_EQ(resolved, std::vector<std::string>{"Globals"});
-  const Value& f = engine.Variable("f");
+  const Value& f = engine.Variables().Variable("f");
   ASSERT_EQ(f.type, ValueType::Object);
   ASSERT_NE(dynamic_cast<bk::BKXDataFile*>(f.object.get()), nullptr);
-  EXPECT_EQ(engine.Variable("has").integer, 1);
-  ASSERT_TRUE(engine.Variable("names").IsList());
-  EXPECT_EQ(engine.Variable("names").list->elements.at(0).text, "Saved");
+  EXPECT_EQ(engine.Variables().Variable("has").integer, 1);
+  ASSERT_TRUE(engine.Variables().Variable("names").IsList());
+  EXPECT_EQ(engine.Variables().Variable("names").list->elements.at(0).text, "Saved");
   EXPECT_EQ(log, std::vector<std::string>{"BKX data file call 99 not implemented"});
 
   bk::Engine next(Host());
@@ -621,7 +621,7 @@ TEST_F(DataFileTest, ScriptsCreateAndCallDataFiles) {
 
 TEST_F(DataFileTest, UnknownTypesGiveNullObjects) {
   RunPageCode(engine, "h = #g87(7); #g88(h, 1, \"playfile\"); #g88(5, 1, \"playfile\")");
-  const Value& h = engine.Variable("h");
+  const Value& h = engine.Variables().Variable("h");
   EXPECT_EQ(h.type, ValueType::Object);
   EXPECT_EQ(h.object, nullptr);
   EXPECT_EQ(

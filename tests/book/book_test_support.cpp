@@ -285,8 +285,8 @@ bk::BookHost Host::Callbacks() {
 
 Book::Book(PageBuilder& page, std::array<int32_t, 3> loadParams) : engine(host.Callbacks()) {
   host.clock = &engine;
-  engine.Seed(1);
-  engine.Variable("trace") = bk::Value::FromText("");
+  engine.Random().Seed(1);
+  engine.Variables().Variable("trace") = bk::Value::FromText("");
   // Pages built without an item list load without items; their tests look at what follows.
   (void)engine.LoadPage(page.Build(), page.PageId(), loadParams[0], loadParams[1], loadParams[2]);
 }
@@ -302,7 +302,9 @@ bk::Item& Book::Named(std::string_view name) {
 }
 
 std::string Book::Global(std::string_view name) {
-  return engine.VariableExists(name) ? engine.ValueToText(engine.Variable(name)) : std::string();
+  return engine.Variables().VariableExists(name)
+             ? bk::ValueToText(engine.Variables().Variable(name), engine.Script())
+             : std::string();
 }
 
 }  // namespace book_test

@@ -5,6 +5,7 @@
 
 #include "base/print.h"
 #include "book/page.h"
+#include "book/script_dispatch.h"
 #include "book_test_support.h"
 
 namespace {
@@ -20,34 +21,34 @@ using book_test::Trace;
 // Runs page code at the offset for the named item (or none) and gives the result as text.
 std::string RunFor(Book& book, uint32_t offset, std::string_view self = "") {
   bk::Item* item = self.empty() ? nullptr : &book.Named(self);
-  return book.engine.ValueToText(book.engine.RunPageCode(item, offset));
+  return bk::ValueToText(book.engine.RunPageCode(item, offset), book.engine.Script());
 }
 
 TEST(MoveTest, MoveInsideTheActivationIsADisplacementThatCanBeUndone) {
   PageBuilder page;
   page.Item(1, "m", {0, 0, 10, 10}).properties = {
       EntryProperty(RunsCode(26, page.Code("move(makept(10, 0))"))),
-      EntryProperty(RunsCode(178, page.Code("move(makept(4, 1))"))),
-      EntryProperty(RunsCode(179, page.Code("move(makept(50, 50))"))),
+      EntryProperty(RunsCode(bk::event::kDisplace, page.Code("move(makept(4, 1))"))),
+      EntryProperty(RunsCode(bk::event::kUndoDisplace, page.Code("move(makept(50, 50))"))),
       EntryProperty(RunsCode(30, page.Code("move(makept(3, 0))"))),
       EntryProperty(RunsCode(31, page.Code("move(\"other\", makept(0, 7))")))};
   page.Item(2, "other", {0, 0, 10, 10});
   Book book(page);
   bk::Item& m = book.Named("m");
   EXPECT_EQ(m.rect.left, 10);
-  book.engine.Dispatch(&m, 26, 0, 0);
+  bk::Dispatch(&m, 26, 0, 0);
   EXPECT_EQ(m.rect.left, 10);  // the same displacement again moves nothing
-  book.engine.Dispatch(&m, 178, 0, 0);
+  bk::Dispatch(&m, bk::event::kDisplace, 0, 0);
   EXPECT_EQ(m.rect.left, 4);
   EXPECT_EQ(m.rect.top, 1);
-  book.engine.Dispatch(&m, 179, 0, 0);  // undone, whatever the delta
+  bk::Dispatch(&m, bk::event::kUndoDisplace, 0, 0);  // undone, whatever the delta
   EXPECT_EQ(m.rect.left, 0);
   EXPECT_EQ(m.rect.top, 0);
   EXPECT_FALSE(m.dragOffsetValid);
-  book.engine.Dispatch(&m, 30, 0, 0);
-  book.engine.Dispatch(&m, 30, 0, 0);
+  bk::Dispatch(&m, 30, 0, 0);
+  bk::Dispatch(&m, 30, 0, 0);
   EXPECT_EQ(m.rect.left, 6);
-  book.engine.Dispatch(&m, 31, 0, 0);
+  bk::Dispatch(&m, 31, 0, 0);
   EXPECT_EQ(book.Named("other").rect.top, 7);
   EXPECT_EQ(m.rect.top, 0);
 }
@@ -59,18 +60,19 @@ TEST(MoveTest, CoordinatesWrapInsteadOfOverflowing) {
   page.Item(1, "m", {0, 0, 10, 10}).properties = {
       EntryProperty(RunsCode(26, page.Code("move(makept(1, 0))"))),
       // Literals are 16 bits: INT32_MIN is built from products.
-      EntryProperty(RunsCode(178, page.Code("move(makept(0 - 256 * 256 * 32767 - 256 * 256, 0))"))),
-      EntryProperty(RunsCode(179, page.Code("move(makept(5, 5))")))};
+      EntryProperty(RunsCode(bk::event::kDisplace,
+                             page.Code("move(makept(0 - 256 * 256 * 32767 - 256 * 256, 0))"))),
+      EntryProperty(RunsCode(bk::event::kUndoDisplace, page.Code("move(makept(5, 5))")))};
   const uint32_t scroll =
       page.Code("big = 256 * 256 * 32767 + 65535; #g62(makept(big, 0)); #g62(makept(big, 0))");
   Book book(page);
   book.Advance(17);
   bk::Item& m = book.Named("m");
-  book.engine.Dispatch(&m, 26, 0, 0);
-  book.engine.Dispatch(&m, 178, 0, 0);  // moved by INT32_MIN - 1, wrapped
+  bk::Dispatch(&m, 26, 0, 0);
+  bk::Dispatch(&m, bk::event::kDisplace, 0, 0);  // moved by INT32_MIN - 1, wrapped
   EXPECT_EQ(m.rect.left, INT32_MIN);
   EXPECT_EQ(m.rect.right, INT32_MIN + 10);
-  book.engine.Dispatch(&m, 179, 0, 0);  // undone: moved by -INT32_MIN, wrapped
+  bk::Dispatch(&m, bk::event::kUndoDisplace, 0, 0);  // undone: moved by -INT32_MIN, wrapped
   EXPECT_EQ(m.rect.left, 0);
   EXPECT_EQ(m.offset.x, 0);
   RunFor(book, scroll);
@@ -87,11 +89,11 @@ TEST(ItemCommandTest, VisibilityCommandTakesSelfOrTheNamedItem) {
   Book book(page);
   bk::Item& me = book.Named("me");
   EXPECT_FALSE(me.visible);
-  book.engine.Dispatch(&me, 30, 0, 0);
+  bk::Dispatch(&me, 30, 0, 0);
   EXPECT_TRUE(me.visible);
-  book.engine.Dispatch(&me, 31, 0, 0);
+  bk::Dispatch(&me, 31, 0, 0);
   EXPECT_FALSE(me.visible);
-  book.engine.Dispatch(&me, 32, 0, 0);
+  bk::Dispatch(&me, 32, 0, 0);
   EXPECT_FALSE(book.Named("other").visible);
   EXPECT_FALSE(me.visible);
 }
@@ -178,7 +180,7 @@ TEST(ItemCommandTest, QueriesWithoutTargetGiveZeroAndUnknownNumbersAreLogged) {
 TEST(ItemCommandTest, CloneCopiesTheItemInFrontOfItsSource) {
   PageBuilder page;
   bk::ScriptEntry once = RunsCode(40, page.Code("n40 += 1"));
-  once.selectMode = 0;  // used up after one run
+  once.selectMode = bk::kSelectSequence;  // used up after one run
   page.Item(1, "below", {0, 0, 10, 10});
   page.Item(2, "src", {5, 5, 15, 15}).properties = {
       book_test::TimingProperty({.loops = 3, .mode = 1, .param1 = 10}), Flag(123),
@@ -187,8 +189,8 @@ TEST(ItemCommandTest, CloneCopiesTheItemInFrontOfItsSource) {
   Book book(page);
   bk::Item& src = book.Named("src");
   src.locals["k"] = bk::Value::FromInt(4);
-  book.engine.Dispatch(&src, 40, 0, 0);
-  book.engine.Dispatch(&src, 30, 0, 0);
+  bk::Dispatch(&src, 40, 0, 0);
+  bk::Dispatch(&src, 30, 0, 0);
   bk::Item& copy = book.Named("copy");
   EXPECT_EQ(copy.id, 77);
   EXPECT_EQ(copy.type, src.type);
@@ -206,8 +208,8 @@ TEST(ItemCommandTest, CloneCopiesTheItemInFrontOfItsSource) {
   EXPECT_EQ(order[1], &copy);
   EXPECT_EQ(order[2], &src);
   // The used-up entry starts afresh on the copy.
-  book.engine.Dispatch(&src, 40, 0, 0);
-  book.engine.Dispatch(&copy, 40, 0, 0);
+  bk::Dispatch(&src, 40, 0, 0);
+  bk::Dispatch(&copy, 40, 0, 0);
   EXPECT_EQ(book.Global("n40"), "2");
 }
 
@@ -217,7 +219,7 @@ TEST(NotifyCommandTest, CommandsQueueTheirKinds) {
       30, page.Code("#n2(); #n3(7); #n3(); #n3(1, 2, 3, 4); #n4(); #n13(); #n99(); #n7(1); "
                     "#g26(\"hi\")")))};
   Book book(page);
-  book.engine.Dispatch(&book.Named("n"), 30, 0, 0);
+  bk::Dispatch(&book.Named("n"), 30, 0, 0);
   book.Advance(17);
   std::vector<std::string> got;
   for (const bk::NotifyEvent& n : book.host.notifications) {
@@ -226,7 +228,7 @@ TEST(NotifyCommandTest, CommandsQueueTheirKinds) {
   }
   EXPECT_EQ(got, (std::vector<std::string>{"1:0,0,0,0:", "0:7,0,0,0:", "0:0,0,0,0:", "5:0,2,3,4:",
                                            "2:0,0,0,0:", "3:0,0,0,0:", "7:0,0,0,0:hi"}));
-  EXPECT_TRUE(book.engine.InputEnabled());
+  EXPECT_TRUE(book.engine.Flags().InputEnabled());
 }
 
 TEST(GeneralCommandTest, WorldViewAndGeometry) {
@@ -264,7 +266,7 @@ TEST(GeneralCommandTest, WorldViewAndGeometry) {
   book.Advance(17);
   book.engine.ViewAndWorld().SetWorld({0, 0, 1280, 480}, true);
   book.engine.SetView({100, 0});
-  book.engine.MouseMove(5, 6);
+  book.engine.Pointer().MouseMove(5, 6);
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(RunFor(book, offsets[i], cases[i].self), cases[i].result) << cases[i].text;
   }
@@ -280,19 +282,19 @@ TEST(GeneralCommandTest, EngineFlagsForTheHost) {
   const uint32_t fade = page.Code("#g94(0)");
   const uint32_t pixel = page.Code("#g81(0)");
   Book book(page);
-  EXPECT_FALSE(book.engine.Busy());
+  EXPECT_FALSE(book.engine.Flags().Busy());
   RunFor(book, busy);
-  EXPECT_TRUE(book.engine.Busy());
+  EXPECT_TRUE(book.engine.Flags().Busy());
   RunFor(book, idle);
-  EXPECT_FALSE(book.engine.Busy());
-  EXPECT_TRUE(book.engine.CommandDisabled(102));
-  EXPECT_FALSE(book.engine.CommandDisabled(101));
+  EXPECT_FALSE(book.engine.Flags().Busy());
+  EXPECT_TRUE(book.engine.Flags().CommandDisabled(102));
+  EXPECT_FALSE(book.engine.Flags().CommandDisabled(101));
   RunFor(book, commands);
-  EXPECT_FALSE(book.engine.CommandDisabled(102));
-  EXPECT_TRUE(book.engine.CommandDisabled(101));
-  EXPECT_TRUE(book.engine.PageFade());
+  EXPECT_FALSE(book.engine.Flags().CommandDisabled(102));
+  EXPECT_TRUE(book.engine.Flags().CommandDisabled(101));
+  EXPECT_TRUE(book.engine.Flags().PageFade());
   RunFor(book, fade);
-  EXPECT_FALSE(book.engine.PageFade());
+  EXPECT_FALSE(book.engine.Flags().PageFade());
   RunFor(book, pixel, "a");
   EXPECT_FALSE(book.Named("a").pixelHit);
 }
@@ -340,10 +342,10 @@ TEST(GeneralCommandTest, DragBoundsWithAnExtraArgumentIgnoreTheItemsSize) {
   RunFor(book, bounds);
   for (const char* name : {"aware", "corner"}) {
     bk::Item& item = book.Named(name);
-    book.engine.MouseMove(5, 5);
-    book.engine.StartDrag(item, {5, 5});
-    book.engine.MouseMove(300, 300);
-    book.engine.EndDrag(item);
+    book.engine.Pointer().MouseMove(5, 5);
+    book.engine.Pointer().StartDrag(item, {5, 5});
+    book.engine.Pointer().MouseMove(300, 300);
+    book.engine.Pointer().EndDrag(item);
   }
   EXPECT_EQ(book.Named("aware").rect.left, 80);
   EXPECT_EQ(book.Named("corner").rect.left, 100);

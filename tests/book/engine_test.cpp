@@ -23,49 +23,49 @@ bk::BookHost LogInto(std::vector<std::string>& lines) {
 
 TEST(EngineVariablesTest, ReadingCreatesIntegerZeroUnderLowerCaseName) {
   bk::Engine engine({});
-  EXPECT_FALSE(engine.VariableExists("xnCurPuzzle"));
-  bk::Value& v = engine.Variable("xnCurPuzzle");
+  EXPECT_FALSE(engine.Variables().VariableExists("xnCurPuzzle"));
+  bk::Value& v = engine.Variables().Variable("xnCurPuzzle");
   EXPECT_EQ(v.type, bk::ValueType::Integer);
   EXPECT_EQ(v.integer, 0);
   v = bk::Value::FromInt(3);
-  EXPECT_TRUE(engine.VariableExists("XNCURPUZZLE"));
-  EXPECT_EQ(engine.Variable("xncurpuzzle").integer, 3);
-  ASSERT_EQ(engine.Variables().size(), 1u);
-  EXPECT_EQ(engine.Variables().begin()->first, "xncurpuzzle");
+  EXPECT_TRUE(engine.Variables().VariableExists("XNCURPUZZLE"));
+  EXPECT_EQ(engine.Variables().Variable("xncurpuzzle").integer, 3);
+  ASSERT_EQ(engine.Variables().Table().size(), 1u);
+  EXPECT_EQ(engine.Variables().Table().begin()->first, "xncurpuzzle");
 }
 
 TEST(EngineVariablesTest, EraseIgnoresCaseAndMissingNames) {
   bk::Engine engine({});
-  engine.Variable("a") = bk::Value::FromText("x");
-  engine.Variable("b");
-  engine.EraseVariable("A");
-  engine.EraseVariable("nothing");
-  EXPECT_FALSE(engine.VariableExists("a"));
-  EXPECT_TRUE(engine.VariableExists("b"));
+  engine.Variables().Variable("a") = bk::Value::FromText("x");
+  engine.Variables().Variable("b");
+  engine.Variables().EraseVariable("A");
+  engine.Variables().EraseVariable("nothing");
+  EXPECT_FALSE(engine.Variables().VariableExists("a"));
+  EXPECT_TRUE(engine.Variables().VariableExists("b"));
 }
 
 TEST(EngineVariablesTest, ReferencesStayValidWhileOthersAreAdded) {
   bk::Engine engine({});
-  bk::Value& first = engine.Variable("first");
+  bk::Value& first = engine.Variables().Variable("first");
   for (int i = 0; i < 1000; ++i)
-    engine.Variable("v" + std::to_string(i));
+    engine.Variables().Variable("v" + std::to_string(i));
   first = bk::Value::FromInt(9);
-  EXPECT_EQ(engine.Variable("first").integer, 9);
+  EXPECT_EQ(engine.Variables().Variable("first").integer, 9);
 }
 
 TEST(EngineRandomTest, SeedGivesRepeatableDrawsWithinBounds) {
   bk::Engine a({});
   bk::Engine b({});
-  a.Seed(42);
-  b.Seed(42);
+  a.Random().Seed(42);
+  b.Random().Seed(42);
   for (int i = 0; i < 100; ++i) {
-    int32_t x = a.RandomBetween(6, 1);
-    EXPECT_EQ(x, b.RandomBetween(1, 6));
+    int32_t x = a.Random().Between(6, 1);
+    EXPECT_EQ(x, b.Random().Between(1, 6));
     EXPECT_GE(x, 1);
     EXPECT_LE(x, 6);
   }
-  EXPECT_EQ(a.RandomBetween(-5, -5), -5);
-  EXPECT_EQ(a.RandomBetween(INT32_MIN, INT32_MIN), INT32_MIN);
+  EXPECT_EQ(a.Random().Between(-5, -5), -5);
+  EXPECT_EQ(a.Random().Between(INT32_MIN, INT32_MIN), INT32_MIN);
 }
 
 TEST(EngineLogTest, LinesGoToTheLogCallback) {
@@ -86,19 +86,19 @@ TEST(EngineLogTest, EmptyCallbackDropsLines) {
 
 TEST(EngineEventStackTest, InnermostEventIsLast) {
   bk::Engine engine({});
-  engine.PushEvent(nullptr, 26);
-  engine.PushEvent(nullptr, 179);
-  ASSERT_EQ(engine.EventStack().size(), 2u);
-  EXPECT_EQ(engine.EventStack().back().event, 179);
-  engine.PopEvent();
-  EXPECT_EQ(engine.EventStack().back().event, 26);
+  engine.Events().Push(nullptr, 26);
+  engine.Events().Push(nullptr, bk::event::kUndoDisplace);
+  ASSERT_EQ(engine.Events().Records().size(), 2u);
+  EXPECT_EQ(engine.Events().Records().back().event, bk::event::kUndoDisplace);
+  engine.Events().Pop();
+  EXPECT_EQ(engine.Events().Records().back().event, 26);
 }
 
 TEST(EngineItemsTest, WithoutItemsNothingIsFound) {
   std::vector<std::string> lines;
   bk::Engine engine(LogInto(lines));
-  EXPECT_EQ(engine.ValueToText(bk::Value::FromItem(5)), "");
-  EXPECT_EQ(engine.RectOf(bk::Value::FromText("1,2,3,4")).bottom, 4);
+  EXPECT_EQ(bk::ValueToText(bk::Value::FromItem(5), engine.Script()), "");
+  EXPECT_EQ(bk::RectOf(bk::Value::FromText("1,2,3,4"), engine.Script()).bottom, 4);
   EXPECT_EQ(engine.Script().PageCode(), nullptr);
   EXPECT_EQ(engine.Script().CreateExtension(1002), nullptr);
   EXPECT_EQ(lines, std::vector<std::string>{"bkxcreate(1002): unknown BKX type"});
@@ -224,7 +224,7 @@ TEST(ProxyPageTest, ItemsSitAboveTheProxyAndCatchUpWithThePhases) {
                                                      "proxy 'Broken': can't open BROKEN.VRK"}));
 
   book.engine.RetirePage(std::move(sub));
-  book.engine.Variable("trace") = bk::Value::FromText("");
+  book.engine.Variables().Variable("trace") = bk::Value::FromText("");
   book.Advance(17);
   EXPECT_EQ(book.engine.Registry().Items().size(), 3u);
   EXPECT_EQ(book.Global("trace"), "");
@@ -280,9 +280,9 @@ TEST(PackPageCodeTest, PackedCodeRunsLikeTheCompiledText) {
   bk::CodeModule loaded;
   loaded.engine = &engine.Script();
   loaded.Load(read.code, read.strings);
-  engine.Variable("name") = bk::Value::FromText("Kit");
-  EXPECT_EQ(engine.ValueToText(bk::Run(loaded, nullptr, first)), "hello Kit");
-  EXPECT_EQ(engine.ValueToText(bk::Run(loaded, nullptr, second)), "21!");
+  engine.Variables().Variable("name") = bk::Value::FromText("Kit");
+  EXPECT_EQ(bk::ValueToText(bk::Run(loaded, nullptr, first), engine.Script()), "hello Kit");
+  EXPECT_EQ(bk::ValueToText(bk::Run(loaded, nullptr, second), engine.Script()), "21!");
 
   bk::CodeModule missing;
   missing.code = {0x01, 0xF0, 0x00, 0x08};
@@ -298,15 +298,15 @@ TEST(CreditsTest, CreditsFromGameNeedsThePlayingCreditsMovieAndTheGlobal) {
   page.Item(2, "credits", {0, 0, 640, 480}, 67);
   Book book(page);
   bk::Engine& engine = book.engine;
-  engine.Variable("xbFromGame") = bk::Value::FromInt(1);
+  engine.Variables().Variable("xbFromGame") = bk::Value::FromInt(1);
   EXPECT_FALSE(engine.CreditsFromGame());
   book.engine.Registry().Items()[1]->Play(false, true, 0);  // the name must match exactly
   EXPECT_FALSE(engine.CreditsFromGame());
   book.engine.Registry().Items()[0]->Play(false, true, 0);
   EXPECT_TRUE(engine.CreditsFromGame());
-  engine.Variable("xbfromgame") = bk::Value::FromText("");
+  engine.Variables().Variable("xbfromgame") = bk::Value::FromText("");
   EXPECT_FALSE(engine.CreditsFromGame());
-  engine.EraseVariable("xbfromgame");
+  engine.Variables().EraseVariable("xbfromgame");
   EXPECT_FALSE(engine.CreditsFromGame());
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "book/script_dispatch.h"
 #include "book_test_support.h"
 
 namespace {
@@ -26,7 +27,7 @@ void TraceEvents(PageBuilder& page, varrok::ItemRecord& item, std::vector<uint16
 
 std::string TakeTrace(Book& book) {
   std::string trace = book.Global("trace");
-  book.engine.Variable("trace") = bk::Value::FromText("");
+  book.engine.Variables().Variable("trace") = bk::Value::FromText("");
   return trace;
 }
 
@@ -36,23 +37,23 @@ TEST(MouseTest, PressMovesAndReleaseOfTheCapturedItem) {
   Book book(page);
   book.Advance(17);
   bk::Engine& engine = book.engine;
-  engine.MouseDown(20, 20);
+  engine.Pointer().MouseDown(20, 20);
   EXPECT_EQ(TakeTrace(book), "2,16,");
-  EXPECT_EQ(engine.Captured(), &book.Named("btn"));
-  engine.MouseMove(30, 30);
+  EXPECT_EQ(engine.Pointer().Captured(), &book.Named("btn"));
+  engine.Pointer().MouseMove(30, 30);
   EXPECT_EQ(TakeTrace(book), "17,18,");
-  engine.MouseMove(100, 100);
+  engine.Pointer().MouseMove(100, 100);
   EXPECT_EQ(TakeTrace(book), "20,17,19,");
-  engine.MouseMove(20, 20);
+  engine.Pointer().MouseMove(20, 20);
   EXPECT_EQ(TakeTrace(book), "16,17,18,");
-  engine.MouseUp(100, 100);
+  engine.Pointer().MouseUp(100, 100);
   EXPECT_EQ(TakeTrace(book), "5,15,");
-  EXPECT_EQ(engine.Captured(), nullptr);
-  engine.MouseDown(20, 20);
-  engine.MouseUp(21, 21);
+  EXPECT_EQ(engine.Pointer().Captured(), nullptr);
+  engine.Pointer().MouseDown(20, 20);
+  engine.Pointer().MouseUp(21, 21);
   EXPECT_EQ(TakeTrace(book), "2,16,5,14,");
-  engine.MouseDown(200, 200);  // nothing there
-  engine.MouseMove(20, 20);
+  engine.Pointer().MouseDown(200, 200);  // nothing there
+  engine.Pointer().MouseMove(20, 20);
   EXPECT_EQ(TakeTrace(book), "");
 }
 
@@ -67,8 +68,8 @@ TEST(MouseTest, DrawerAndQuestStartIgnoreClicksWhileAWarningPlays) {
   book.Advance(17);
   auto clickAll = [&] {
     for (int x : {50, 150, 250}) {
-      book.engine.MouseDown(x, 50);
-      book.engine.MouseUp(x, 50);
+      book.engine.Pointer().MouseDown(x, 50);
+      book.engine.Pointer().MouseUp(x, 50);
     }
     return TakeTrace(book);
   };
@@ -90,20 +91,20 @@ TEST(MouseTest, InputOffIgnoresPressesUnlessAnItemIsDraggedInSight) {
   page.Item(2, "piece", {300, 300, 310, 310});
   Book book(page);
   book.Advance(17);
-  book.engine.Dispatch(&book.Named("btn"), 30, 0, 0);
+  bk::Dispatch(&book.Named("btn"), 30, 0, 0);
   book.Advance(17);
-  ASSERT_FALSE(book.engine.InputEnabled());
-  book.engine.MouseDown(120, 120);
+  ASSERT_FALSE(book.engine.Flags().InputEnabled());
+  book.engine.Pointer().MouseDown(120, 120);
   EXPECT_EQ(TakeTrace(book), "");
   bk::Item& piece = book.Named("piece");
-  book.engine.MouseMove(305, 305);
-  book.engine.StartDrag(piece, {305, 305});
-  ASSERT_TRUE(book.engine.IsDragged(piece));
-  book.engine.MouseDown(120, 120);
+  book.engine.Pointer().MouseMove(305, 305);
+  book.engine.Pointer().StartDrag(piece, {305, 305});
+  ASSERT_TRUE(book.engine.Pointer().IsDragged(piece));
+  book.engine.Pointer().MouseDown(120, 120);
   EXPECT_EQ(TakeTrace(book), "down,");
-  book.engine.MouseUp(120, 120);
+  book.engine.Pointer().MouseUp(120, 120);
   book.engine.Layers().SetPinnedBack(piece, true);
-  book.engine.MouseDown(120, 120);
+  book.engine.Pointer().MouseDown(120, 120);
   EXPECT_EQ(TakeTrace(book), "");
 }
 
@@ -115,12 +116,12 @@ TEST(HoverTest, LeavingEndsTheHoverOnly150MsLaterUnlessTheMouseComesBack) {
   Book book(page);
   book.Advance(17);
   bk::Engine& engine = book.engine;
-  engine.MouseMove(50, 50);
+  engine.Pointer().MouseMove(50, 50);
   EXPECT_EQ(TakeTrace(book), "11,");
   EXPECT_TRUE(book.Named("h").hovered);
-  engine.MouseMove(60, 60);
+  engine.Pointer().MouseMove(60, 60);
   EXPECT_EQ(TakeTrace(book), "12,");
-  engine.MouseMove(200, 200);
+  engine.Pointer().MouseMove(200, 200);
   book.Advance(100);
   EXPECT_EQ(TakeTrace(book), "");
   EXPECT_TRUE(book.Named("h").hovered);
@@ -128,10 +129,10 @@ TEST(HoverTest, LeavingEndsTheHoverOnly150MsLaterUnlessTheMouseComesBack) {
   EXPECT_EQ(TakeTrace(book), "13,");
   EXPECT_FALSE(book.Named("h").hovered);
 
-  engine.MouseMove(50, 50);
-  engine.MouseMove(200, 200);
+  engine.Pointer().MouseMove(50, 50);
+  engine.Pointer().MouseMove(200, 200);
   book.Advance(100);
-  engine.MouseMove(50, 50);  // back in time
+  engine.Pointer().MouseMove(50, 50);  // back in time
   book.Advance(100);
   EXPECT_EQ(TakeTrace(book), "11,12,");
   EXPECT_TRUE(book.Named("h").hovered);
@@ -148,12 +149,12 @@ TEST(HoverTest, OpaqueItemLosesHoverAtOnceAndHidesTheItemsBelow) {
   Book book(page);
   book.Advance(17);
   bk::Engine& engine = book.engine;
-  engine.MouseMove(50, 50);
+  engine.Pointer().MouseMove(50, 50);
   EXPECT_EQ(TakeTrace(book), "front11,");
-  engine.MouseMove(200, 200);
+  engine.Pointer().MouseMove(200, 200);
   EXPECT_EQ(TakeTrace(book), "front13,");
   book.Named("front").hoverEnabled = false;
-  engine.MouseMove(50, 50);
+  engine.Pointer().MouseMove(50, 50);
   EXPECT_EQ(TakeTrace(book), "back11,");
 }
 
@@ -168,20 +169,20 @@ TEST(DragTest, OpcodesDragTheItemWithinItsBounds) {
   book.Advance(17);
   bk::Engine& engine = book.engine;
   bk::Item& item = book.Named("piece");
-  engine.MouseDown(15, 15);
+  engine.Pointer().MouseDown(15, 15);
   EXPECT_EQ(TakeTrace(book), "8,");
-  EXPECT_TRUE(engine.IsDragged(item));
-  engine.MouseMove(25, 35);
+  EXPECT_TRUE(engine.Pointer().IsDragged(item));
+  engine.Pointer().MouseMove(25, 35);
   EXPECT_EQ(TakeTrace(book), "9,");
   EXPECT_EQ(item.rect.left, 20);
   EXPECT_EQ(item.rect.top, 30);
-  engine.MouseMove(200, 200);  // clamped so the whole item stays inside the bounds
+  engine.Pointer().MouseMove(200, 200);  // clamped so the whole item stays inside the bounds
   EXPECT_EQ(item.rect.left, 30);
   EXPECT_EQ(item.rect.bottom, 50);
-  engine.MouseUp(200, 200);
+  engine.Pointer().MouseUp(200, 200);
   EXPECT_EQ(TakeTrace(book), "9,10,");
-  EXPECT_FALSE(engine.IsDragged(item));
-  engine.MouseMove(5, 5);
+  EXPECT_FALSE(engine.Pointer().IsDragged(item));
+  engine.Pointer().MouseMove(5, 5);
   EXPECT_EQ(item.rect.left, 30);
 }
 
@@ -200,7 +201,7 @@ TEST(KeyTest, KeyBindingsMatchCodeAndModifiersOrTheCharacter) {
   };
   for (Case c : {Case{65, 1, 0, "ctrlA,"}, Case{65, 0, 'a', ""}, Case{0, 0, 'x', "x,"},
                  Case{88, 0, 0, ""}, Case{88, 2, 'x', "x,"}}) {
-    book.engine.KeyPressed(c.key, c.modifiers, c.character);
+    book.engine.Schedule().KeyPressed(c.key, c.modifiers, c.character);
     EXPECT_EQ(TakeTrace(book), c.trace) << c.key << "/" << c.modifiers << "/" << c.character;
   }
 }
@@ -217,8 +218,8 @@ TEST(WrapTest, ClicksFindAnItemOneWorldWidthAway) {
   engine.SetView({1270, 0});
   EXPECT_EQ(engine.ViewAndWorld().ScreenToWorld({30, 5}).x, 20);
   EXPECT_EQ(engine.ViewAndWorld().WrapNear(far, {20, 5}).x, 1300);
-  EXPECT_EQ(engine.FindItemAt({20, 5}), &far);
-  engine.MouseDown(30, 5);
+  EXPECT_EQ(engine.Pointer().FindItemAt({20, 5}), &far);
+  engine.Pointer().MouseDown(30, 5);
   EXPECT_EQ(TakeTrace(book), "2,");
 }
 
@@ -229,9 +230,9 @@ TEST(CaptureTest, ScriptsMovingTheViewTellTheCapturedItem) {
   TraceEvents(page, cap, {16, 17, 18, 19, 20});
   Book book(page);
   book.Advance(17);
-  book.engine.MouseDown(20, 20);
+  book.engine.Pointer().MouseDown(20, 20);
   EXPECT_EQ(TakeTrace(book), "16,");
-  book.engine.Dispatch(&book.Named("cap"), 30, 0, 0);
+  bk::Dispatch(&book.Named("cap"), 30, 0, 0);
   EXPECT_EQ(TakeTrace(book), "20,17,19,");
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "book/script_dispatch.h"
 #include "book_test_support.h"
 
 namespace {
@@ -332,12 +333,12 @@ TEST(RunTimePropertyTest, ScriptEntriesSetPropertiesOfTheirItem) {
                                                   EntryProperty(runNow)};
   Book book(page);
   bk::Item& item = book.Named("a");
-  book.engine.Dispatch(&item, 9, 0, 0);
+  bk::Dispatch(&item, 9, 0, 0);
   EXPECT_EQ(item.scripts.size(), 4u);
   EXPECT_EQ(book.Global("appended"), "1");
-  book.engine.Dispatch(&item, 31, 0, 0);
+  bk::Dispatch(&item, 31, 0, 0);
   EXPECT_FALSE(item.visible);
-  book.engine.Dispatch(&item, 32, 0, 0);
+  bk::Dispatch(&item, 32, 0, 0);
   EXPECT_EQ(book.Global("ran"), "1");
   EXPECT_TRUE(item.loadScripts.empty());
 }

@@ -16,6 +16,7 @@
 #include "book/kinds/sound_item.h"
 #include "book/kinds/vector_motion_item.h"
 #include "book/page.h"
+#include "book/script_dispatch.h"
 #include "book_test_support.h"
 #include "formats/palette.h"
 #include "formats/write/resource_writers.h"
@@ -180,13 +181,14 @@ TEST(SoundTest, WithoutAudioOrWithoutItsSoundThePassEndsAtTheNextTick) {
     AddSound(page, audio ? 99 : 7);
     book_test::Host host;
     bk::Engine engine(audio ? host.Callbacks() : bk::BookHost{});
-    engine.Variable("trace") = bk::Value::FromText("");
+    engine.Variables().Variable("trace") = bk::Value::FromText("");
     ASSERT_TRUE(engine.LoadPage(page.Build(), page.PageId(), 0, 0, 0));
     engine.Tick(17);
     bk::Item* sound = engine.Registry().FindItemByName("snd");
     ASSERT_TRUE(sound->Play(false, true, 0));
     engine.Tick(34);
-    EXPECT_EQ(engine.ValueToText(engine.Variable("trace")), "end,") << "audio " << audio;
+    EXPECT_EQ(bk::ValueToText(engine.Variables().Variable("trace"), engine.Script()), "end,")
+        << "audio " << audio;
     EXPECT_FALSE(sound->IsPlaying());
   }
 }
@@ -197,12 +199,12 @@ TEST(SoundTest, StartWaitsForTheEngineHold) {
   Book book(page);
   book.Advance(17);
   auto& sound = book.Named<bk::SoundItem>("snd");
-  book.engine.SetHold(true);
+  book.engine.Flags().SetHold(true);
   ASSERT_TRUE(sound.Play(false, true, 0));
   EXPECT_TRUE(sound.startPending);
   book.Advance(17);
   EXPECT_TRUE(book.host.soundsStarted.empty());
-  book.engine.SetHold(false);
+  book.engine.Flags().SetHold(false);
   book.Advance(17);
   EXPECT_EQ(book.host.soundsStarted, std::vector<uint16_t>{7});
   EXPECT_FALSE(sound.startPending);
@@ -348,7 +350,7 @@ TEST(GroupTest, NeverHitAndDestroyedWithItsMembers) {
   book.Advance(17);
   bk::Item& group = book.Named("grp");
   EXPECT_FALSE(group.HitTest({5, 5}));
-  EXPECT_EQ(book.engine.FindItemAt({5, 5}), &book.Named("m3"));
+  EXPECT_EQ(book.engine.Pointer().FindItemAt({5, 5}), &book.Named("m3"));
   std::vector<bk::Item*> members = group.Members();
   group.Destroy();
   EXPECT_TRUE(group.dead);
@@ -550,12 +552,12 @@ varrok::ItemRecord& AddBall(PageBuilder& page, uint16_t pulseMs = 10000) {
 
 void Configure(Book& book, bk::Item& item, bk::Value bound, double vx, double vy, double ax = 0,
                double ay = 0) {
-  book.engine.Variable("_vmBound") = std::move(bound);
-  book.engine.Variable("_vmVx") = bk::Value::FromNumber(vx);
-  book.engine.Variable("_vmVy") = bk::Value::FromNumber(vy);
-  book.engine.Variable("_vmAx") = bk::Value::FromNumber(ax);
-  book.engine.Variable("_vmAy") = bk::Value::FromNumber(ay);
-  book.engine.Dispatch(&item, 252, 0, 0);
+  book.engine.Variables().Variable("_vmBound") = std::move(bound);
+  book.engine.Variables().Variable("_vmVx") = bk::Value::FromNumber(vx);
+  book.engine.Variables().Variable("_vmVy") = bk::Value::FromNumber(vy);
+  book.engine.Variables().Variable("_vmAx") = bk::Value::FromNumber(ax);
+  book.engine.Variables().Variable("_vmAy") = bk::Value::FromNumber(ay);
+  bk::Dispatch(&item, 252, 0, 0);
 }
 
 TEST(VectorMotionTest, StopsAtTheBoundAndTellsItOnce) {
@@ -613,20 +615,21 @@ TEST(VectorMotionTest, ConfiguresTheNamedMoverAndReadsItsOwnMotionBack) {
   Book book(page);
   auto& ball = book.Named<bk::VectorMotionItem>("ball");
   auto& other = book.Named<bk::VectorMotionItem>("other");
-  book.engine.Variable("_vmName") = bk::Value::FromText("other");
+  book.engine.Variables().Variable("_vmName") = bk::Value::FromText("other");
   Configure(book, ball, bk::Value::FromInt(0), 7, 8, 1, 2);
   EXPECT_EQ(other.velocity.x, 7);
   EXPECT_EQ(other.acceleration.y, 2);
   EXPECT_EQ(other.position.x, 5);
   EXPECT_EQ(ball.velocity.x, 0);
-  book.engine.Variable("_vmName") = bk::Value::FromText("plain");  // not a mover: ball itself
+  book.engine.Variables().Variable("_vmName") =
+      bk::Value::FromText("plain");  // not a mover: ball itself
   Configure(book, ball, bk::Value::FromInt(0), 3, 4);
   EXPECT_EQ(ball.velocity.y, 4);
   ball.velocity = {-1.5, 2.5};
-  book.engine.Dispatch(&ball, 251, 0, 0);
-  EXPECT_EQ(book.engine.Variable("_vmVx").type, bk::ValueType::Number);
-  EXPECT_EQ(bk::ToNumber(book.engine.Variable("_vmVx")), -1.5);
-  EXPECT_EQ(bk::ToNumber(book.engine.Variable("_vmVy")), 2.5);
+  bk::Dispatch(&ball, 251, 0, 0);
+  EXPECT_EQ(book.engine.Variables().Variable("_vmVx").type, bk::ValueType::Number);
+  EXPECT_EQ(bk::ToNumber(book.engine.Variables().Variable("_vmVx")), -1.5);
+  EXPECT_EQ(bk::ToNumber(book.engine.Variables().Variable("_vmVy")), 2.5);
 }
 
 TEST(VectorMotionTest, PulsesAndStandsStillWithTimingModeZero) {

@@ -54,7 +54,7 @@ TEST(MovieTest, PlaysWithItsSoundtrackUntilTheClockReachesTheDuration) {
   EXPECT_TRUE(movie.finished);
   EXPECT_EQ(movie.voice, 0);
   EXPECT_TRUE(book.host.playing.empty()) << "the soundtrack stops with the picture";
-  EXPECT_NE(book.engine.LastMovieEnd(), 0xFFFFFFFFu);
+  EXPECT_NE(book.engine.Flags().LastMovieEnd(), 0xFFFFFFFFu);
   // The last picture stays for 400 ms, then the player goes.
   EXPECT_NE(movie.Player(), nullptr);
   Steps(book, 420);
@@ -81,7 +81,8 @@ TEST(MovieTest, ZoomMoviesReportTheirEndLaterDuringATransition) {
     PageBuilder page;
     AddMovie(page, c.name);
     Book book(page);
-    if (c.transition) book.engine.Variable("xvTransition") = bk::Value::FromText(c.transition);
+    if (c.transition)
+      book.engine.Variables().Variable("xvTransition") = bk::Value::FromText(c.transition);
     book.host.movies[5] = {.duration = 60, .soundtrack = ""};
     book.Advance(17);
     auto& movie = book.Named<bk::MovieItem>(c.name);

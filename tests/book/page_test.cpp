@@ -14,6 +14,7 @@
 #include "book/kinds/sound_item.h"
 #include "book/kinds/vector_motion_item.h"
 #include "book/page.h"
+#include "book/script_dispatch.h"
 #include "book_test_support.h"
 #include "formats/palette.h"
 #include "formats/write/resource_writers.h"
@@ -45,7 +46,7 @@ TEST(PageLoadTest, ThirdRecordIsDrawnOnTop) {
   Book book(page);
   EXPECT_EQ(Names(book.engine.Registry().Items()), "first,second,third");
   EXPECT_EQ(Names(book.engine.Layers().Snapshot()), "third,second,first");
-  EXPECT_EQ(book.engine.FindItemAt({5, 5})->name, "third");
+  EXPECT_EQ(book.engine.Pointer().FindItemAt({5, 5})->name, "third");
   uint64_t handle = 1;
   for (const bk::Item* item : book.engine.Registry().Items()) {
     EXPECT_EQ(item->handle, handle++);
@@ -178,23 +179,23 @@ TEST(PhaseTest, PhasesRunOverTheFirstTicksAndPhaseTwoWaitsForTheIntro) {
   EXPECT_EQ(book.Global("trace"), "e26,e27,l27,");
   EXPECT_FALSE(book.Named("late").loaded);
 
-  book.engine.Variable("trace") = bk::Value::FromText("");
+  book.engine.Variables().Variable("trace") = bk::Value::FromText("");
   book.Advance(17);
   EXPECT_EQ(book.Global("trace"), "e255,l255,e0,l0,");
   EXPECT_FALSE(book.Named("late").loaded);
   EXPECT_EQ(book.engine.PhaseStep(), 2);
 
-  book.engine.Variable("trace") = bk::Value::FromText("");
-  book.engine.SetHold(true);
+  book.engine.Variables().Variable("trace") = bk::Value::FromText("");
+  book.engine.Flags().SetHold(true);
   book.Advance(17);
   EXPECT_EQ(book.Global("trace"), "e1,l26,l1,");
   EXPECT_TRUE(book.Named("late").loaded);
   EXPECT_TRUE(book.engine.IntroDone());
 
-  book.engine.Variable("trace") = bk::Value::FromText("");
+  book.engine.Variables().Variable("trace") = bk::Value::FromText("");
   book.Advance(17);
   EXPECT_EQ(book.Global("trace"), "");
-  book.engine.SetHold(false);
+  book.engine.Flags().SetHold(false);
   book.Advance(17);
   EXPECT_EQ(book.Global("trace"), "e6,l6,");
   EXPECT_EQ(book.engine.PhaseStep(), 4);
@@ -369,12 +370,12 @@ TEST(GraveyardTest, AnItemDestroyedByItsOwnScriptFinishesIt) {
       EntryProperty(RunsCode(2, page.Code("#i2(); after = #g70(); loadedafter = #i21()")))};
   Book book(page);
   bk::Item& doomed = book.Named("doomed");
-  book.engine.Dispatch(&doomed, 2, 0, 0);
+  bk::Dispatch(&doomed, 2, 0, 0);
   EXPECT_EQ(book.Global("after"), "7");
   EXPECT_EQ(book.Global("loadedafter"), "1");
   EXPECT_TRUE(doomed.dead);
-  book.engine.Variable("after") = bk::Value::FromInt(0);
-  book.engine.Dispatch(&doomed, 2, 0, 0);
+  book.engine.Variables().Variable("after") = bk::Value::FromInt(0);
+  bk::Dispatch(&doomed, 2, 0, 0);
   EXPECT_EQ(book.Global("after"), "0");
 }
 
@@ -407,13 +408,13 @@ TEST(UnloadTest, ItemReferencesInGlobalsBecomeNamesAndItemsHearThePageLeft) {
                     static_cast<int32_t>(page.Code("keep = self; nest = [1, [self, [self]]]"))),
       EntryProperty(left)};
   Book book(page);
-  EXPECT_EQ(book.engine.Variable("keep").type, bk::ValueType::Item);
+  EXPECT_EQ(book.engine.Variables().Variable("keep").type, bk::ValueType::Item);
   book.engine.Unload();
   EXPECT_EQ(book.Global("trace"), "left,");
-  const bk::Value& keep = book.engine.Variable("keep");
+  const bk::Value& keep = book.engine.Variables().Variable("keep");
   EXPECT_EQ(keep.type, bk::ValueType::String);
   EXPECT_EQ(keep.text, "Door");
-  const bk::Value& inner = book.engine.Variable("nest").list->elements[1];
+  const bk::Value& inner = book.engine.Variables().Variable("nest").list->elements[1];
   EXPECT_EQ(inner.list->elements[0].text, "Door");
   EXPECT_EQ(inner.list->elements[1].list->elements[0].text, "Door");
   EXPECT_TRUE(book.engine.Registry().Items().empty());
@@ -427,17 +428,17 @@ TEST(NotificationTest, IntroAndInputNotificationsStayInsideTheEngine) {
       EntryProperty(RunsCode(5, page.Code("#n7()")))};
   Book book(page);
   bk::Item& clicker = book.Named("clicker");
-  book.engine.Dispatch(&clicker, 2, 0, 0);
+  bk::Dispatch(&clicker, 2, 0, 0);
   book.Advance(17);
   ASSERT_EQ(book.host.notifications.size(), 1u);
   EXPECT_EQ(book.host.notifications[0].kind, 1);
   EXPECT_TRUE(book.engine.IntroDone());
-  EXPECT_FALSE(book.engine.InputEnabled());
-  EXPECT_EQ(book.engine.InputText(), "clicker");
-  book.engine.Dispatch(&clicker, 5, 0, 0);
+  EXPECT_FALSE(book.engine.Flags().InputEnabled());
+  EXPECT_EQ(book.engine.Flags().InputText(), "clicker");
+  bk::Dispatch(&clicker, 5, 0, 0);
   book.Advance(17);
-  EXPECT_TRUE(book.engine.InputEnabled());
-  EXPECT_EQ(book.engine.InputText(), "");
+  EXPECT_TRUE(book.engine.Flags().InputEnabled());
+  EXPECT_EQ(book.engine.Flags().InputText(), "");
   EXPECT_EQ(book.host.notifications.size(), 1u);
 }
 
@@ -485,7 +486,7 @@ TEST(DrawPassTest, OriginClipShiftViewFixedAndDraggedItems) {
   add("hidden", {0, 0, 10, 10}, 3).visible = false;
   add("unshown", {0, 0, 10, 10}, 3).shown = false;
   bk::Item& dragged = add("dragged", {0, 0, 10, 10}, 3);
-  book.engine.StartDrag(dragged, {5, 5});
+  book.engine.Pointer().StartDrag(dragged, {5, 5});
 
   book.engine.SetView({100, 0});
   book.engine.ViewAndWorld().SetDrawShift(-3);
@@ -502,7 +503,7 @@ TEST(DrawPassTest, OriginClipShiftViewFixedAndDraggedItems) {
   EXPECT_EQ(context.clipWidth, 800);
 
   drawn.clear();
-  book.engine.SetHideDragged(true);
+  book.engine.Flags().SetHideDragged(true);
   book.engine.DrawPass(context);
   EXPECT_EQ(drawn.size(), 5u);
   EXPECT_EQ(drawn.back(), "follower origin 50 clip 50+640");

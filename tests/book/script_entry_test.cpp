@@ -1,4 +1,5 @@
 #include "book/script_entry.h"
+#include "book/script_dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -242,13 +243,15 @@ TEST_P(SelectTest, CursorWalksTheTargets) {
   targets.owner->properties = {EntryProperty(OnEvent(30, 256 + 40, {1, 2, 3}, GetParam().mode))};
   Book book(targets.page);
   for (int i = 0; i < 5; ++i)
-    book.engine.Dispatch(&book.Named("owner"), 30, 0, 0);
+    bk::Dispatch(&book.Named("owner"), 30, 0, 0);
   EXPECT_EQ(book.Global("trace"), GetParam().trace);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SelectTest,
-                         testing::Values(SelectCase{0, "a,b,c,"}, SelectCase{1, "a,b,c,c,c,"},
-                                         SelectCase{2, "a,b,c,a,b,"}, SelectCase{0xFFFE, "a,b,c,"},
+                         testing::Values(SelectCase{bk::kSelectSequence, "a,b,c,"},
+                                         SelectCase{bk::kSelectSequenceHold, "a,b,c,c,c,"},
+                                         SelectCase{bk::kSelectCycle, "a,b,c,a,b,"},
+                                         SelectCase{bk::kSelectAllOnce, "a,b,c,"},
                                          SelectCase{4, "a,b,c,a,b,c,a,b,c,a,b,c,a,b,c,"}));
 
 TEST(SelectTest, RandomModePicksOneTargetEachTime) {
@@ -256,7 +259,7 @@ TEST(SelectTest, RandomModePicksOneTargetEachTime) {
   targets.owner->properties = {EntryProperty(OnEvent(30, 256 + 40, {1, 2, 3}, 3))};
   Book book(targets.page);
   for (int i = 0; i < 200; ++i)
-    book.engine.Dispatch(&book.Named("owner"), 30, 0, 0);
+    bk::Dispatch(&book.Named("owner"), 30, 0, 0);
   const std::string trace = book.Global("trace");
   EXPECT_EQ(std::count(trace.begin(), trace.end(), ','), 200);
   for (char c : {'a', 'b', 'c'})
@@ -268,7 +271,7 @@ TEST(SelectTest, AbsentTargetsKeepTheirPlaceInTheCursor) {
   targets.owner->properties = {EntryProperty(OnEvent(30, 256 + 40, {1, 77, 3}, 0))};
   Book book(targets.page);
   for (int i = 0; i < 3; ++i)
-    book.engine.Dispatch(&book.Named("owner"), 30, 0, 0);
+    bk::Dispatch(&book.Named("owner"), 30, 0, 0);
   EXPECT_EQ(book.Global("trace"), "a,c,");
 }
 
@@ -284,10 +287,10 @@ TEST(DispatchOpcodeTest, Opcode262SendsEventSixWithTheOwnersId) {
                                EntryProperty(OnEvent(31, 263, {4}))};
   Book book(targets.page);
   bk::Item& owner = book.Named("owner");
-  book.engine.Dispatch(&owner, 30, 0, 0);
+  bk::Dispatch(&owner, 30, 0, 0);
   EXPECT_EQ(book.Global("trace"), "a6,b6,");
   // Event 7 shows the data: code 0, sender the owner's id.
-  book.engine.Dispatch(&owner, 31, 0, 0);
+  bk::Dispatch(&owner, 31, 0, 0);
   EXPECT_EQ(book.Global("trace"), "a6,b6,from9,");
 }
 
@@ -298,7 +301,7 @@ TEST(DispatchOpcodeTest, GroupDispatchStopsOnceTheOwnerIsGone) {
   page.Item(2, "b", {0, 0, 1, 1}).properties = {EntryProperty(RunsCode(40, Trace(page, "b")))};
   page.Item(9, "owner", {0, 0, 1, 1}).properties = {EntryProperty(OnEvent(30, 296, {1, 2}))};
   Book book(page);
-  book.engine.Dispatch(&book.Named("owner"), 30, 0, 0);
+  bk::Dispatch(&book.Named("owner"), 30, 0, 0);
   EXPECT_EQ(book.Global("trace"), "a,");
 }
 
@@ -320,7 +323,7 @@ TEST(MessageFilterTest, SenderFiltersOfEventSeven) {
   };
   for (Case c : {Case{5, 4, "any,own,"}, Case{5, 0xFFFF, "any,own,"}, Case{5, 9, "any,nine,"},
                  Case{5, 3, "any,"}, Case{6, 4, ""}}) {
-    book.engine.Variable("trace") = bk::Value::FromText("");
+    book.engine.Variables().Variable("trace") = bk::Value::FromText("");
     book.Named("me").ReceiveMessage(c.code, c.sender);
     EXPECT_EQ(book.Global("trace"), c.trace) << c.code << " from " << c.sender;
   }
@@ -335,11 +338,11 @@ TEST(BlockTest, JumpWhenTheCodeYieldsZeroAndStop) {
   Book book(page);
   bk::Item& owner = book.Named("owner");
   bk::Item& target = book.Named("target");
-  book.engine.Variable("flag") = bk::Value::FromInt(0);
-  book.engine.Dispatch(&owner, 30, 0, 0);
+  book.engine.Variables().Variable("flag") = bk::Value::FromInt(0);
+  bk::Dispatch(&owner, 30, 0, 0);
   EXPECT_FALSE(target.visible);
-  book.engine.Variable("flag") = bk::Value::FromInt(1);
-  book.engine.Dispatch(&owner, 30, 0, 0);
+  book.engine.Variables().Variable("flag") = bk::Value::FromInt(1);
+  bk::Dispatch(&owner, 30, 0, 0);
   EXPECT_TRUE(target.visible);
 }
 
@@ -354,9 +357,9 @@ TEST(BlockTest, ComputedJumpGoesToTheIndexTheCodeYields) {
     const char* trace;
   };
   for (Case c : {Case{2, "b,c,"}, Case{3, "c,"}, Case{1, "a,b,c,"}, Case{-1, ""}, Case{9, ""}}) {
-    book.engine.Variable("trace") = bk::Value::FromText("");
-    book.engine.Variable("pick") = bk::Value::FromInt(c.pick);
-    book.engine.Dispatch(&book.Named("owner"), 30, 0, 0);
+    book.engine.Variables().Variable("trace") = bk::Value::FromText("");
+    book.engine.Variables().Variable("pick") = bk::Value::FromInt(c.pick);
+    bk::Dispatch(&book.Named("owner"), 30, 0, 0);
     EXPECT_EQ(book.Global("trace"), c.trace) << c.pick;
   }
 }
@@ -381,9 +384,9 @@ TEST(BlockTest, LoopThatNeverEndsIsStoppedByTheStepBudget) {
         EntryProperty(RunsCode(30, Trace(page, "after"))),
         EntryProperty(RunsCode(31, Trace(page, "next")))};
     Book book(page);
-    if (c.budget != 0) book.engine.SetScriptStepBudget(c.budget);
+    if (c.budget != 0) book.engine.Script().SetStepBudget(c.budget);
     book.host.log.clear();
-    book.engine.Dispatch(&book.Named("owner"), 30, 0, 0);
+    bk::Dispatch(&book.Named("owner"), 30, 0, 0);
     ASSERT_EQ(book.host.log.size(), 1u);
     EXPECT_EQ(book.host.log[0].rfind("owner: ", 0), 0u) << book.host.log[0];
     EXPECT_NE(book.host.log[0].find("step budget exhausted"), std::string::npos);
@@ -392,9 +395,9 @@ TEST(BlockTest, LoopThatNeverEndsIsStoppedByTheStepBudget) {
     EXPECT_TRUE(line.find(" in {n 13 ") != std::string::npos ||
                 line.find("in the block of event 30 at entry 0") != std::string::npos)
         << line;
-    EXPECT_GT(book.engine.Variable("n").integer, 1000);
+    EXPECT_GT(book.engine.Variables().Variable("n").integer, 1000);
     EXPECT_EQ(book.Global("trace"), "") << "the rest of the event is not run";
-    book.engine.Dispatch(&book.Named("owner"), 31, 0, 0);
+    bk::Dispatch(&book.Named("owner"), 31, 0, 0);
     EXPECT_EQ(book.Global("trace"), "next,");
     EXPECT_EQ(book.host.log.size(), 1u);
   }
@@ -407,8 +410,8 @@ TEST(BlockTest, StopEntryRunsNoCode) {
       EntryProperty(OnEvent(30, bk::kOpcodeStop)),
       EntryProperty(Block(31, {Sub(bk::kOpcodeStop), Sub(1)}))};
   Book book(page);
-  book.engine.Dispatch(&book.Named("owner"), 30, 0, 0);
-  book.engine.Dispatch(&book.Named("owner"), 31, 0, 0);
+  bk::Dispatch(&book.Named("owner"), 30, 0, 0);
+  bk::Dispatch(&book.Named("owner"), 31, 0, 0);
   EXPECT_EQ(book.Global("trace"), "");
 }
 
@@ -418,9 +421,9 @@ TEST(ConditionTest, EntryRunsOnlyWhileItsConditionHolds) {
       EntryProperty(WithCondition(RunsCode(30, Trace(page, "ran")), "flag == 1"))};
   Book book(page);
   bk::Item& owner = book.Named("owner");
-  book.engine.Dispatch(&owner, 30, 0, 0);
-  book.engine.Variable("flag") = bk::Value::FromInt(1);
-  book.engine.Dispatch(&owner, 30, 0, 0);
+  bk::Dispatch(&owner, 30, 0, 0);
+  book.engine.Variables().Variable("flag") = bk::Value::FromInt(1);
+  bk::Dispatch(&owner, 30, 0, 0);
   EXPECT_EQ(book.Global("trace"), "ran,");
 }
 
@@ -431,7 +434,7 @@ class EventRecorder : public bk::Item {
   void OnEvent(uint16_t eventNumber) override {
     seen.push_back(eventNumber);
     stack.clear();
-    for (const bk::Engine::EventRecord& r : engine->EventStack())
+    for (const bk::EventRecord& r : engine->Events().Records())
       stack.push_back((r.item ? r.item->name : "?") + "/" + std::to_string(r.event));
   }
   std::vector<uint16_t> seen;
@@ -445,14 +448,14 @@ TEST(DispatchTest, DeadItemGetsNothingNotEvenOnEvent) {
   Book book(page);
   auto* recorder = static_cast<EventRecorder*>(
       book.engine.Registry().Register(std::make_unique<EventRecorder>(book.engine)));
-  book.engine.Dispatch(recorder, 30, 0, 0);
+  bk::Dispatch(recorder, 30, 0, 0);
   EXPECT_EQ(recorder->seen, std::vector<uint16_t>{30});
   recorder->Destroy();
   book.Named("a").Destroy();
   EXPECT_EQ(recorder->seen, (std::vector<uint16_t>{30}));
-  book.engine.Dispatch(recorder, 31, 0, 0);
-  book.engine.Dispatch(book.engine.Registry().Items()[0], 30, 0, 0);
-  book.engine.Dispatch(nullptr, 30, 0, 0);
+  bk::Dispatch(recorder, 31, 0, 0);
+  bk::Dispatch(book.engine.Registry().Items()[0], 30, 0, 0);
+  bk::Dispatch(nullptr, 30, 0, 0);
   EXPECT_EQ(recorder->seen, std::vector<uint16_t>{30});
   EXPECT_EQ(book.Global("trace"), "");
 }
@@ -464,16 +467,16 @@ TEST(DispatchTest, ConditionsFollowTheirTextAndVariables) {
       EntryProperty(WithCondition(RunsCode(30, Trace(page, "a")), "gate == 1"))};
   Book book(page);
   bk::Item& a = book.Named("a");
-  book.engine.Dispatch(&a, 30, 0, 0);
+  bk::Dispatch(&a, 30, 0, 0);
   EXPECT_EQ(book.Global("trace"), "");
-  book.engine.Variable("gate") = bk::Value::FromInt(1);
-  book.engine.Dispatch(&a, 30, 0, 0);
+  book.engine.Variables().Variable("gate") = bk::Value::FromInt(1);
+  bk::Dispatch(&a, 30, 0, 0);
   EXPECT_EQ(book.Global("trace"), "a,");
   a.scripts[0].conditions[0] = "gate == 2";
-  book.engine.Dispatch(&a, 30, 0, 0);
+  bk::Dispatch(&a, 30, 0, 0);
   EXPECT_EQ(book.Global("trace"), "a,");
-  book.engine.Variable("gate") = bk::Value::FromInt(2);
-  book.engine.Dispatch(&a, 30, 0, 0);
+  book.engine.Variables().Variable("gate") = bk::Value::FromInt(2);
+  bk::Dispatch(&a, 30, 0, 0);
   EXPECT_EQ(book.Global("trace"), "a,a,");
 }
 
@@ -486,10 +489,10 @@ TEST(DispatchTest, EventStackHoldsTheDispatchesInProgress) {
       book.engine.Registry().Register(std::make_unique<EventRecorder>(book.engine)));
   recorder->id = 2;
   recorder->name = "recorder";
-  book.engine.Dispatch(&book.Named("a"), 30, 0, 0);
+  bk::Dispatch(&book.Named("a"), 30, 0, 0);
   EXPECT_EQ(recorder->seen, std::vector<uint16_t>{41});
   EXPECT_EQ(recorder->stack, (std::vector<std::string>{"a/30", "recorder/41"}));
-  EXPECT_TRUE(book.engine.EventStack().empty());
+  EXPECT_TRUE(book.engine.Events().Records().empty());
 }
 
 TEST(DispatchTest, EntriesSendingEachOtherEventsForEverAreCutOff) {
@@ -497,8 +500,8 @@ TEST(DispatchTest, EntriesSendingEachOtherEventsForEverAreCutOff) {
   page.Item(1, "ping", {0, 0, 1, 1}).properties = {EntryProperty(OnEvent(40, 256 + 40, {2}))};
   page.Item(2, "pong", {0, 0, 1, 1}).properties = {EntryProperty(OnEvent(40, 256 + 40, {1}))};
   Book book(page);
-  book.engine.Dispatch(&book.Named("ping"), 40, 0, 0);
-  EXPECT_TRUE(book.engine.EventStack().empty());
+  bk::Dispatch(&book.Named("ping"), 40, 0, 0);
+  EXPECT_TRUE(book.engine.Events().Records().empty());
   EXPECT_EQ(book.host.log,
             std::vector<std::string>{"ping: event 40 dropped, events nested too deep"});
 }
@@ -507,7 +510,7 @@ TEST(ExecuteTest, UnknownOpcodeIsLogged) {
   PageBuilder page;
   page.Item(9, "owner", {0, 0, 1, 1}).properties = {EntryProperty(OnEvent(30, 10))};
   Book book(page);
-  book.engine.Dispatch(&book.Named("owner"), 30, 0, 0);
+  bk::Dispatch(&book.Named("owner"), 30, 0, 0);
   EXPECT_EQ(book.host.log, std::vector<std::string>{"owner: script opcode 0x000a not implemented"});
 }
 
@@ -518,12 +521,12 @@ TEST(ExecuteTest, NamedTargetsFromGlobalsSelfAndNames) {
       EntryProperty(OnEventNamed(31, 296, bk::kPlainNames, {"pair", "b"})),
       EntryProperty(RunsCode(40, Trace(targets.page, "owner")))};
   Book book(targets.page);
-  book.engine.Variable("pair") = bk::Value::FromList(std::make_shared<bk::List>(
+  book.engine.Variables().Variable("pair") = bk::Value::FromList(std::make_shared<bk::List>(
       std::vector<bk::Value>{bk::Value::FromInt(1), bk::Value::FromText("B")}));
-  book.engine.Dispatch(&book.Named("owner"), 30, 0, 0);
+  bk::Dispatch(&book.Named("owner"), 30, 0, 0);
   EXPECT_EQ(book.Global("trace"), "a,b,owner,c,");
-  book.engine.Variable("trace") = bk::Value::FromText("");
-  book.engine.Dispatch(&book.Named("owner"), 31, 0, 0);
+  book.engine.Variables().Variable("trace") = bk::Value::FromText("");
+  bk::Dispatch(&book.Named("owner"), 31, 0, 0);
   EXPECT_EQ(book.Global("trace"), "b,");
 }
 
@@ -535,8 +538,8 @@ TEST(ExecuteTest, DisableAndEnableAllSwitchModalMode) {
   Book book(targets.page);
   bk::Item& owner = book.Named("owner");
   bk::Item& a = book.Named("a");
-  book.engine.Dispatch(&owner, 30, 0, 0);
-  EXPECT_TRUE(book.engine.Modal());
+  bk::Dispatch(&owner, 30, 0, 0);
+  EXPECT_TRUE(book.engine.Modal().On());
   EXPECT_TRUE(a.enabled);
   EXPECT_FALSE(a.IsEnabled());
   bk::Item* clone = book.engine.CloneItem(a, 50, "clone");
@@ -544,10 +547,10 @@ TEST(ExecuteTest, DisableAndEnableAllSwitchModalMode) {
   book.Named("b").SetEnabled(true);  // enabled in modal mode: whitelisted
   EXPECT_TRUE(book.Named("b").IsEnabled());
   EXPECT_FALSE(book.Named("c").IsEnabled());
-  book.engine.Dispatch(&owner, 31, 0, 0);
-  EXPECT_FALSE(book.engine.Modal());
+  bk::Dispatch(&owner, 31, 0, 0);
+  EXPECT_FALSE(book.engine.Modal().On());
   EXPECT_TRUE(book.Named("c").IsEnabled());
-  book.engine.Dispatch(&owner, 32, 0, 0);
+  bk::Dispatch(&owner, 32, 0, 0);
   EXPECT_FALSE(a.enabled);
 }
 
@@ -566,7 +569,7 @@ TEST(NotificationEntryTest, CodesQueueTheirKinds) {
                                                     EntryProperty(Notification(30, 13)),
                                                     EntryProperty(Notification(30, 99))};
   Book book(page);
-  book.engine.Dispatch(&book.Named("owner"), 30, 0, 0);
+  bk::Dispatch(&book.Named("owner"), 30, 0, 0);
   book.Advance(17);
   std::vector<std::string> got;
   for (const bk::NotifyEvent& n : book.host.notifications) {

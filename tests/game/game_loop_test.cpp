@@ -154,7 +154,9 @@ class GameLoopTest : public ::testing::Test {
 
   static int32_t Presses(Game& game) {
     bk::Engine& engine = *game.Engine();
-    return engine.VariableExists("presses") ? bk::ToInt(engine.Variable("presses")) : 0;
+    return engine.Variables().VariableExists("presses")
+               ? bk::ToInt(engine.Variables().Variable("presses"))
+               : 0;
   }
 
   replay_test::ReplayBook book_;
@@ -258,7 +260,10 @@ TEST_F(GameLoopTest, HeldEscapeOnTheIntroAsksForOneSkip) {
     auto game = RunPasses({{kStepMs, {}}, {kStepMs, c.keys}, {kStepMs, {}}});
     bk::Engine& engine = *game->Engine();
     ASSERT_EQ(game->CurrentSection(), "Intro");
-    EXPECT_EQ(engine.VariableExists("skips") ? bk::ToInt(engine.Variable("skips")) : 0, c.skips);
+    EXPECT_EQ(engine.Variables().VariableExists("skips")
+                  ? bk::ToInt(engine.Variables().Variable("skips"))
+                  : 0,
+              c.skips);
   }
 }
 

@@ -34,10 +34,10 @@ class TestEngine : private TestEngineBook, public bk::EngineScriptHost {
   TestEngine();
 
   // The engine's own operations, for the checks.
-  void Seed(uint32_t seed) { book.Seed(seed); }
-  void SetScriptStepBudget(uint64_t units) { book.SetScriptStepBudget(units); }
-  bool VariableExists(std::string_view name) const { return book.VariableExists(name); }
-  const bk::Globals& Variables() const { return book.Variables(); }
+  void Seed(uint32_t seed) { book.Random().Seed(seed); }
+  void SetScriptStepBudget(uint64_t units) { SetStepBudget(units); }
+  bool VariableExists(std::string_view name) const { return book.Variables().VariableExists(name); }
+  const bk::Globals& Variables() const { return book.Variables().Table(); }
   // The item-aware text form, with the items the test supplies.
   std::string ValueToText(const bk::Value& v) const { return bk::ValueToText(v, *this); }
 

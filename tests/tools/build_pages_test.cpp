@@ -76,7 +76,7 @@ TEST(VrkBuildPages, ItemsAndEntriesAsWritten) {
   bk::ScriptEntry show = bk::ParseScriptEntry(102, FindProperty(r, 102, 0)->data);
   EXPECT_EQ(show.event, 11);
   EXPECT_EQ(show.opcode, 1);
-  EXPECT_EQ(show.selectMode, 2);
+  EXPECT_EQ(show.selectMode, bk::kSelectCycle);
   EXPECT_EQ(show.targetIds, (std::vector<uint16_t>{7, 0xFFFF}));
 
   bk::ScriptEntry message = bk::ParseScriptEntry(102, FindProperty(r, 102, 1)->data);
@@ -129,15 +129,15 @@ TEST(VrkBuildPages, ThePageRunsInTheEngine) {
   for (uint32_t t = 17; t < 200; t += 17)
     engine.Tick(t);
   EXPECT_TRUE(engine.ViewAndWorld().Wraps());
-  EXPECT_EQ(engine.ValueToText(engine.Variable("loaded")), "hello");
+  EXPECT_EQ(bk::ValueToText(engine.Variables().Variable("loaded"), engine.Script()), "hello");
 
-  engine.MouseMove(20, 20);
+  engine.Pointer().MouseMove(20, 20);
   engine.Tick(220);
   EXPECT_FALSE(engine.Registry().FindItemByName("Lamp")->visible);
-  engine.MouseDown(20, 20);
-  engine.MouseUp(20, 20);
+  engine.Pointer().MouseDown(20, 20);
+  engine.Pointer().MouseUp(20, 20);
   engine.Tick(240);
-  EXPECT_EQ(engine.ValueToText(engine.Variable("clicks")), "1");
+  EXPECT_EQ(bk::ValueToText(engine.Variables().Variable("clicks"), engine.Script()), "1");
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].kind, 0);
   EXPECT_EQ(notes[0].values[0], 0xFFFE);

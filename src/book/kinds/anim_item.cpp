@@ -74,8 +74,8 @@ void AnimItem::AdvanceAndFinish() {
   if (!AnimAdvance()) return;
   animating = false;
   // The end of a pass runs scripts; inside the engine's update loop they wait for its end.
-  if (engine->Updating()) {
-    engine->DeferEndPlay(*this);
+  if (engine->Ends().Updating()) {
+    engine->Ends().Defer(*this);
   } else {
     EndPlay(true);
   }
@@ -231,6 +231,12 @@ void AnimItem::Halt() {
   showing = false;
 }
 
+void AnimItem::SilenceForMovie() {
+  if (voice != 0) engine->Sounds().Stop(voice);
+  voice = 0;
+  voiceStart = 0;
+}
+
 void AnimItem::Activate() {
   if (!loaded && loadPhase == kPhaseExplicit) SeekFrame(1);
   Item::Activate();
@@ -304,7 +310,7 @@ AnimItem::StepResult AnimItem::TrackStep(AnimTrack& track, bool play) {
         if (!r.Has(2)) break;
         if (!play) {
           stopOwn(r.U16BE());
-        } else if (engine->Hold()) {
+        } else if (engine->Flags().Hold()) {
           --track.programCounter;
           return StepResult::Waits;
         } else {

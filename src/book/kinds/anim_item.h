@@ -54,6 +54,8 @@ class AnimItem : public Item {
   void StopNow() override;
   // Stops the frames and the voice as well as the play.
   void Halt() override;
+  [[nodiscard]] bool Haltable() const override { return playing; }
+  void SilenceForMovie() override;
   void Activate() override;
   // The placed bitmaps of the shapes shown now; rect when none is shown.
   Rect Bounds() const override;

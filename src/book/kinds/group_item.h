@@ -42,6 +42,7 @@ class GroupItem : public Item {
   void AddMember(uint64_t memberHandle) override;
   void RemoveMember(const Item& member) override;
   void ClearMembers() override;
+  [[nodiscard]] bool IsGroup() const override { return true; }
 
   std::vector<int16_t> memberIds;
   std::vector<uint64_t> memberHandles;

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "book/engine.h"
-#include "book/kinds/anim_item.h"
 #include "book/page.h"
 #include "formats/page_resources.h"
 
@@ -73,11 +72,7 @@ bool MovieItem::Play(bool startMedia, bool option, int32_t param) {
   }
   if (Width() >= kFullScreenWidth && Height() >= kFullScreenHeight) {
     for (Item* item : engine->Registry().Items()) {
-      if (item->dead || item->type != varrok::kItemAnim) continue;
-      auto* anim = static_cast<AnimItem*>(item);
-      if (anim->voice != 0) engine->Sounds().Stop(anim->voice);
-      anim->voice = 0;
-      anim->voiceStart = 0;
+      if (!item->dead) item->SilenceForMovie();
     }
   }
   if (!player) {
@@ -98,8 +93,8 @@ void MovieItem::Update() {
     } else if (!finished && (player->Clock() >= player->Duration() || !player->Playing())) {
       if (endDeadline == 0) {
         bool transition = false;
-        if (IsZoom(name) && engine->VariableExists("xvTransition")) {
-          const std::string text = ToText(engine->Variable("xvTransition"));
+        if (IsZoom(name) && engine->Variables().VariableExists("xvTransition")) {
+          const std::string text = ToText(engine->Variables().Variable("xvTransition"));
           transition = !text.empty() && text != "NONE" && text.find("to") != std::string::npos;
         }
         endDeadline = transition ? now + kZoomEndDelayMs : now;
@@ -110,7 +105,7 @@ void MovieItem::Update() {
         player->SetPlaying(false);
         finished = true;
         if (!IsZoom(name)) dropAt = now + kDropDelayMs;
-        engine->RecordMovieEnd();
+        engine->Flags().RecordMovieEnd(engine->Now());
         EndPlay(true);
       }
     }

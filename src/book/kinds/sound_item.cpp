@@ -23,7 +23,7 @@ void SoundItem::SetActive(bool on) {
 }
 
 void SoundItem::Update() {
-  if (startPending && !engine->Hold()) {
+  if (startPending && !engine->Flags().Hold()) {
     startPending = false;
     Play(true, true, 0);
   }
@@ -40,12 +40,12 @@ bool SoundItem::Play(bool startMedia, bool option, int32_t param) {
   paused = false;
   startPending = false;
   if (!loaded || !IsEnabled()) return false;
-  if (engine->Hold()) {
+  if (engine->Flags().Hold()) {
     startPending = true;
     return true;
   }
   voice = engine->Sounds().Play(this, resourceId, page ? page->archive : nullptr);
-  if (!SoundOn()) engine->QueueFinish(*this);
+  if (!SoundOn()) engine->Ends().QueueFinish(*this);
   return true;
 }
 

@@ -52,22 +52,23 @@ VectorMotionItem::VectorMotionItem(Engine& owner, Page* fromPage, Rect itemRect)
 void VectorMotionItem::OnEvent(uint16_t eventNumber) {
   if (eventNumber == kEventConfigure) {
     auto* target = dynamic_cast<VectorMotionItem*>(
-        engine->Registry().ItemFromValue(engine->Variable("_vmName")));
+        engine->Registry().ItemFromValue(engine->Variables().Variable("_vmName")));
     if (!target) target = this;
-    const Value& bound = engine->Variable("_vmBound");
+    const Value& bound = engine->Variables().Variable("_vmBound");
     target->bounded = bound.type == ValueType::String || bound.type == ValueType::Rect;
     target->bounds = ToRect(bound);
-    target->velocity = {ToNumber(engine->Variable("_vmVx")), ToNumber(engine->Variable("_vmVy"))};
-    target->acceleration = {ToNumber(engine->Variable("_vmAx")),
-                            ToNumber(engine->Variable("_vmAy"))};
+    target->velocity = {ToNumber(engine->Variables().Variable("_vmVx")),
+                        ToNumber(engine->Variables().Variable("_vmVy"))};
+    target->acceleration = {ToNumber(engine->Variables().Variable("_vmAx")),
+                            ToNumber(engine->Variables().Variable("_vmAy"))};
     target->position = {static_cast<double>(target->rect.left),
                         static_cast<double>(target->rect.top)};
     target->atBound = false;
   } else if (eventNumber == kEventReadBack) {
-    engine->Variable("_vmVx") = Value::FromNumber(velocity.x);
-    engine->Variable("_vmVy") = Value::FromNumber(velocity.y);
-    engine->Variable("_vmAx") = Value::FromNumber(acceleration.x);
-    engine->Variable("_vmAy") = Value::FromNumber(acceleration.y);
+    engine->Variables().Variable("_vmVx") = Value::FromNumber(velocity.x);
+    engine->Variables().Variable("_vmVy") = Value::FromNumber(velocity.y);
+    engine->Variables().Variable("_vmAx") = Value::FromNumber(acceleration.x);
+    engine->Variables().Variable("_vmAy") = Value::FromNumber(acceleration.y);
   }
 }
 
@@ -118,8 +119,8 @@ void VectorMotionItem::Update() {
     }
   }
   if (ClockReached(now, nextPulse)) {
-    uint32_t pause = engine->RandomRange(std::min(timingParam1, timingParam2),
-                                         std::max(timingParam1, timingParam2));
+    uint32_t pause = engine->Random().Range(std::min(timingParam1, timingParam2),
+                                            std::max(timingParam1, timingParam2));
     nextPulse = now + (pause != 0 ? pause : 1);
     bk::Dispatch(this, kEventPulse, 0, 0);
   }

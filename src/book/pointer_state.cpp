@@ -1,3 +1,5 @@
+#include "book/pointer_state.h"
+
 #include <algorithm>
 
 #include "book/engine.h"
@@ -15,48 +17,27 @@ constexpr std::string_view kCursorGroup = "grpCursor";
 
 }  // namespace
 
-void Engine::SetView(Point target) {
-  if (phaseStep_ == 0) {
-    // Before the first tick the page's items are not in place yet; phase 0 applies it.
-    view_.SetPending(target);
-    return;
-  }
-  const int64_t width = view_.WrapSpan();
-  const bool wraps = width > 0;
-  const auto [dx, dy] = view_.MoveTo(target);
-  if (dx == 0 && dy == 0) return;
-  const int64_t half = width / 2;
-  for (Item* item : registry_.Items()) {
-    if (item->dead || item->anchor != kAnchorView || IsDragged(*item)) continue;
-    int64_t itemDx = dx;
-    if (wraps) {
-      // Keep the item within half a world of the screen, so it never jumps the long way.
-      const int64_t l = item->rect.left + dx - view_.View().x;
-      if (l > half + kScreenWidth) {
-        itemDx = dx - width * ((l - half - kScreenWidth) / width + 1);
-      } else if (l < -half) {
-        itemDx = dx + width * ((-half - l) / width + 1);
-      }
-    }
-    item->MoveBy(static_cast<int32_t>(itemDx), static_cast<int32_t>(dy));
-  }
+Point PointerState::MouseWorld() const {
+  return engine_.ViewAndWorld().ScreenToWorld(mouse_);
 }
 
-Item* Engine::FindItemAt(Point world) {
-  for (Item* item : drawList_.Snapshot()) {
-    if (!item->dead && item->HitTest(view_.WrapNear(*item, world))) return item;
+Item* PointerState::FindItemAt(Point world) {
+  const WorldView& view = engine_.ViewAndWorld();
+  for (Item* item : engine_.Layers().Snapshot()) {
+    if (!item->dead && item->HitTest(view.WrapNear(*item, world))) return item;
   }
   return nullptr;
 }
 
-void Engine::MouseDown(int32_t x, int32_t y) {
+void PointerState::MouseDown(int32_t x, int32_t y) {
   mouse_ = {x, y};
   const Point world = MouseWorld();
-  if (!inputEnabled_) {
+  if (!engine_.Flags().InputEnabled()) {
     // With input off only an item being dragged in plain sight still takes the press.
     bool dragging = std::any_of(drags_.begin(), drags_.end(), [this](const DragRecord& d) {
-      const Item* item = registry_.FindItemByHandle(d.handle);
-      return item && item->loaded && item->visible && item->shown && !drawList_.PinnedBack(*item);
+      const Item* item = engine_.Registry().FindItemByHandle(d.handle);
+      return item && item->loaded && item->visible && item->shown &&
+             !engine_.Layers().PinnedBack(*item);
     });
     if (!dragging) return;
   }
@@ -64,7 +45,8 @@ void Engine::MouseDown(int32_t x, int32_t y) {
   if (!hit) return;
   const bool warned = std::any_of(std::begin(kWarnedPrefixes), std::end(kWarnedPrefixes),
                                   [&](std::string_view p) { return hit->name.starts_with(p); });
-  if (warned && std::any_of(registry_.List().begin(), registry_.List().end(), [](const Item* item) {
+  const std::vector<Item*>& items = engine_.Registry().List();
+  if (warned && std::any_of(items.begin(), items.end(), [](const Item* item) {
         return !item->dead && item->name.starts_with(kWarningPrefix) && item->IsPlaying();
       })) {
     return;
@@ -72,28 +54,46 @@ void Engine::MouseDown(int32_t x, int32_t y) {
   hit->MouseDown();
 }
 
-void Engine::MouseUp(int32_t x, int32_t y) {
+void PointerState::MouseUp(int32_t x, int32_t y) {
   mouse_ = {x, y};
   Item* item = captured_;
-  if (item && !item->dead) item->MouseUp(view_.WrapNear(*item, MouseWorld()));
+  if (item && !item->dead) item->MouseUp(engine_.ViewAndWorld().WrapNear(*item, MouseWorld()));
   captured_ = nullptr;
 }
 
-void Engine::MouseMove(int32_t x, int32_t y) {
+void PointerState::MouseMove(int32_t x, int32_t y) {
   mouse_ = {x, y};
   UpdateDrags(true);
   EvaluateHover(true);
   CheckCaptured();
 }
 
-void Engine::KeyPressed(uint16_t key, uint32_t modifiers, uint8_t character) {
-  scheduler_.KeyPressed(key, modifiers, character);
+void PointerState::Tick() {
+  if (hoverRequested_ && engine_.PhaseStep() > 3) {
+    hoverRequested_ = false;
+    if (engine_.CurrentPage()) EvaluateHover(false);
+  }
+  UpdateDrags(false);
+  if (!graces_.empty()) EndGraces(false);
 }
 
-void Engine::CheckCaptured() {
+void PointerState::Forget(const Item& item) {
+  if (captured_ != &item) return;
+  captured_ = nullptr;
+  insideCaptured_ = false;
+}
+
+void PointerState::Clear() {
+  captured_ = nullptr;
+  insideCaptured_ = false;
+  graces_.clear();
+  drags_.clear();
+}
+
+void PointerState::CheckCaptured() {
   Item* item = captured_;
   if (!item || item->dead) return;
-  const bool inside = item->HitTest(view_.WrapNear(*item, MouseWorld()));
+  const bool inside = item->HitTest(engine_.ViewAndWorld().WrapNear(*item, MouseWorld()));
   if (inside != insideCaptured_) {
     insideCaptured_ = inside;
     bk::Dispatch(item, inside ? event::kCaptureEntered : event::kCaptureLeft, 0, 0);
@@ -104,12 +104,13 @@ void Engine::CheckCaptured() {
   bk::Dispatch(item, inside ? event::kCaptureMovedInside : event::kCaptureMovedOutside, 0, 0);
 }
 
-void Engine::EvaluateHover(bool moved) {
+void PointerState::EvaluateHover(bool moved) {
   const Point world = MouseWorld();
+  const WorldView& view = engine_.ViewAndWorld();
   std::vector<Item*> collected;
-  for (Item* item : drawList_.Snapshot()) {
+  for (Item* item : engine_.Layers().Snapshot()) {
     if (item->dead || !item->hoverEnabled || !item->loaded || !item->IsEnabled() ||
-        IsDragged(*item) || !item->HitTest(view_.WrapNear(*item, world))) {
+        IsDragged(*item) || !item->HitTest(view.WrapNear(*item, world))) {
       continue;
     }
     collected.push_back(item);
@@ -126,12 +127,12 @@ void Engine::EvaluateHover(bool moved) {
   bool lost = false;
   if (newcomer) {
     lost = std::any_of(graces_.begin(), graces_.end(), [this](const auto& grace) {
-      const Item* item = registry_.FindItemByHandle(grace.first);
+      const Item* item = engine_.Registry().FindItemByHandle(grace.first);
       return item && item->hovered;
     });
     EndGraces(true);
   }
-  for (Item* item : registry_.Items()) {
+  for (Item* item : engine_.Registry().Items()) {
     if (item->dead || !item->hovered || isCollected(item)) continue;
     if (newcomer || item->hoverOpaque) {
       graces_.erase(item->handle);
@@ -139,7 +140,7 @@ void Engine::EvaluateHover(bool moved) {
       bk::Dispatch(item, event::kHoverEnded, 0, 0);
       lost = true;
     } else if (!graces_.count(item->handle)) {
-      uint32_t due = now_ + kHoverGraceMs;
+      uint32_t due = engine_.Now() + kHoverGraceMs;
       graces_[item->handle] = due == 0 ? 1 : due;
     }
   }
@@ -158,10 +159,10 @@ void Engine::EvaluateHover(bool moved) {
   }
 }
 
-void Engine::EndGraces(bool forced) {
+void PointerState::EndGraces(bool forced) {
   std::vector<uint64_t> ending;
   for (auto it = graces_.begin(); it != graces_.end();) {
-    if (forced || ClockReached(now_, it->second)) {
+    if (forced || ClockReached(engine_.Now(), it->second)) {
       ending.push_back(it->first);
       it = graces_.erase(it);
     } else {
@@ -170,7 +171,7 @@ void Engine::EndGraces(bool forced) {
   }
   bool lost = false;
   for (uint64_t handle : ending) {
-    Item* item = registry_.FindItemByHandle(handle);
+    Item* item = engine_.Registry().FindItemByHandle(handle);
     if (!item || !item->hovered) continue;
     item->hovered = false;
     bk::Dispatch(item, event::kHoverEnded, 0, 0);
@@ -178,30 +179,30 @@ void Engine::EndGraces(bool forced) {
   }
   if (forced || !lost) return;
   // The items still under the mouse hear again that they are hovered.
-  for (Item* item : drawList_.Snapshot()) {
+  for (Item* item : engine_.Layers().Snapshot()) {
     if (!item->dead && item->hovered && item->hoverEnabled && item->loaded && item->IsEnabled()) {
       bk::Dispatch(item, event::kHoverBegan, 0, 0);
     }
   }
 }
 
-void Engine::EndHover(Item& item) {
+void PointerState::EndHover(Item& item) {
   graces_.erase(item.handle);
   if (!item.hovered) return;
   item.hovered = false;
   bk::Dispatch(&item, event::kHoverEnded, 0, 0);
 }
 
-bool Engine::IsDragged(const Item& item) const {
+bool PointerState::IsDragged(const Item& item) const {
   return std::any_of(drags_.begin(), drags_.end(),
                      [&](const DragRecord& d) { return d.handle == item.handle; });
 }
 
-void Engine::SetDragBounds(const Item& item, DragBounds bounds) {
+void PointerState::SetDragBounds(const Item& item, DragBounds bounds) {
   dragBounds_[item.handle] = bounds;
 }
 
-void Engine::StartDrag(Item& item, Point world) {
+void PointerState::StartDrag(Item& item, Point world) {
   std::erase_if(drags_, [&](const DragRecord& d) { return d.handle == item.handle; });
   int32_t e = world.x + item.rect.left - item.homeRect.left;
   int32_t f = world.y + item.rect.top - item.homeRect.top;
@@ -214,15 +215,15 @@ void Engine::StartDrag(Item& item, Point world) {
   bk::Dispatch(&item, event::kDragStarted, 0, 0);
 }
 
-void Engine::EndDrag(Item& item) {
+void PointerState::EndDrag(Item& item) {
   std::erase_if(drags_, [&](const DragRecord& d) { return d.handle == item.handle; });
   bk::Dispatch(&item, event::kDragEnded, 0, 0);
 }
 
-void Engine::UpdateDrags(bool withEvents) {
+void PointerState::UpdateDrags(bool withEvents) {
   const std::vector<DragRecord> records = drags_;
   for (const DragRecord& copy : records) {
-    Item* item = registry_.FindItemByHandle(copy.handle);
+    Item* item = engine_.Registry().FindItemByHandle(copy.handle);
     if (!item) {
       std::erase_if(drags_, [&](const DragRecord& d) { return d.handle == copy.handle; });
       continue;
@@ -235,9 +236,9 @@ void Engine::UpdateDrags(bool withEvents) {
   }
 }
 
-void Engine::UpdateDrag(DragRecord& record, Item& item) {
+void PointerState::UpdateDrag(DragRecord& record, Item& item) {
   const Point mouse = MouseWorld();
-  const int64_t width = view_.WrapSpan();
+  const int64_t width = engine_.ViewAndWorld().WrapSpan();
   int64_t dx = int64_t{mouse.x} - record.grabDx - item.rect.left;
   if (width > 0) {
     const int64_t mx = record.x + ShortestWrapped(int64_t{mouse.x} - record.x, width);
@@ -250,7 +251,7 @@ void Engine::UpdateDrag(DragRecord& record, Item& item) {
   ClampToDragBounds(item);
 }
 
-void Engine::ClampToDragBounds(Item& item) {
+void PointerState::ClampToDragBounds(Item& item) {
   auto it = dragBounds_.find(item.handle);
   if (it == dragBounds_.end()) return;
   const DragBounds bounds = it->second;
@@ -260,7 +261,7 @@ void Engine::ClampToDragBounds(Item& item) {
     width = item.Width();
     height = item.Height();
     // The cursor's pieces may reach the edge with their hotspot.
-    if (Item* cursor = GroupByName(kCursorGroup, false)) {
+    if (Item* cursor = engine_.GroupByName(kCursorGroup, false)) {
       std::vector<Item*> members = cursor->Members();
       if (std::find(members.begin(), members.end(), &item) != members.end()) width = height = 0;
     }
@@ -268,7 +269,9 @@ void Engine::ClampToDragBounds(Item& item) {
   const Rect& r = bounds.rect;
   const int32_t top = std::clamp(item.rect.top, r.top, std::max(r.top, r.bottom - height));
   int32_t left = item.rect.left;
-  if (!view_.Wraps()) left = std::clamp(item.rect.left, r.left, std::max(r.left, r.right - width));
+  if (!engine_.ViewAndWorld().Wraps()) {
+    left = std::clamp(item.rect.left, r.left, std::max(r.left, r.right - width));
+  }
   if (left != item.rect.left || top != item.rect.top) {
     item.MoveBy(left - item.rect.left, top - item.rect.top);
   }
