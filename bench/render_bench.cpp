@@ -32,14 +32,17 @@ constexpr uint16_t kPageId = 1000;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-// A backdrop of `screens` full-screen pictures side by side with 40 sprites of 64 x 64 over
-// it, a quarter of their pixels transparent, like a busy page of the book.
+// A backdrop `screens` screens wide with 40 sprites of 64 x 64 over it, a quarter of their
+// pixels transparent, like a busy page of the book.
 std::unique_ptr<varrok::Archive> ScenePage(const std::filesystem::path& path, int screens = 1) {
   varrok::ArchiveWriter writer;
-  std::vector<uint8_t> backdrop(kWidth * kHeight);
+  const int backdropWidth = screens * kWidth;
+  std::vector<uint8_t> backdrop(static_cast<size_t>(backdropWidth) * kHeight);
   for (size_t i = 0; i < backdrop.size(); ++i)
     backdrop[i] = static_cast<uint8_t>(1 + i % 200);
-  writer.Add(varrok::kTagBitmap, 1, *varrok::EncodeBitmap(kWidth, kHeight, backdrop, {}));
+  // Packed, as a wide picture does not fit a resource otherwise.
+  writer.Add(varrok::kTagBitmap, 1,
+             *varrok::EncodeBitmap(backdropWidth, kHeight, backdrop, {.lz = screens > 1}));
   std::vector<uint8_t> sprite(64 * 64);
   for (size_t i = 0; i < sprite.size(); ++i)
     sprite[i] = i % 4 == 0 ? 0 : static_cast<uint8_t>(i);
@@ -50,14 +53,8 @@ std::unique_ptr<varrok::Archive> ScenePage(const std::filesystem::path& path, in
   back.type = varrok::kItemPicture;
   back.resourceId = 1;
   back.itemId = 1;
-  back.rect = {0, 0, kWidth, kHeight};
+  back.rect = {0, 0, static_cast<int16_t>(backdropWidth), kHeight};
   records.push_back(back);
-  for (int i = 1; i < screens; ++i) {
-    back.itemId = static_cast<uint16_t>(100 + i);
-    back.rect = {static_cast<int16_t>(i * kWidth), 0, static_cast<int16_t>((i + 1) * kWidth),
-                 kHeight};
-    records.push_back(back);
-  }
   for (int i = 0; i < 40; ++i) {
     varrok::ItemRecord r;
     r.type = varrok::kItemPicture;
@@ -248,8 +245,8 @@ BENCHMARK(BM_UploadFloor)->Unit(benchmark::kMicrosecond);
 
 // A page whose view moves 4 pixels every frame over a backdrop two screens wide, through
 // the game's whole path for the book picture (src/game/render_frame.cpp): the recorded draw
-// pass, the changed rectangles, their redraw, the comparison with the picture on screen, the
-// upload through the compositor and the copy kept as the picture on screen.
+// pass, the changed rectangles, their redraw, the comparison with the picture on screen, which
+// takes what changed, and the upload of that picture through the compositor.
 void BM_ScrollFrame(benchmark::State& state) {
   std::filesystem::path path = std::filesystem::temp_directory_path() / "render_bench_scroll.vrk";
   auto archive = ScenePage(path, 2);
@@ -290,12 +287,8 @@ void BM_ScrollFrame(benchmark::State& state) {
     const std::vector<port::CanvasRect> redrawn =
         port::ChangedRects(drawn, layers, kWidth, kHeight);
     drawn.swap(layers);
-    for (const port::CanvasRect& r : redrawn) {
-      for (int32_t y = r.top; y < r.bottom; ++y)
-        std::fill_n(&frame[static_cast<size_t>(y) * kWidth + r.left], r.right - r.left, 0);
-      for (const bk::BlitOp& op : ops)
-        bk::ReplayBlit(op, frame.data(), kWidth, {r.left, r.top, r.right, r.bottom});
-    }
+    for (const port::CanvasRect& r : redrawn)
+      port::RedrawRect(frame, kWidth, ops, drawn, r);
     changed.clear();
     for (const port::CanvasRect& r : redrawn) {
       for (int32_t y = r.top; y < r.bottom; ++y) {
@@ -306,13 +299,17 @@ void BM_ScrollFrame(benchmark::State& state) {
         }
       }
     }
-    if (!compositor.UploadBook(frame, kWidth, kHeight, colours, changed, false)) std::abort();
-    for (const port::CanvasRect& r : changed) {
-      for (int32_t y = r.top; y < r.bottom; ++y) {
-        const size_t at = static_cast<size_t>(y) * kWidth + static_cast<size_t>(r.left);
-        std::memcpy(&presented[at], &frame[at], static_cast<size_t>(r.right - r.left));
+    if (changed.size() == 1 && changed.front() == port::CanvasRect{0, 0, kWidth, kHeight}) {
+      frame.swap(presented);
+    } else {
+      for (const port::CanvasRect& r : changed) {
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+          const size_t at = static_cast<size_t>(y) * kWidth + static_cast<size_t>(r.left);
+          std::memcpy(&presented[at], &frame[at], static_cast<size_t>(r.right - r.left));
+        }
       }
     }
+    if (!compositor.UploadBook(presented, kWidth, kHeight, colours, changed, false)) std::abort();
     benchmark::DoNotOptimize(presented.data());
   }
   if (changed.empty() || changed.front().Area() != int64_t{kWidth} * kHeight)
