@@ -76,7 +76,7 @@ void SwitchModal(Engine& engine, Item& owner, uint16_t opcode) {
 // list, on the stack of Execute, which runs hundreds of times a tick on a busy page.
 class TargetList {
  public:
-  void push_back(Item* item) {
+  void Add(Item* item) {
     if (size_ < kInline) {
       inline_[size_] = item;
     } else {
@@ -85,7 +85,7 @@ class TargetList {
     }
     ++size_;
   }
-  size_t size() const { return size_; }
+  size_t Size() const { return size_; }
   std::span<Item*> Items() {
     return size_ <= kInline ? std::span(inline_.data(), size_) : std::span(more_);
   }
@@ -93,7 +93,7 @@ class TargetList {
   void KeepOnly(size_t at) {
     Item* kept = Items()[at];
     Clear();
-    push_back(kept);
+    Add(kept);
   }
   void Clear() {
     size_ = 0;
@@ -116,36 +116,36 @@ void BuildTargets(Item& owner, const ScriptEntry& entry, TargetList& targets) {
         Value v = engine.Variable(name);
         if (v.IsList()) {
           for (const Value& element : v.list->elements)
-            targets.push_back(engine.Registry().ItemFromValue(element));
+            targets.Add(engine.Registry().ItemFromValue(element));
         } else {
-          targets.push_back(engine.Registry().ItemFromValue(v));
+          targets.Add(engine.Registry().ItemFromValue(v));
         }
       } else if (port::EqualsNoCase(name, "self")) {
-        targets.push_back(&owner);
+        targets.Add(&owner);
       } else {
-        targets.push_back(engine.Registry().ItemFromValue(Value::FromText(name)));
+        targets.Add(engine.Registry().ItemFromValue(Value::FromText(name)));
       }
     }
   }
   for (uint16_t id : entry.targetIds) {
     if (id == kTargetOwner) {
-      targets.push_back(&owner);
+      targets.Add(&owner);
     } else if (id != kTargetEveryItem) {
-      targets.push_back(engine.Registry().FindItemById(id));
+      targets.Add(engine.Registry().FindItemById(id));
     } else if (entry.opcode == kOpcodeDisable || entry.opcode == kOpcodeEnable) {
       SwitchModal(engine, owner, entry.opcode);
     } else {
       for (Item* item : engine.Registry().Items()) {
-        if (!item->dead) targets.push_back(item);
+        if (!item->dead) targets.Add(item);
       }
     }
   }
-  if (entry.targetNames.empty() && entry.targetIds.empty()) targets.push_back(&owner);
+  if (entry.targetNames.empty() && entry.targetIds.empty()) targets.Add(&owner);
 }
 
 // Narrows the targets to the ones the entry's selection picks this time.
 void ChooseTargets(Engine& engine, ScriptEntry& entry, TargetList& targets) {
-  size_t count = targets.size();
+  size_t count = targets.Size();
   auto only = [&targets](size_t at) { targets.KeepOnly(at); };
   switch (entry.selectMode) {
     case kSelectRandom:
