@@ -175,4 +175,26 @@ void ReplayBlit(const BlitOp& op, uint8_t* pixels, int32_t pitch, const Rect& wi
   Blit(target, *op.bitmap, op.x, op.y, op.wrapWidth, op.clipped ? &op.clip : nullptr);
 }
 
+bool ReplayBlitOverCleared(const BlitOp& op, uint8_t* pixels, int32_t pitch, const Rect& within) {
+  const varrok::Bitmap& bitmap = *op.bitmap;
+  const int64_t width = bitmap.width;
+  if (op.wrapWidth > 0 || op.clipped || width <= 0 || bitmap.height <= 0 ||
+      bitmap.pixels.size() < static_cast<size_t>(width * bitmap.height)) {
+    return false;
+  }
+  const Rect bounds = BlitBounds(op);
+  if (within.left >= within.right || within.top >= within.bottom || within.left < bounds.left ||
+      within.top < bounds.top || within.right > bounds.right || within.bottom > bounds.bottom) {
+    return false;
+  }
+  const int64_t screenX = int64_t{op.x} - op.target.originX;
+  const int64_t screenY = int64_t{op.y} - op.target.originY;
+  const auto span = static_cast<size_t>(within.right - within.left);
+  for (int64_t row = within.top; row < within.bottom; ++row) {
+    std::memcpy(pixels + row * pitch + within.left,
+                bitmap.pixels.data() + (row - screenY) * width + (within.left - screenX), span);
+  }
+  return true;
+}
+
 }  // namespace bk

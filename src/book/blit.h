@@ -57,4 +57,10 @@ std::array<int64_t, 16> BlitIdentity(const BlitOp& op);
 // inside the target rectangle `within` as well.
 void ReplayBlit(const BlitOp& op, uint8_t* pixels, int32_t pitch, const Rect& within);
 
+// The first op to draw into `within` after that rectangle was cleared to 0, when the op alone
+// writes every pixel of it (one copy, no clip of its own, its bounds holding `within`): its
+// rows are copied as they are, a transparent 0 over the cleared 0 being a 0, so the clearing
+// can be left out. Returns false, drawing nothing, for any other op.
+bool ReplayBlitOverCleared(const BlitOp& op, uint8_t* pixels, int32_t pitch, const Rect& within);
+
 }  // namespace bk

@@ -85,8 +85,9 @@ bool Item::HitTest(Point p) {
 }
 
 void Item::Update() {
-  if (!IsEnabled() || !(loaded || loadPhase == kPhaseExplicit) || deadline == 0 ||
-      !ClockReached(engine->Now(), deadline)) {
+  // The deadline first: on most ticks most items have none due, and that test is the cheapest.
+  if (deadline == 0 || !ClockReached(engine->Now(), deadline) ||
+      !(loaded || loadPhase == kPhaseExplicit) || !IsEnabled()) {
     return;
   }
   if (Play(playing, true, 0)) {

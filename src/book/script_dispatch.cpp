@@ -1,8 +1,13 @@
 #include "book/script_dispatch.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <deque>
 #include <set>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "base/print.h"
 #include "base/text.h"
@@ -51,9 +56,43 @@ void SwitchModal(Engine& engine, Item& owner, uint16_t opcode) {
   if (owner.Haltable()) engine.Modal().Whitelist(owner.handle);
 }
 
-std::vector<Item*> BuildTargets(Item& owner, const ScriptEntry& entry) {
+// The targets of one entry. Nearly every entry names one item, so the first few live inside the
+// list, on the stack of Execute, which runs hundreds of times a tick on a busy page.
+class TargetList {
+ public:
+  void Add(Item* item) {
+    if (size_ < kInline) {
+      inline_[size_] = item;
+    } else {
+      if (size_ == kInline) more_.assign(inline_.begin(), inline_.end());
+      more_.push_back(item);
+    }
+    ++size_;
+  }
+  size_t Size() const { return size_; }
+  std::span<Item*> Items() {
+    return size_ <= kInline ? std::span(inline_.data(), size_) : std::span(more_);
+  }
+  // Keeps only the target at `at`.
+  void KeepOnly(size_t at) {
+    Item* kept = Items()[at];
+    Clear();
+    Add(kept);
+  }
+  void Clear() {
+    size_ = 0;
+    more_.clear();
+  }
+
+ private:
+  static constexpr size_t kInline = 4;
+  std::array<Item*, kInline> inline_;  // only the first size_ are set
+  std::vector<Item*> more_;
+  size_t size_ = 0;
+};
+
+void BuildTargets(Item& owner, const ScriptEntry& entry, TargetList& targets) {
   Engine& engine = *owner.engine;
-  std::vector<Item*> targets;
   if (!entry.targetNames.empty() &&
       (entry.nameMode == kNamesMayBeGlobals || entry.nameMode == kPlainNames)) {
     for (const std::string& name : entry.targetNames) {
@@ -61,52 +100,53 @@ std::vector<Item*> BuildTargets(Item& owner, const ScriptEntry& entry) {
         Value v = engine.Variables().Variable(name);
         if (v.IsList()) {
           for (const Value& element : v.list->elements)
-            targets.push_back(engine.Registry().ItemFromValue(element));
+            targets.Add(engine.Registry().ItemFromValue(element));
         } else {
-          targets.push_back(engine.Registry().ItemFromValue(v));
+          targets.Add(engine.Registry().ItemFromValue(v));
         }
       } else if (port::EqualsNoCase(name, "self")) {
-        targets.push_back(&owner);
+        targets.Add(&owner);
       } else {
-        targets.push_back(engine.Registry().ItemFromValue(Value::FromText(name)));
+        targets.Add(engine.Registry().ItemFromValue(Value::FromText(name)));
       }
     }
   }
   for (uint16_t id : entry.targetIds) {
     if (id == kTargetOwner) {
-      targets.push_back(&owner);
+      targets.Add(&owner);
     } else if (id != kTargetEveryItem) {
-      targets.push_back(engine.Registry().FindItemById(id));
+      targets.Add(engine.Registry().FindItemById(id));
     } else if (entry.opcode == kOpcodeDisable || entry.opcode == kOpcodeEnable) {
       SwitchModal(engine, owner, entry.opcode);
     } else {
       for (Item* item : engine.Registry().Items()) {
-        if (!item->dead) targets.push_back(item);
+        if (!item->dead) targets.Add(item);
       }
     }
   }
-  if (entry.targetNames.empty() && entry.targetIds.empty()) targets.push_back(&owner);
-  return targets;
+  if (entry.targetNames.empty() && entry.targetIds.empty()) targets.Add(&owner);
 }
 
-std::vector<Item*> ChooseTargets(Engine& engine, ScriptEntry& entry,
-                                 const std::vector<Item*>& targets) {
-  size_t count = targets.size();
+// Narrows the targets to the ones the entry's selection picks this time.
+void ChooseTargets(Engine& engine, ScriptEntry& entry, TargetList& targets) {
+  size_t count = targets.Size();
+  auto only = [&targets](size_t at) { targets.KeepOnly(at); };
   switch (entry.selectMode) {
     case kSelectRandom:
-      if (count == 0) return {};
-      return {targets[static_cast<size_t>(
-          engine.Random().Between(0, static_cast<int32_t>(count) - 1))]};
+      if (count == 0) return;
+      only(static_cast<size_t>(engine.Random().Between(0, static_cast<int32_t>(count) - 1)));
+      return;
     case kSelectSequence:
     case kSelectSequenceHold:
     case kSelectCycle: {
-      if (count == 0) return {};
+      if (count == 0) return;
       size_t at = entry.cursor;
       if (at >= count) {
         // The list is shorter than when the cursor moved (names resolved anew).
         if (entry.selectMode == kSelectSequence) {
           entry.cursor = kCursorUsedUp;
-          return {};
+          targets.Clear();
+          return;
         }
         at = entry.selectMode == kSelectSequenceHold ? count - 1 : 0;
       }
@@ -119,13 +159,14 @@ std::vector<Item*> ChooseTargets(Engine& engine, ScriptEntry& entry,
         entry.cursor =
             entry.selectMode == kSelectSequenceHold ? static_cast<uint16_t>(count - 1) : 0;
       }
-      return {targets[at]};
+      only(at);
+      return;
     }
     case kSelectAllOnce:
       entry.cursor = kCursorUsedUp;
-      return targets;
+      return;
     default:
-      return targets;
+      return;
   }
 }
 
@@ -152,9 +193,15 @@ void Apply(Item& owner, Item& target, ScriptEntry& entry) {
   Engine& engine = *owner.engine;
   const uint16_t opcode = entry.opcode;
   if (opcode >= kFirstDispatchOpcode && opcode <= kLastDispatchOpcode) {
+    const auto event = static_cast<uint16_t>(opcode - kFirstDispatchOpcode);
+    // A plain item reaches only itself: no walk through groups to set up.
+    if (!target.IsGroup()) {
+      if (!owner.dead) bk::Dispatch(&target, event, 0, owner.id);
+      return;
+    }
     for (Item* item : GroupReach(target)) {
       if (owner.dead) return;
-      bk::Dispatch(item, static_cast<uint16_t>(opcode - kFirstDispatchOpcode), 0, owner.id);
+      bk::Dispatch(item, event, 0, owner.id);
     }
     return;
   }
@@ -305,21 +352,26 @@ void Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2) 
   // The event and everything it starts share one step budget.
   ScriptActivity activity(engine.Script());
   item->OnEvent(eventNumber);
-  // By index, reading the list again each time: entries may be appended while one runs, and a
-  // deque keeps the running one in place.
-  for (size_t i = 0; i < item->scripts.size() && !activity.Spent(); ++i) {
-    ScriptEntry& entry = item->scripts[i];
+  // Entries may be appended while one runs: a deque keeps the running one in place, but its
+  // iterators go stale, so after running code the walk finds its place again by index.
+  std::deque<ScriptEntry>& scripts = item->scripts;
+  size_t at = 0;
+  for (auto it = scripts.begin(); it != scripts.end() && !activity.Spent(); ++it, ++at) {
+    ScriptEntry& entry = *it;
     if (entry.event != eventNumber) continue;
     if (eventNumber == kMessageEvent && !MessageMatches(entry, *item, data1, data2)) continue;
     bool holds = true;
     for (size_t c = 0; c < entry.conditions.size() && holds; ++c)
       holds = ConditionHolds(engine, item, entry, c);
-    if (!holds) continue;
-    if (entry.entryKind == kNotifyEntryKey) {
-      QueueNotification(engine, entry);
-    } else {
-      Execute(*item, entry);
+    if (holds) {
+      if (entry.entryKind == kNotifyEntryKey) {
+        QueueNotification(engine, entry);
+      } else {
+        Execute(*item, entry);
+      }
     }
+    if (at >= scripts.size()) break;
+    it = scripts.begin() + static_cast<std::ptrdiff_t>(at);
   }
 }
 
@@ -330,8 +382,10 @@ int32_t Execute(Item& owner, ScriptEntry& entry) {
     return 0;
   }
   Engine& engine = *owner.engine;
-  std::vector<Item*> chosen = ChooseTargets(engine, entry, BuildTargets(owner, entry));
-  for (Item* target : chosen) {
+  TargetList chosen;
+  BuildTargets(owner, entry, chosen);
+  ChooseTargets(engine, entry, chosen);
+  for (Item* target : chosen.Items()) {
     if (target != &owner && (!target || target->dead)) continue;
     if (entry.opcode == kOpcodeCodeJump || entry.opcode == kOpcodeComputedJump) {
       return ToInt(engine.RunPageCode(&owner, entry.codeOffset));

@@ -27,7 +27,9 @@ struct BookFrame {
     bool operator==(const Presented&) const = default;
   };
 
-  // Kept between frames; only the canvas under layers that changed is cleared and drawn again.
+  // The canvas under layers that changed is cleared and drawn again in frameBuffer, which holds
+  // nothing of use elsewhere; presentedBuffer keeps the whole picture to show, and takes what
+  // was drawn wherever it differs.
   std::vector<uint8_t> frameBuffer;
   std::vector<uint8_t> presentedBuffer;
   std::vector<bk::BlitOp> drawOps;

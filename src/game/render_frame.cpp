@@ -63,8 +63,8 @@ void Game::RenderFrame() {
   compositor_->BeginFrame();
   // A new palette recolours every pixel; a renewed window needs every pixel uploaded.
   const bool all = redraw_ || state.palette != frame_.presented.palette;
-  compositor_->DrawBook(frame_.frameBuffer, canvasWidth_, canvasHeight_, ColourTable(state.palette),
-                        frame_.changed, all);
+  compositor_->DrawBook(frame_.presentedBuffer, canvasWidth_, canvasHeight_,
+                        ColourTable(state.palette), frame_.changed, all);
   compositor_->DrawMovies(frame_.movies, canvasWidth_, canvasHeight_);
   compositor_->DrawFade(state.fadeAlpha, canvasWidth_, canvasHeight_);
   if (state.busyFrame >= 0) compositor_->DrawBusyCursor(state.busyFrame, mouseX_, mouseY_);
@@ -72,13 +72,6 @@ void Game::RenderFrame() {
   ++frame_.presentCount;
 
   frame_.presented = state;
-  for (const CanvasRect& r : frame_.changed) {
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-      const size_t at = static_cast<size_t>(y) * canvasWidth_ + static_cast<size_t>(r.left);
-      std::memcpy(&frame_.presentedBuffer[at], &frame_.frameBuffer[at],
-                  static_cast<size_t>(r.right - r.left));
-    }
-  }
   frame_.changed.clear();
   redraw_ = false;
 }
@@ -143,14 +136,8 @@ void Game::ComposeBook() {
       whole ? std::vector<CanvasRect>{canvas}
             : ChangedRects(frame_.drawnLayers, layers, canvasWidth_, canvasHeight_);
   frame_.drawnLayers.swap(layers);
-  for (const CanvasRect& r : redrawn) {
-    const auto rowBytes = static_cast<size_t>(r.right - r.left);
-    for (int32_t y = r.top; y < r.bottom; ++y)
-      std::memset(&frame_.frameBuffer[static_cast<size_t>(y) * canvasWidth_ + r.left], 0, rowBytes);
-    for (const bk::BlitOp& op : frame_.drawOps)
-      bk::ReplayBlit(op, frame_.frameBuffer.data(), canvasWidth_,
-                     {r.left, r.top, r.right, r.bottom});
-  }
+  for (const CanvasRect& r : redrawn)
+    RedrawRect(frame_.frameBuffer, canvasWidth_, frame_.drawOps, frame_.drawnLayers, r);
 
   if (margins) {
     for (int32_t y = 0; y < canvasHeight_; ++y) {
@@ -170,6 +157,20 @@ void Game::ComposeBook() {
       if (std::memcmp(&frame_.frameBuffer[at], &frame_.presentedBuffer[at], rowBytes) != 0) {
         frame_.changed.push_back(r);
         break;
+      }
+    }
+  }
+  // The picture to show takes the changed rectangles. A canvas drawn anew everywhere (a scroll)
+  // trades places with the old picture instead: the drawing buffer is only ever read where it
+  // was just drawn.
+  if (std::find(frame_.changed.begin(), frame_.changed.end(), canvas) != frame_.changed.end()) {
+    frame_.frameBuffer.swap(frame_.presentedBuffer);
+  } else {
+    for (const CanvasRect& r : frame_.changed) {
+      for (int32_t y = r.top; y < r.bottom; ++y) {
+        const size_t at = static_cast<size_t>(y) * canvasWidth_ + static_cast<size_t>(r.left);
+        std::memcpy(&frame_.presentedBuffer[at], &frame_.frameBuffer[at],
+                    static_cast<size_t>(r.right - r.left));
       }
     }
   }

@@ -212,8 +212,9 @@ int RunReplay(LaunchOptions options) {
   }
 
   // No window on screen and no audio device: SDL's dummy video driver and a software renderer
-  // exactly one canvas large, so shots are the canvas pixel for pixel.
-  UseOffscreenVideo();
+  // exactly one canvas large, so shots are the canvas pixel for pixel. Asked for, the window is
+  // a real one of the same size, with the renderer a player would get.
+  if (!options.replayWindow) UseOffscreenVideo();
   options.windowScale = 1;
   options.displayMode = 3;
 
@@ -222,8 +223,8 @@ int RunReplay(LaunchOptions options) {
   GameServices services;
   services.clock = clock;
   services.seed = options.seed;
-  services.showWindow = false;
-  services.softwareRenderer = true;
+  services.showWindow = options.replayWindow;
+  services.softwareRenderer = !options.replayWindow;
   services.audioDevice = false;
   services.dialogs = std::make_shared<ReplayDialogs>();
   services.mouseButtons = [&buttons] { return buttons; };

@@ -43,6 +43,9 @@ bool CompositeDecoder::Open(const std::string& path) {
       if (!qt->OpenBytes(std::move(*file))) return false;
       single = std::move(qt);
     } else {
+      // FFmpeg reads the file itself: the bytes read for the scan go before it opens it, so a
+      // large movie is not held twice.
+      file.reset();
       single = std::make_unique<LibavDecoder>();
       if (!single->Open(path)) return false;
     }

@@ -30,11 +30,13 @@ std::array<uint32_t, 256> ColourTable(std::span<const uint8_t, 768> palette) {
 }
 
 void ConvertIndexedFrame(std::span<const uint8_t> indices, int width, int height,
-                         const std::array<uint32_t, 256>& colours, uint8_t* dst, int dstPitch) {
+                         const std::array<uint32_t, 256>& colours, uint8_t* dst, int dstPitch,
+                         int srcPitch) {
   const uint8_t* src = indices.data();
+  if (srcPitch <= 0) srcPitch = width;
   for (int y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * dstPitch);
-    const uint8_t* in = src + static_cast<ptrdiff_t>(y) * width;
+    const uint8_t* in = src + static_cast<ptrdiff_t>(y) * srcPitch;
     for (int x = 0; x < width; ++x)
       row[x] = colours[in[x]];
   }
@@ -68,6 +70,14 @@ void FrameCompositor::Present() {
 void FrameCompositor::DrawBook(std::span<const uint8_t> indices, int width, int height,
                                const std::array<uint32_t, 256>& colours,
                                std::span<const CanvasRect> changed, bool all) {
+  if (!UploadBook(indices, width, height, colours, changed, all)) return;
+  SDL_Rect dst{0, 0, width, height};
+  SDL_RenderCopy(renderer_, frame_.get(), nullptr, &dst);
+}
+
+bool FrameCompositor::UploadBook(std::span<const uint8_t> indices, int width, int height,
+                                 const std::array<uint32_t, 256>& colours,
+                                 std::span<const CanvasRect> changed, bool all) {
   if (!frame_ || frameWidth_ != width || frameHeight_ != height) {
     frame_.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    width, height));
@@ -75,31 +85,28 @@ void FrameCompositor::DrawBook(std::span<const uint8_t> indices, int width, int 
     frameHeight_ = height;
     all = true;
   }
-  if (!frame_) return;
-  if (all) {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(frame_.get(), nullptr, &pixels, &pitch) != 0) return;
-    ConvertIndexedFrame(indices, width, height, colours, static_cast<uint8_t*>(pixels), pitch);
-    SDL_UnlockTexture(frame_.get());
-    changed = {};
-  }
+  if (!frame_) return false;
+  const CanvasRect whole{0, 0, width, height};
+  if (all) changed = std::span(&whole, 1);
+  // Each rectangle is converted straight into the locked texture: no copy of its own to upload,
+  // so a frame that changed everywhere costs what converting the canvas once costs.
   for (const CanvasRect& r : changed) {
     const int w = r.right - r.left;
     const int h = r.bottom - r.top;
     if (w <= 0 || h <= 0) continue;
-    converted_.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    auto* out = reinterpret_cast<uint8_t*>(converted_.data());
-    const int pitch = w * static_cast<int>(sizeof(uint32_t));
-    for (int y = 0; y < h; ++y) {
-      ConvertIndexedFrame(indices.subspan(static_cast<size_t>(r.top + y) * width + r.left), w, 1,
-                          colours, out + static_cast<ptrdiff_t>(y) * pitch, pitch);
-    }
     SDL_Rect area{r.left, r.top, w, h};
-    SDL_UpdateTexture(frame_.get(), &area, converted_.data(), pitch);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_.get(), &area, &pixels, &pitch) != 0) {
+      if (all) return false;
+      continue;
+    }
+    ConvertIndexedFrame(indices.subspan(static_cast<size_t>(r.top) * static_cast<size_t>(width) +
+                                        static_cast<size_t>(r.left)),
+                        w, h, colours, static_cast<uint8_t*>(pixels), pitch, width);
+    SDL_UnlockTexture(frame_.get());
   }
-  SDL_Rect dst{0, 0, width, height};
-  SDL_RenderCopy(renderer_, frame_.get(), nullptr, &dst);
+  return true;
 }
 
 void FrameCompositor::DrawMovies(std::span<const MovieOnScreen> movies, int canvasWidth,

@@ -20,9 +20,10 @@ namespace port {
 std::array<uint32_t, 256> ColourTable(std::span<const uint8_t, 768> palette);
 
 // Writes an 8-bit indexed picture as ARGB8888 through the colour table, honouring the
-// destination pitch in bytes.
+// destination pitch in bytes. The source rows are `srcPitch` bytes apart (`width` when 0).
 void ConvertIndexedFrame(std::span<const uint8_t> indices, int width, int height,
-                         const std::array<uint32_t, 256>& colours, uint8_t* dst, int dstPitch);
+                         const std::array<uint32_t, 256>& colours, uint8_t* dst, int dstPitch,
+                         int srcPitch = 0);
 
 // One movie on screen this frame, keyed by its playback's identity (bk::MoviePlayback::Identity)
 // so its texture is kept between frames and never shown for another movie.
@@ -61,6 +62,11 @@ class FrameCompositor {
   void DrawBook(std::span<const uint8_t> indices, int width, int height,
                 const std::array<uint32_t, 256>& colours, std::span<const CanvasRect> changed,
                 bool all);
+  // The texture half of DrawBook: brings the book's texture up to date without drawing it.
+  // False when there is no texture to draw this frame.
+  bool UploadBook(std::span<const uint8_t> indices, int width, int height,
+                  const std::array<uint32_t, 256>& colours, std::span<const CanvasRect> changed,
+                  bool all);
 
   // Draws the movies in order and forgets the textures of movies no longer listed.
   void DrawMovies(std::span<const MovieOnScreen> movies, int canvasWidth, int canvasHeight);
@@ -85,7 +91,6 @@ class FrameCompositor {
   TexturePtr frame_;
   int frameWidth_ = 0;
   int frameHeight_ = 0;
-  std::vector<uint32_t> converted_;  // one changed rectangle in ARGB8888, for its upload
   std::map<uint64_t, MovieTexture> movies_;
   std::array<TexturePtr, 4> busy_;
   std::array<std::pair<int, int>, 4> busyHotspots_{};

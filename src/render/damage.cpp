@@ -1,6 +1,7 @@
 #include "render/damage.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace port {
 namespace {
@@ -30,7 +31,9 @@ std::vector<CanvasRect> ChangedRects(std::span<const DrawnLayer> before,
     const CanvasRect r{std::max(bounds.left, 0), std::max(bounds.top, 0),
                        std::min(bounds.right, width), std::min(bounds.bottom, height)};
     if (r.Empty()) return;
-    if (rects.size() == kMaxLayerRects) {
+    // A rectangle over most of the canvas makes the answer the whole canvas (see the end), so
+    // the merging is left out: a scroll moves the backdrop first.
+    if (rects.size() == kMaxLayerRects || r.Area() * 4 > canvas.Area() * 3) {
       whole = true;
       return;
     }
@@ -79,6 +82,25 @@ std::vector<CanvasRect> ChangedRects(std::span<const DrawnLayer> before,
     area += r.Area();
   if (area * 4 > canvas.Area() * 3) return {canvas};
   return rects;
+}
+
+void RedrawRect(std::span<uint8_t> canvas, int32_t width, std::span<const bk::BlitOp> ops,
+                std::span<const DrawnLayer> layers, const CanvasRect& r) {
+  if (r.Empty()) return;
+  const bk::Rect within{r.left, r.top, r.right, r.bottom};
+  // Blits before the first that reaches the rectangle draw nothing in it.
+  size_t next = 0;
+  while (next < ops.size() && next < layers.size() && !Overlap(layers[next].bounds, r))
+    ++next;
+  if (next < ops.size() && bk::ReplayBlitOverCleared(ops[next], canvas.data(), width, within)) {
+    ++next;
+  } else {
+    const auto rowBytes = static_cast<size_t>(r.right - r.left);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      std::memset(&canvas[static_cast<size_t>(y) * width + r.left], 0, rowBytes);
+  }
+  for (; next < ops.size(); ++next)
+    bk::ReplayBlit(ops[next], canvas.data(), width, within);
 }
 
 }  // namespace port

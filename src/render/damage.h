@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "book/blit.h"
+
 namespace port {
 
 // A rectangle of canvas pixels: left and top inside, right and bottom outside.
@@ -33,6 +35,13 @@ struct DrawnLayer {
 // order marks itself and those after it. Overlapping rectangles are merged, and the list is
 // kept to at most `maxRects` by merging the pair that adds the least area; rectangles covering
 // most of the canvas become the whole canvas.
+// Draws the rectangle `r` of an 8-bit canvas (rows of `width` bytes) anew from a frame's blits
+// and their layers (one per blit, in the same order): cleared to 0, then every blit that reaches
+// it replayed in order. A first blit that covers it whole is copied over it instead, which
+// leaves out the clearing.
+void RedrawRect(std::span<uint8_t> canvas, int32_t width, std::span<const bk::BlitOp> ops,
+                std::span<const DrawnLayer> layers, const CanvasRect& r);
+
 std::vector<CanvasRect> ChangedRects(std::span<const DrawnLayer> before,
                                      std::span<const DrawnLayer> after, int32_t width,
                                      int32_t height, size_t maxRects = 8);

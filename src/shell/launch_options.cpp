@@ -65,6 +65,7 @@ constexpr std::string_view kUsage =
     "  --replay SCRIPT     play a script of input without a window, then exit\n"
     "  --seed N            seed of the book's random numbers in a replay (default 1)\n"
     "  --engine-log        print the book engine's log lines\n"
+    "  --replay-window     show the replay in a window with the usual renderer\n"
     "\n"
     "  --elevated          set by the program itself when it starts again with more rights\n"
     "  -h, --help          show this text and exit\n"
@@ -116,6 +117,8 @@ void ParseCommandLine(std::span<const std::string> args, LaunchOptions& options,
       options.showVersion = true;
     } else if (arg == "--engine-log") {
       options.engineLog = true;
+    } else if (arg == "--replay-window") {
+      options.replayWindow = true;
     } else if (arg == "--prepare") {
       options.prepareOnly = true;
       if (hasNext && (args[i + 1].empty() || args[i + 1][0] != '-')) {

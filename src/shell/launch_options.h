@@ -29,6 +29,9 @@ struct LaunchOptions {
   std::string replayScript;
   uint32_t seed = 1;
   bool engineLog = false;
+  // --replay-window: the replay draws into a window on the display with the renderer chosen as
+  // for play (for measuring what a window and its graphics driver cost), still without audio.
+  bool replayWindow = false;
 
   // --help / --version: print and exit before anything is created or opened.
   bool showHelp = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -201,6 +202,69 @@ TEST(BlitTest, RecordedBlitsReplayWithinARectangle) {
       }
     }
   }
+}
+
+// Over a cleared rectangle an op that writes all of it is copied as it is: the result equals
+// clearing and replaying, and everywhere else nothing is written. Any other op (copies, a clip
+// of its own, bounds short of the rectangle) draws nothing.
+TEST(BlitTest, OpsCoveringAClearedRectangleAreCopiedWhole) {
+  std::mt19937 random(13);
+  auto between = [&](int32_t lo, int32_t hi) { return Between(random, lo, hi); };
+  int copied = 0;
+  int refused = 0;
+  for (int i = 0; i < 1000; ++i) {
+    Target target(40, 20, 48);
+    bk::DrawContext& c = target.context;
+    c.originX = between(-3, 3);
+    c.originY = between(-3, 3);
+    c.clipLeft = between(0, 4);
+    c.clipTop = between(0, 4);
+    c.clipWidth = between(20, 40);
+    c.clipHeight = between(10, 20);
+    const varrok::Bitmap bitmap = Pattern(between(1, 50), between(1, 25));
+    const int32_t x = between(-20, 30);
+    const int32_t y = between(-10, 15);
+    const int32_t wrap = between(0, 5) == 0 ? between(1, 60) : 0;
+    std::optional<bk::Rect> clip;
+    if (between(0, 5) == 0) clip = bk::Rect{between(-10, 20), between(-5, 10), 30, 20};
+    std::vector<bk::BlitOp> ops;
+    c.record = &ops;
+    bk::Blit(c, bitmap, x, y, wrap, clip ? &*clip : nullptr);
+    c.record = nullptr;
+    ASSERT_EQ(ops.size(), 1u);
+    const bk::Rect bounds = bk::BlitBounds(ops[0]);
+    // Most rectangles lie inside the bounds, the others anywhere.
+    bk::Rect within{between(-5, 40), between(-5, 20), between(-5, 45), between(-5, 25)};
+    if (i % 4 != 0 && bounds.left < bounds.right) {
+      within.left = between(bounds.left, bounds.right - 1);
+      within.right = between(within.left + 1, bounds.right);
+      within.top = between(bounds.top, bounds.bottom - 1);
+      within.bottom = between(within.top + 1, bounds.bottom);
+    }
+    std::vector<uint8_t> expected = target.pixels;
+    for (int32_t py = std::max(within.top, 0); py < std::min(within.bottom, c.height); ++py) {
+      for (int32_t px = std::max(within.left, 0); px < std::min(within.right, c.pitch); ++px)
+        expected[size_t(py * c.pitch + px)] = 0;
+    }
+    bk::ReplayBlit(ops[0], expected.data(), c.pitch, within);
+
+    const std::vector<uint8_t> before = target.pixels;
+    const bool whole = !clip && wrap == 0 && within.left < within.right &&
+                       within.top < within.bottom && within.left >= bounds.left &&
+                       within.top >= bounds.top && within.right <= bounds.right &&
+                       within.bottom <= bounds.bottom;
+    ASSERT_EQ(bk::ReplayBlitOverCleared(ops[0], target.pixels.data(), c.pitch, within), whole)
+        << "case " << i;
+    if (whole) {
+      ++copied;
+      ASSERT_EQ(target.pixels, expected) << "case " << i;
+    } else {
+      ++refused;
+      ASSERT_EQ(target.pixels, before) << "case " << i << ": drew while refusing";
+    }
+  }
+  EXPECT_GT(copied, 200);
+  EXPECT_GT(refused, 200);
 }
 
 TEST(BlitTest, ZeroIsTransparentAndOtherBytesAreCopied) {

@@ -57,10 +57,21 @@ TEST_F(CompositorTest, OnlyChangedRectanglesAreUploaded) {
   compositor.DrawBook(indices, 64, 48, ColourTable(palette), {}, true);
   indices[10 * 64 + 20] = 7;  // inside the changed rectangle
   indices[40 * 64 + 60] = 7;  // outside: not uploaded yet
+  // The rectangle's corners, and the pixels just beside each of its edges.
+  struct Case {
+    int x, y;
+    bool inside;
+  };
+  const Case cases[] = {{16, 8, true},  {23, 8, true},  {16, 11, true}, {23, 11, true},
+                        {15, 9, false}, {24, 9, false}, {18, 7, false}, {18, 12, false}};
+  for (const Case& c : cases)
+    indices[static_cast<size_t>(c.y) * 64 + static_cast<size_t>(c.x)] = 7;
   const CanvasRect changed[] = {{16, 8, 24, 12}};
   compositor.DrawBook(indices, 64, 48, ColourTable(palette), changed, false);
   EXPECT_EQ(Pixel(20, 10), 0xFF0000FFu);
   EXPECT_EQ(Pixel(60, 40), 0xFF000000u);
+  for (const Case& c : cases)
+    EXPECT_EQ(Pixel(c.x, c.y), c.inside ? 0xFF0000FFu : 0xFF000000u) << c.x << "," << c.y;
   compositor.DrawBook(indices, 64, 48, ColourTable(palette), {}, true);
   EXPECT_EQ(Pixel(60, 40), 0xFF0000FFu);
 }
@@ -75,6 +86,14 @@ TEST_F(CompositorTest, ConvertHonoursThePitch) {
   EXPECT_EQ(at(0, 0), 0xFF0000FFu);
   EXPECT_EQ(at(1, 1), 0xFF0000FFu);
   EXPECT_EQ(out[8], 0xEE);  // padding untouched
+
+  // Two pixels of each of two source rows 3 bytes apart.
+  std::vector<uint8_t> wide = {0, 1, 9, 1, 0, 9};
+  ConvertIndexedFrame(wide, 2, 2, colours, out.data(), 12, 3);
+  EXPECT_EQ(at(0, 0), 0u);
+  EXPECT_EQ(at(0, 1), 0xFF0000FFu);
+  EXPECT_EQ(at(1, 0), 0xFF0000FFu);
+  EXPECT_EQ(at(1, 1), 0u);
 }
 
 TEST_F(CompositorTest, MoviesUploadOnlyWhenThePictureChanges) {

@@ -16,6 +16,61 @@ DrawnLayer Layer(int64_t what, CanvasRect bounds) {
 
 constexpr CanvasRect kCanvas{0, 0, 640, 480};
 
+// A frame's blits redrawn into rectangles of a canvas full of old pixels: the result is what
+// clearing the rectangle and replaying every blit gives, whichever blit comes first.
+TEST(RedrawRectTest, EqualsClearingAndReplaying) {
+  constexpr int32_t kW = 48;
+  constexpr int32_t kH = 32;
+  // A backdrop larger than the canvas, a narrow strip and a sprite, each with holes (0).
+  auto bitmap = [](int32_t w, int32_t h, uint8_t base) {
+    varrok::Bitmap b{w, h, 0, {}, true};
+    for (int32_t i = 0; i < w * h; ++i)
+      b.pixels.push_back(i % 7 == 0 ? 0 : static_cast<uint8_t>(base + i % 5));
+    return b;
+  };
+  const varrok::Bitmap backdrop = bitmap(80, 40, 10);
+  const varrok::Bitmap strip = bitmap(20, 32, 30);
+  const varrok::Bitmap sprite = bitmap(9, 6, 50);
+  struct Placed {
+    const varrok::Bitmap* bitmap;
+    int32_t x, y;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Placed> blits;
+    CanvasRect r;
+  };
+  const Case cases[] = {
+      {"backdrop covers the rectangle", {{&backdrop, -5, -3}, {&sprite, 10, 10}}, {4, 2, 30, 20}},
+      {"backdrop covers the canvas", {{&backdrop, -20, -4}, {&sprite, 40, 28}}, {0, 0, kW, kH}},
+      {"first blit only partly there", {{&strip, 0, 0}, {&sprite, 12, 5}}, {5, 3, 40, 30}},
+      {"first blit outside, second covers", {{&sprite, 44, 0}, {&backdrop, -1, -1}}, {0, 5, 30, 9}},
+      {"nothing reaches it", {{&sprite, 0, 0}}, {20, 20, 30, 30}},
+  };
+  for (const Case& c : cases) {
+    bk::DrawContext context{nullptr, kW, kH, kW, 0, 0, 0, 0, kW, kH};
+    std::vector<bk::BlitOp> ops;
+    context.record = &ops;
+    for (const Placed& p : c.blits)
+      bk::Blit(context, *p.bitmap, p.x, p.y, 0);
+    std::vector<DrawnLayer> layers;
+    for (const bk::BlitOp& op : ops) {
+      const bk::Rect b = bk::BlitBounds(op);
+      layers.push_back({bk::BlitIdentity(op), {b.left, b.top, b.right, b.bottom}});
+    }
+    std::vector<uint8_t> old(size_t{kW} * kH, 0xEE);
+    std::vector<uint8_t> expected = old;
+    for (int32_t y = c.r.top; y < c.r.bottom; ++y) {
+      for (int32_t x = c.r.left; x < c.r.right; ++x)
+        expected[size_t(y * kW + x)] = 0;
+    }
+    for (const bk::BlitOp& op : ops)
+      bk::ReplayBlit(op, expected.data(), kW, {c.r.left, c.r.top, c.r.right, c.r.bottom});
+    RedrawRect(old, kW, ops, layers, c.r);
+    EXPECT_EQ(old, expected) << c.name;
+  }
+}
+
 TEST(ChangedRectsTest, Cases) {
   const DrawnLayer back = Layer(1, kCanvas);
   const DrawnLayer sprite = Layer(2, {100, 100, 164, 164});

@@ -111,14 +111,16 @@ TEST(CommandLine, PrepareTakesAFolderOnlyWhenItIsNotAnOption) {
 }
 
 TEST(CommandLine, SwitchesAndReplayOptions) {
-  LaunchOptions o =
-      Parse({"--portable", "--elevated", "--replay", "r.txt", "--seed", "42", "--engine-log"})
-          .options;
+  LaunchOptions o = Parse({"--portable", "--elevated", "--replay", "r.txt", "--seed", "42",
+                           "--engine-log", "--replay-window"})
+                        .options;
   EXPECT_TRUE(o.portable);
   EXPECT_TRUE(o.elevated);
   EXPECT_EQ(o.replayScript, "r.txt");
   EXPECT_EQ(o.seed, 42u);
   EXPECT_TRUE(o.engineLog);
+  EXPECT_TRUE(o.replayWindow);
+  EXPECT_FALSE(Parse({"--replay", "r.txt"}).options.replayWindow);
   EXPECT_EQ(Parse({"--seed", "x"}).options.seed, 1u);
 }
 

@@ -103,10 +103,11 @@ TEST(TottlesStart, HelpAndVersionCreateNothing) {
     return false;
   };
   for (const char* option :
-       {"--data",       "--movies",     "--sounds",     "--userdir",  "--portable", "--prepare",
-        "--fullscreen", "--borderless", "--windowed",   "--window",   "--renderer", "--opengl",
-        "--ogl",        "--software",   "--d3d11",      "--dx11",     "--d3d9",     "--dx9",
-        "--replay",     "--seed",       "--engine-log", "--elevated", "--help",     "--version"}) {
+       {"--data",       "--movies",     "--sounds",     "--userdir",  "--portable",
+        "--prepare",    "--fullscreen", "--borderless", "--windowed", "--window",
+        "--renderer",   "--opengl",     "--ogl",        "--software", "--d3d11",
+        "--dx11",       "--d3d9",       "--dx9",        "--replay",   "--seed",
+        "--engine-log", "--elevated",   "--help",       "--version",  "--replay-window"}) {
     EXPECT_TRUE(listed(option)) << option;
   }
 
