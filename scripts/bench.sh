@@ -2,7 +2,8 @@
 # Builds the optimised benchmarks, runs them and prints one table: each performance figure, its
 # goal and whether this machine meets it. Every benchmark runs several times (BENCH_REPS,
 # default 5); the table shows the best and the median run and judges the best, as a loaded
-# machine only ever makes a run slower.
+# machine only ever makes a run slower. Then the memory of play against a bare SDL program and
+# the first run on a disc-sized copy against copying it (scripts/bench_disc.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -131,4 +132,10 @@ widths = [max(len(r[i]) for r in rows) for i in range(6)]
 for r in rows:
     print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
 EOF
+fi
+
+# The first run at the scale of a whole disc against copying it (BENCH_DISC=0 leaves this out;
+# it writes about 1.6 GB and takes a few minutes).
+if [ "${BENCH_DISC:-1}" != 0 ]; then
+  scripts/bench_disc.sh
 fi
