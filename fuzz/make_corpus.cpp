@@ -360,8 +360,9 @@ void Settings(Corpus& corpus) {
   };
   port::SaveSettings(user, {3, true});
   add("volume");
+  // A store that fails leaves no file behind, which add() reports.
   (void)port::StoreSettings(user, "Display", {{"mode", "windowed"}, {"scaling", "integer"}});
-  port::StoreSettings(
+  (void)port::StoreSettings(
       user, port::kWindowSection,
       {{"x", "-40"}, {"y", "25"}, {"width", "1280"}, {"height", "960"}, {"display", "1"}});
   (void)port::StoreSettings(user, port::kDataSection,
