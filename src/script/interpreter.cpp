@@ -30,15 +30,20 @@ class ScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An address inside the calling function's native stack frame. The frame address, not that of a
-// local: under AddressSanitizer's fake stacks locals live on the heap.
-uintptr_t StackMark() {
+// An address just below the calling function's native stack frame. The frame address, not that
+// of a local: under AddressSanitizer's fake stacks locals live on the heap. Kept out of line:
+// the frame address forces a frame pointer on whichever function asks for it, and for a function
+// that also saves xmm registers, GCC's 64-bit Windows unwind tables then name the wrong save
+// slots, so a script error unwinding through it handed the caller garbage in xmm6.
 #if defined(_MSC_VER)
+__declspec(noinline) uintptr_t StackMark() {
   return reinterpret_cast<uintptr_t>(_AddressOfReturnAddress());
-#else
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-#endif
 }
+#else
+__attribute__((noinline)) uintptr_t StackMark() {
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+#endif
 
 // Truncating division and remainder; INT32_MIN / -1 wraps instead of trapping.
 int32_t IntQuotient(int32_t a, int32_t b) {
