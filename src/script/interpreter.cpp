@@ -104,7 +104,7 @@ class Interpreter final : public BuiltinRun {
         globals_(host.GlobalVariables()),
         self_(self),
         depth_(depth),
-        budget_(host.StepBudget()),
+        limit_(host.StepBudget() != 0 ? host.StepBudget() : UINT64_MAX),
         stack_(TakeStack()),
         args_(TakeStack()) {}
   ~Interpreter() override {
@@ -125,7 +125,7 @@ class Interpreter final : public BuiltinRun {
   void EndRun() override { pos_ = module_.code.size(); }
   void Charge(uint64_t units) override {
     host_.runWork_ += units;
-    if (host_.budgetSpent_ || (budget_ != 0 && host_.runWork_ > budget_)) {
+    if (host_.runWork_ > limit_ || host_.budgetSpent_) {
       host_.budgetSpent_ = true;
       Fail("step budget exhausted");
     }
@@ -232,6 +232,7 @@ class Interpreter final : public BuiltinRun {
   void MultiplyOrDivide(uint8_t op);
   void Sign();
   void Primary();
+  void Leaf();
   void Identifier(const VariableRef& variable);
   void Command(uint8_t kind, int32_t number);
   size_t Arguments();
@@ -245,7 +246,7 @@ class Interpreter final : public BuiltinRun {
   Globals& globals_;
   Item* self_;
   int depth_;
-  uint64_t budget_;
+  uint64_t limit_;  // the step budget; no budget (0) never runs out
   size_t pos_ = 0;
   uint8_t token_ = 0;
   // What the current token carries: the number of a number literal, an integer constant or a
@@ -269,6 +270,11 @@ void Interpreter::Next() {
   const std::vector<uint8_t>& code = module_.code;
   if (pos_ >= code.size()) {
     token_ = token::kEnd;
+    return;
+  }
+  // Most tokens are operators standing alone: nothing to decode.
+  if (!token::HasOperands(code[pos_])) {
+    token_ = code[pos_++];
     return;
   }
   Token t;
@@ -536,22 +542,24 @@ void Interpreter::Sign() {
   }
 }
 
-void Interpreter::Primary() {
-  Nesting nesting(*this);
+// A literal: its value pushed.
+void Interpreter::Leaf() {
   switch (token_) {
     case token::kString: {
       const std::string* text = literalText_;
       Value& v = PushSlot(text ? text->size() : 0);
       v.type = ValueType::String;
       if (text) v.text = *text;
-      Next();
-      return;
+      break;
     }
-    case token::kNumber:
-    case token::kConstant31:
-    case token::kConstant42:
-    case token::kConstant5E:
-    case token::kConstant5F: {
+    case token::kZero:
+    case token::kFalse:
+      PushSlot();
+      break;
+    case token::kTrue:
+      PushSlot().integer = 1;
+      break;
+    default: {
       Value& v = PushSlot();
       if (literalIsNumber_) {
         v.type = ValueType::Number;
@@ -559,18 +567,33 @@ void Interpreter::Primary() {
       } else {
         v.integer = literalInt_;
       }
-      Next();
-      return;
+      break;
     }
+  }
+  Next();
+}
+
+void Interpreter::Primary() {
+  // The primaries that start nothing below them count as a level without measuring the stack:
+  // they add no frame that could overflow it.
+  switch (token_) {
+    case token::kString:
+    case token::kNumber:
+    case token::kConstant31:
+    case token::kConstant42:
+    case token::kConstant5E:
+    case token::kConstant5F:
     case token::kZero:
     case token::kFalse:
-      PushSlot();
-      Next();
-      return;
     case token::kTrue:
-      PushSlot().integer = 1;
-      Next();
+      if (host_.runNesting_ >= kMaxNesting) Fail("nesting too deep");
+      Leaf();
       return;
+    default:
+      break;
+  }
+  Nesting nesting(*this);
+  switch (token_) {
     case token::kOpenParen:
       Next();
       Expression();
