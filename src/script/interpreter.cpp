@@ -174,7 +174,18 @@ class Interpreter final : public BuiltinRun {
     host_.spareStacks_.push_back(std::move(stack));
   }
 
-  void Next();
+  // Reads the next token. Operators, most of a stream, are read here; the end and the tokens
+  // with operands in NextWithOperands.
+  void Next() {
+    Charge(1);
+    const std::vector<uint8_t>& code = module_.code;
+    if (pos_ < code.size() && !token::HasOperands(code[pos_])) {
+      token_ = code[pos_++];
+      return;
+    }
+    NextWithOperands();
+  }
+  void NextWithOperands();
   bool Has(size_t n) const { return module_.code.size() - pos_ >= n; }
 
   // A new value on the stack, the integer 0, after charging for the text it will hold.
@@ -265,16 +276,10 @@ class Interpreter final : public BuiltinRun {
   Value result_;
 };
 
-void Interpreter::Next() {
-  Charge(1);
+void Interpreter::NextWithOperands() {
   const std::vector<uint8_t>& code = module_.code;
   if (pos_ >= code.size()) {
     token_ = token::kEnd;
-    return;
-  }
-  // Most tokens are operators standing alone: nothing to decode.
-  if (!token::HasOperands(code[pos_])) {
-    token_ = code[pos_++];
     return;
   }
   Token t;
@@ -413,7 +418,11 @@ int Binding(uint8_t code) {
 // or tighter, each level left-associative. One loop climbs all three levels, so a primary is
 // not reached through a call per level.
 void Interpreter::Operands(int level) {
-  Sign();
+  if (token_ == token::kPlus || token_ == token::kMinus) {
+    Sign();
+  } else {
+    Primary();
+  }
   for (;;) {
     const int binding = Binding(token_);
     if (binding < level) return;
@@ -614,7 +623,7 @@ void Interpreter::Primary() {
       int32_t delta = token_ == token::kIncrement ? 1 : -1;
       Next();
       if (token_ != token::kIdentifier) Fail("expected identifier after ++/--");
-      Value& variable = globals_.At(module_.NameAt(literalOffset_, globals_).slot);
+      Value& variable = globals_.At(module_.SlotAt(literalOffset_, globals_).slot);
       SetInt(variable, WrapAdd(ToInt(variable), delta));
       PushCopy(variable);
       Next();
@@ -661,7 +670,7 @@ void Interpreter::Primary() {
       Command(token_, literalInt_);
       return;
     case token::kIdentifier: {
-      const CodeModule::Name& name = module_.NameAt(literalOffset_, globals_);
+      const CodeModule::NameSlot name = module_.SlotAt(literalOffset_, globals_);
       const bool isSelf = name.self;
       const VariableRef variable{name.slot, nullptr};
       Next();
