@@ -97,8 +97,8 @@ struct CodeModule {
 
  private:
   // Where an offset's name is in `names` (-1: none yet), with copies of its slot and flags, so
-  // that a resolved name costs one read.
-  struct Place {
+  // that a resolved name costs one read. Sixteen bytes: the table's size is then a shift.
+  struct alignas(16) Place {
     int32_t name = -1;
     uint32_t slot = 0;
     bool hasSlot = false;

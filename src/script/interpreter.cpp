@@ -30,14 +30,21 @@ class ScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An address just below the calling function's native stack frame. The frame address, not that
-// of a local: under AddressSanitizer's fake stacks locals live on the heap. Kept out of line:
-// the frame address forces a frame pointer on whichever function asks for it, and for a function
-// that also saves xmm registers, GCC's 64-bit Windows unwind tables then name the wrong save
-// slots, so a script error unwinding through it handed the caller garbage in xmm6.
+// An address inside or just below the calling function's native stack frame, never that of a
+// local: under AddressSanitizer's fake stacks locals live on the heap. On x86-64 the stack
+// pointer itself. Elsewhere the frame address, taken out of line: asking for it forces a frame
+// pointer on the function, and for a function that also saves xmm registers GCC's 64-bit
+// Windows unwind tables name the wrong save slots (a script error unwinding through it handed
+// the caller garbage in xmm6).
 #if defined(_MSC_VER)
 __declspec(noinline) uintptr_t StackMark() {
   return reinterpret_cast<uintptr_t>(_AddressOfReturnAddress());
+}
+#elif defined(__x86_64__)
+inline uintptr_t StackMark() {
+  uintptr_t sp = 0;
+  __asm__ volatile("mov %%rsp, %0" : "=r"(sp));
+  return sp;
 }
 #else
 __attribute__((noinline)) uintptr_t StackMark() {
@@ -244,6 +251,8 @@ class Interpreter final : public BuiltinRun {
   void Sign();
   void Primary();
   void Leaf();
+  void RarePrimary();
+  void PushSelf();
   void Identifier(const VariableRef& variable);
   void Command(uint8_t kind, int32_t number);
   size_t Arguments();
@@ -619,6 +628,37 @@ void Interpreter::Primary() {
       return;
     }
     case token::kIncrement:
+    case token::kDecrement:
+    case token::kOpenBracket:
+    case token::kNameExpression:
+      RarePrimary();
+      return;
+    case token::kGeneral:
+    case token::kItemCommand:
+    case token::kNotify:
+      Command(token_, literalInt_);
+      return;
+    case token::kIdentifier: {
+      const CodeModule::NameSlot name = module_.SlotAt(literalOffset_, globals_);
+      const bool isSelf = name.self;
+      const VariableRef variable{name.slot, nullptr};
+      Next();
+      if (isSelf) {
+        PushSelf();
+        return;
+      }
+      Identifier(variable);
+      return;
+    }
+    default:
+      Fail("unknown token");
+  }
+}
+
+// The primaries scripts seldom use, kept apart so that Primary stays small.
+void Interpreter::RarePrimary() {
+  switch (token_) {
+    case token::kIncrement:
     case token::kDecrement: {
       int32_t delta = token_ == token::kIncrement ? 1 : -1;
       Next();
@@ -664,30 +704,17 @@ void Interpreter::Primary() {
       Identifier({0, &name});
       return;
     }
-    case token::kGeneral:
-    case token::kItemCommand:
-    case token::kNotify:
-      Command(token_, literalInt_);
-      return;
-    case token::kIdentifier: {
-      const CodeModule::NameSlot name = module_.SlotAt(literalOffset_, globals_);
-      const bool isSelf = name.self;
-      const VariableRef variable{name.slot, nullptr};
-      Next();
-      if (isSelf) {
-        std::optional<ItemFacts> self = host_.SelfFacts(self_);
-        Value& v = PushSlot();
-        if (self) {
-          v.type = ValueType::Item;
-          v.item = self->handle;
-        }
-        return;
-      }
-      Identifier(variable);
-      return;
-    }
     default:
       Fail("unknown token");
+  }
+}
+
+void Interpreter::PushSelf() {
+  std::optional<ItemFacts> self = host_.SelfFacts(self_);
+  Value& v = PushSlot();
+  if (self) {
+    v.type = ValueType::Item;
+    v.item = self->handle;
   }
 }
 
