@@ -360,6 +360,7 @@ void Settings(Corpus& corpus) {
   };
   port::SaveSettings(user, {3, true});
   add("volume");
+  // A store that fails leaves no file behind, which add() reports.
   (void)port::StoreSettings(user, "Display", {{"mode", "windowed"}, {"scaling", "integer"}});
   (void)port::StoreSettings(
       user, port::kWindowSection,

@@ -64,7 +64,7 @@ def figure(label, values, scale, unit, goal, at_most):
                  f"{sign} {goal * scale:.3g} {unit}", "pass" if met else "FAIL"))
 
 figure("interpreter, per token (BM_PageScript)",
-       runs("script", "BM_PageScript", "per_token"), 1e9, "ns", 20e-9, True)
+       runs("script", "BM_PageScript", "per_token"), 1e9, "ns", 12e-9, True)
 figure("LZ unpack, full formats_bench run (BM_DecodeRawLz)",
        runs("formats", "BM_DecodeRawLz", "bytes_per_second"), 1e-9, "GB/s", 1e9, False)
 figure("LZ unpack, run alone (BM_DecodeRawLz)",

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/file_io.h"
+#include "base/print.h"
 #include "base/text.h"
 #include "game/game.h"
 #include "platform/files.h"
@@ -29,7 +30,10 @@ std::string Game::ResolveScriptFile(const std::string& requested) {
         fs::copy_file(PathFromUtf8(source), PathFromUtf8(target), fs::copy_options::none, ec);
         // The copy takes the source's mode, and a disc's files are read-only: the player's
         // copy must take the book's saves.
-        if (!ec) ClearReadOnly(target);
+        if (!ec && !ClearReadOnly(target)) {
+          PrintTo(stderr, "[engine] %s stays read-only: the book cannot save into it\n",
+                  target.c_str());
+        }
       }
     }
     return target;

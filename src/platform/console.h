@@ -15,11 +15,11 @@ void EnsureStdDescriptorsOpen();
 // launcher or the session's journal), there is no console and the log file takes the lines.
 // Windows rule: the process has a console window (a GUI program has none, so its lines always
 // go to the log file).
-bool HasConsole();
+[[nodiscard]] bool HasConsole();
 
 // Reopens standard output on the file (truncating) and makes standard error a duplicate of
 // it, so both streams land in the file in call order. False (streams untouched) on failure.
-bool RedirectStdStreams(std::string_view path);
+[[nodiscard]] bool RedirectStdStreams(std::string_view path);
 
 // Both streams unbuffered, so a crash loses no line.
 void SetStdStreamsUnbuffered();

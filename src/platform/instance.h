@@ -20,7 +20,7 @@ enum class InstanceLock {
 // relaunched copy waiting for its parent to let go) up to 51 times, 100 ms apart, while the lock is
 // Busy. On POSIX the holder answers BringRunningGameToFront requests from then on (see
 // TakeRaiseRequest); on Windows the second copy brings the holder's window forward itself.
-InstanceLock AcquireSingleInstance(bool retry);
+[[nodiscard]] InstanceLock AcquireSingleInstance(bool retry);
 
 // Lets the lock go before this process ends (used just before a relaunch).
 void ReleaseSingleInstance();
@@ -28,10 +28,10 @@ void ReleaseSingleInstance();
 // Asks the copy that holds the lock to restore its window and bring it to the front (Windows:
 // restores and foregrounds the first visible or minimised SDL window of another process running
 // this same program). True when the request reached it.
-bool BringRunningGameToFront();
+[[nodiscard]] bool BringRunningGameToFront();
 
 // True once for each time (or burst of times) another copy asked this lock holder to come to
 // the front since the last call. The Game polls it from its loop.
-bool TakeRaiseRequest();
+[[nodiscard]] bool TakeRaiseRequest();
 
 }  // namespace port

@@ -26,14 +26,14 @@ class NamedLock {
   NamedLock& operator=(const NamedLock&) = delete;
 
   // Tries once to take the lock of that name.
-  static NamedLock Take(std::string_view name);
+  [[nodiscard]] static NamedLock Take(std::string_view name);
 
-  LockState State() const { return state_; }
-  bool Owned() const { return state_ == LockState::Owned; }
+  [[nodiscard]] LockState State() const { return state_; }
+  [[nodiscard]] bool Owned() const { return state_ == LockState::Owned; }
 
   // Replaces the text kept with an owned lock (the game keeps its process id there, so another
   // copy can reach it). False when the lock is not owned or the text could not be written.
-  bool WriteNote(std::string_view text);
+  [[nodiscard]] bool WriteNote(std::string_view text);
 
   void Release();
 
@@ -48,7 +48,7 @@ class NamedLock {
 
 // Whether another process holds the lock of that name now, under the same rule of ownership;
 // checking does not take it.
-bool NamedLockHeld(std::string_view name);
+[[nodiscard]] bool NamedLockHeld(std::string_view name);
 
 // POSIX: the lock file that stands for a named mutex, private to the user: in the user's
 // runtime folder ($XDG_RUNTIME_DIR), else in the temporary folder ($TMPDIR, else /tmp) with

@@ -10,6 +10,6 @@ namespace port {
 // not, a pipe, another user's file) is removed and a new file created exclusively. A link is
 // never followed. Makes only async-signal-safe calls, so a signal handler may use it. The
 // descriptor (close-on-exec), or -1.
-int OpenOwnFileForWriting(const char* path, mode_t mode);
+[[nodiscard]] int OpenOwnFileForWriting(const char* path, mode_t mode);
 
 }  // namespace port

@@ -11,23 +11,23 @@
 namespace port {
 
 // Full path of the running program (UTF-8), empty when the system cannot tell.
-std::string ExecutablePath();
+[[nodiscard]] std::string ExecutablePath();
 
 // The program's folder with its trailing separator, empty when unknown.
-std::string ExecutableFolder();
+[[nodiscard]] std::string ExecutableFolder();
 
 // An environment variable, or nothing when it is not set.
-std::optional<std::string> GetEnvironment(std::string_view name);
+[[nodiscard]] std::optional<std::string> GetEnvironment(std::string_view name);
 
 void SleepMilliseconds(uint32_t ms);
 
 // Whether RelaunchElevated can work on this system. POSIX: never.
-bool CanRelaunchElevated();
+[[nodiscard]] bool CanRelaunchElevated();
 
 // Starts the program again with administrator rights and the given parameter text. Returns
 // true when the new process was started. A POSIX game is never elevated: it always returns
 // false, and the caller falls back to the per-user folder.
-bool RelaunchElevated(std::string_view executable, std::string_view parameters);
+[[nodiscard]] bool RelaunchElevated(std::string_view executable, std::string_view parameters);
 
 struct ProgramOptions {
   std::string workingFolder;          // empty: the caller's
@@ -50,10 +50,11 @@ struct ProgramRun {
 // a path is taken as it stands. Standard input and standard error are the null device. Waits up
 // to options.wait for it to end. A program left running is waited for in the background, so it
 // leaves nothing behind when it ends.
-ProgramRun RunProgram(std::span<const std::string> argv, const ProgramOptions& options);
+[[nodiscard]] ProgramRun RunProgram(std::span<const std::string> argv,
+                                    const ProgramOptions& options);
 
 // Starts a program as RunProgram does and returns at once, without waiting for it at all (the
 // desktop's opener, which may take its time). True when it was started.
-bool StartProgram(std::span<const std::string> argv);
+[[nodiscard]] bool StartProgram(std::span<const std::string> argv);
 
 }  // namespace port

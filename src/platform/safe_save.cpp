@@ -82,6 +82,12 @@ bool IsTemporaryName(std::string_view name, std::string_view dataName) {
   return true;
 }
 
+// Removes a temporary file of the save's own. One that stays is harmless: the next save that
+// completes removes it with the other leftovers.
+void Discard(const std::string& temp, SaveSteps& steps) {
+  static_cast<void>(steps.RemoveFile(temp));
+}
+
 // A save killed between writing its temporary file and the rename leaves that file behind;
 // the next save that completes removes such files of the same data file. Only regular files
 // go: a link or folder at such a name was not made by a save.
@@ -98,7 +104,7 @@ void RemoveLeftovers(const std::string& path, SaveSteps& steps) {
     }
   }
   for (const std::string& leftover : leftovers)
-    steps.RemoveFile(leftover);
+    Discard(leftover, steps);
 }
 
 // The rename is in the folder's entry, which has its own way to the disk: without the flush a
@@ -117,7 +123,7 @@ bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& step
   // follow; a new file of our own making cannot.
   std::string temp;
   if (!steps.WriteNew(path + std::string(kSaveTempSuffix), path, bytes, temp)) {
-    if (!temp.empty()) steps.RemoveFile(temp);
+    if (!temp.empty()) Discard(temp, steps);
     return false;
   }
   if (steps.Rename(temp, path)) return Placed(path, steps);
@@ -125,7 +131,8 @@ bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& step
   // the old file writable.
   const bool cleared = steps.ClearReadOnly(path);
   if (steps.Rename(temp, path)) return Placed(path, steps);
-  if (cleared) steps.SetReadOnly(path);
+  // Should the permission not come back, nothing else can restore it; the save fails either way.
+  if (cleared) static_cast<void>(steps.SetReadOnly(path));
   // Deleting the data file to make room would leave no data file at all if the rename then
   // failed too, so only an empty folder, which holds nothing, is removed.
   if (steps.RemoveEmptyFolder(path) && steps.Rename(temp, path)) return Placed(path, steps);
@@ -135,8 +142,8 @@ bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& step
   std::string copy;
   const bool placed = steps.WriteNew(path + std::string(kSaveCopySuffix), path, bytes, copy) &&
                       steps.Rename(copy, path);
-  if (!placed && !copy.empty()) steps.RemoveFile(copy);
-  steps.RemoveFile(temp);
+  if (!placed && !copy.empty()) Discard(copy, steps);
+  Discard(temp, steps);
   return placed && Placed(path, steps);
 }
 

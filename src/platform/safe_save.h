@@ -21,21 +21,21 @@ class SaveSteps {
   // through a link, with the permission bits of the file at `target` when there is one; writes
   // the bytes, flushes and closes it. `created` receives its path once it exists. False when
   // any of that fails; what was written may then remain.
-  virtual bool WriteNew(const std::string& prefix, const std::string& target,
-                        std::string_view bytes, std::string& created) = 0;
+  [[nodiscard]] virtual bool WriteNew(const std::string& prefix, const std::string& target,
+                                      std::string_view bytes, std::string& created) = 0;
   // Puts `from` in the place of `to` in one step, replacing a file that is there.
-  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual bool Rename(const std::string& from, const std::string& to) = 0;
   // Gives the owner write permission (clears the read-only attribute) of a file of the user's
   // own, never through a link. True only when the file was read-only and now is not.
-  virtual bool ClearReadOnly(const std::string& path) = 0;
+  [[nodiscard]] virtual bool ClearReadOnly(const std::string& path) = 0;
   // Takes that permission away again (sets the read-only attribute).
-  virtual bool SetReadOnly(const std::string& path) = 0;
+  [[nodiscard]] virtual bool SetReadOnly(const std::string& path) = 0;
   // Removes a file, or a link; never a folder.
-  virtual bool RemoveFile(const std::string& path) = 0;
+  [[nodiscard]] virtual bool RemoveFile(const std::string& path) = 0;
   // Removes a folder only when it is empty.
-  virtual bool RemoveEmptyFolder(const std::string& path) = 0;
+  [[nodiscard]] virtual bool RemoveEmptyFolder(const std::string& path) = 0;
   // Puts the folder holding `path` on the disk, so that a rename into it survives a power cut.
-  virtual bool SyncFolder(const std::string& path) = 0;
+  [[nodiscard]] virtual bool SyncFolder(const std::string& path) = 0;
 };
 
 class DiskSaveSteps : public SaveSteps {
@@ -44,14 +44,14 @@ class DiskSaveSteps : public SaveSteps {
   // failed save can say why.
   const std::string& FirstError() const { return firstError_; }
 
-  bool WriteNew(const std::string& prefix, const std::string& target, std::string_view bytes,
-                std::string& created) override;
-  bool Rename(const std::string& from, const std::string& to) override;
-  bool ClearReadOnly(const std::string& path) override;
-  bool SetReadOnly(const std::string& path) override;
-  bool RemoveFile(const std::string& path) override;
-  bool RemoveEmptyFolder(const std::string& path) override;
-  bool SyncFolder(const std::string& path) override;
+  [[nodiscard]] bool WriteNew(const std::string& prefix, const std::string& target,
+                              std::string_view bytes, std::string& created) override;
+  [[nodiscard]] bool Rename(const std::string& from, const std::string& to) override;
+  [[nodiscard]] bool ClearReadOnly(const std::string& path) override;
+  [[nodiscard]] bool SetReadOnly(const std::string& path) override;
+  [[nodiscard]] bool RemoveFile(const std::string& path) override;
+  [[nodiscard]] bool RemoveEmptyFolder(const std::string& path) override;
+  [[nodiscard]] bool SyncFolder(const std::string& path) override;
 
  private:
   void NoteError(std::string text);
@@ -71,6 +71,6 @@ class DiskSaveSteps : public SaveSteps {
 // `path`) untouched, its permissions included. Temporary files are removed either way, as far
 // as they can be; a save that completes also removes the regular files that killed saves of
 // the same data file left at temporary names.
-bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& steps);
+[[nodiscard]] bool SaveSafely(const std::string& path, std::string_view bytes, SaveSteps& steps);
 
 }  // namespace port

@@ -54,20 +54,21 @@ CodeModule::Name& CodeModule::Entry(uint16_t offset, Globals& globals) const {
     const uint32_t grow =
         std::max<uint32_t>(index.base - offset, static_cast<uint32_t>(index.at.size()));
     const uint32_t base = index.base > grow ? index.base - grow : 0;
-    index.at.insert(index.at.begin(), index.base - base, -1);
+    index.at.insert(index.at.begin(), index.base - base, Place{});
     index.base = base;
   }
   const uint32_t i = offset - index.base;
-  if (i >= index.at.size()) index.at.resize(i + 1, -1);
-  if (index.at[i] < 0) {
+  if (i >= index.at.size()) index.at.resize(i + 1);
+  if (index.at[i].name < 0) {
     Name name;
     name.raw = FindString(offset);
     name.text = port::AsciiLower(name.raw ? std::string_view(*name.raw) : std::string_view());
     name.self = name.text == "self";
-    index.at[i] = static_cast<int32_t>(index.names.size());
+    index.at[i].name = static_cast<int32_t>(index.names.size());
+    index.at[i].self = name.self;
     index.names.push_back(std::move(name));
   }
-  return index.names[static_cast<size_t>(index.at[i])];
+  return index.names[static_cast<size_t>(index.at[i].name)];
 }
 
 const CodeModule::Name& CodeModule::ResolveName(uint16_t offset, Globals& globals) const {
@@ -76,6 +77,9 @@ const CodeModule::Name& CodeModule::ResolveName(uint16_t offset, Globals& global
     // Only names get slots: a string literal's text never names a variable by itself.
     name.slot = globals.SlotOf(name.text);
     name.hasSlot = true;
+    Place& place = nameIndex_.at[offset - nameIndex_.base];
+    place.slot = name.slot;
+    place.hasSlot = true;
   }
   return name;
 }

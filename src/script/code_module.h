@@ -88,16 +88,30 @@ struct CodeModule {
   const Name& NameAt(uint16_t offset, Globals& globals) const;
   // FindString through the same index (a string literal's text; no slot is made for it).
   const std::string* TextAt(uint16_t offset, Globals& globals) const;
+  // What the interpreter needs of NameAt's answer, read from one entry once the name has a slot.
+  struct NameSlot {
+    uint32_t slot = 0;
+    bool self = false;
+  };
+  NameSlot SlotAt(uint16_t offset, Globals& globals) const;
 
  private:
-  // The names worked out so far, by offset from `base`; -1 where none is yet.
+  // Where an offset's name is in `names` (-1: none yet), with copies of its slot and flags, so
+  // that a resolved name costs one read. Sixteen bytes: the table's size is then a shift.
+  struct alignas(16) Place {
+    int32_t name = -1;
+    uint32_t slot = 0;
+    bool hasSlot = false;
+    bool self = false;
+  };
+  // The names worked out so far, by offset from `base`.
   struct NameIndex {
     uint64_t version = 0;
     // The identity of the table the slots belong to; `owner` keeps its memory from being reused.
     const char* globals = nullptr;
     std::weak_ptr<const char> owner;
     uint32_t base = 0;
-    std::vector<int32_t> at;
+    std::vector<Place> at;
     std::vector<Name> names;
   };
   Name& Entry(uint16_t offset, Globals& globals) const;
@@ -110,18 +124,26 @@ inline const CodeModule::Name& CodeModule::NameAt(uint16_t offset, Globals& glob
   const NameIndex& index = nameIndex_;
   if (index.version == strings.Version() && index.globals == globals.Identity().get()) {
     const uint32_t i = offset - index.base;  // wraps for offsets below the base
-    if (i < index.at.size() && index.at[i] >= 0 && index.names[index.at[i]].hasSlot) {
-      return index.names[index.at[i]];
-    }
+    if (i < index.at.size() && index.at[i].hasSlot) return index.names[index.at[i].name];
   }
   return ResolveName(offset, globals);
+}
+
+inline CodeModule::NameSlot CodeModule::SlotAt(uint16_t offset, Globals& globals) const {
+  const NameIndex& index = nameIndex_;
+  if (index.version == strings.Version() && index.globals == globals.Identity().get()) {
+    const uint32_t i = offset - index.base;
+    if (i < index.at.size() && index.at[i].hasSlot) return {index.at[i].slot, index.at[i].self};
+  }
+  const Name& name = ResolveName(offset, globals);
+  return {name.slot, name.self};
 }
 
 inline const std::string* CodeModule::TextAt(uint16_t offset, Globals& globals) const {
   const NameIndex& index = nameIndex_;
   if (index.version == strings.Version() && index.globals == globals.Identity().get()) {
     const uint32_t i = offset - index.base;
-    if (i < index.at.size() && index.at[i] >= 0) return index.names[index.at[i]].raw;
+    if (i < index.at.size() && index.at[i].name >= 0) return index.names[index.at[i].name].raw;
   }
   return Entry(offset, globals).raw;
 }

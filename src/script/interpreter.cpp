@@ -30,15 +30,27 @@ class ScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An address inside the calling function's native stack frame. The frame address, not that of a
-// local: under AddressSanitizer's fake stacks locals live on the heap.
-uintptr_t StackMark() {
+// An address inside or just below the calling function's native stack frame, never that of a
+// local: under AddressSanitizer's fake stacks locals live on the heap. On x86-64 the stack
+// pointer itself. Elsewhere the frame address, taken out of line: asking for it forces a frame
+// pointer on the function, and for a function that also saves xmm registers GCC's 64-bit
+// Windows unwind tables name the wrong save slots (a script error unwinding through it handed
+// the caller garbage in xmm6).
 #if defined(_MSC_VER)
+__declspec(noinline) uintptr_t StackMark() {
   return reinterpret_cast<uintptr_t>(_AddressOfReturnAddress());
-#else
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-#endif
 }
+#elif defined(__x86_64__)
+inline uintptr_t StackMark() {
+  uintptr_t sp = 0;
+  __asm__ volatile("mov %%rsp, %0" : "=r"(sp));
+  return sp;
+}
+#else
+__attribute__((noinline)) uintptr_t StackMark() {
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
+#endif
 
 // Truncating division and remainder; INT32_MIN / -1 wraps instead of trapping.
 int32_t IntQuotient(int32_t a, int32_t b) {
@@ -99,7 +111,7 @@ class Interpreter final : public BuiltinRun {
         globals_(host.GlobalVariables()),
         self_(self),
         depth_(depth),
-        budget_(host.StepBudget()),
+        limit_(host.StepBudget() != 0 ? host.StepBudget() : UINT64_MAX),
         stack_(TakeStack()),
         args_(TakeStack()) {}
   ~Interpreter() override {
@@ -120,7 +132,7 @@ class Interpreter final : public BuiltinRun {
   void EndRun() override { pos_ = module_.code.size(); }
   void Charge(uint64_t units) override {
     host_.runWork_ += units;
-    if (host_.budgetSpent_ || (budget_ != 0 && host_.runWork_ > budget_)) {
+    if (host_.runWork_ > limit_ || host_.budgetSpent_) {
       host_.budgetSpent_ = true;
       Fail("step budget exhausted");
     }
@@ -169,7 +181,18 @@ class Interpreter final : public BuiltinRun {
     host_.spareStacks_.push_back(std::move(stack));
   }
 
-  void Next();
+  // Reads the next token. Operators, most of a stream, are read here; the end and the tokens
+  // with operands in NextWithOperands.
+  void Next() {
+    Charge(1);
+    const std::vector<uint8_t>& code = module_.code;
+    if (pos_ < code.size() && !token::HasOperands(code[pos_])) {
+      token_ = code[pos_++];
+      return;
+    }
+    NextWithOperands();
+  }
+  void NextWithOperands();
   bool Has(size_t n) const { return module_.code.size() - pos_ >= n; }
 
   // A new value on the stack, the integer 0, after charging for the text it will hold.
@@ -227,6 +250,9 @@ class Interpreter final : public BuiltinRun {
   void MultiplyOrDivide(uint8_t op);
   void Sign();
   void Primary();
+  void Leaf();
+  void RarePrimary();
+  void PushSelf();
   void Identifier(const VariableRef& variable);
   void Command(uint8_t kind, int32_t number);
   size_t Arguments();
@@ -240,7 +266,7 @@ class Interpreter final : public BuiltinRun {
   Globals& globals_;
   Item* self_;
   int depth_;
-  uint64_t budget_;
+  uint64_t limit_;  // the step budget; no budget (0) never runs out
   size_t pos_ = 0;
   uint8_t token_ = 0;
   // What the current token carries: the number of a number literal, an integer constant or a
@@ -259,8 +285,7 @@ class Interpreter final : public BuiltinRun {
   Value result_;
 };
 
-void Interpreter::Next() {
-  Charge(1);
+void Interpreter::NextWithOperands() {
   const std::vector<uint8_t>& code = module_.code;
   if (pos_ >= code.size()) {
     token_ = token::kEnd;
@@ -402,7 +427,11 @@ int Binding(uint8_t code) {
 // or tighter, each level left-associative. One loop climbs all three levels, so a primary is
 // not reached through a call per level.
 void Interpreter::Operands(int level) {
-  Sign();
+  if (token_ == token::kPlus || token_ == token::kMinus) {
+    Sign();
+  } else {
+    Primary();
+  }
   for (;;) {
     const int binding = Binding(token_);
     if (binding < level) return;
@@ -531,22 +560,24 @@ void Interpreter::Sign() {
   }
 }
 
-void Interpreter::Primary() {
-  Nesting nesting(*this);
+// A literal: its value pushed.
+void Interpreter::Leaf() {
   switch (token_) {
     case token::kString: {
       const std::string* text = literalText_;
       Value& v = PushSlot(text ? text->size() : 0);
       v.type = ValueType::String;
       if (text) v.text = *text;
-      Next();
-      return;
+      break;
     }
-    case token::kNumber:
-    case token::kConstant31:
-    case token::kConstant42:
-    case token::kConstant5E:
-    case token::kConstant5F: {
+    case token::kZero:
+    case token::kFalse:
+      PushSlot();
+      break;
+    case token::kTrue:
+      PushSlot().integer = 1;
+      break;
+    default: {
       Value& v = PushSlot();
       if (literalIsNumber_) {
         v.type = ValueType::Number;
@@ -554,18 +585,33 @@ void Interpreter::Primary() {
       } else {
         v.integer = literalInt_;
       }
-      Next();
-      return;
+      break;
     }
+  }
+  Next();
+}
+
+void Interpreter::Primary() {
+  // The primaries that start nothing below them count as a level without measuring the stack:
+  // they add no frame that could overflow it.
+  switch (token_) {
+    case token::kString:
+    case token::kNumber:
+    case token::kConstant31:
+    case token::kConstant42:
+    case token::kConstant5E:
+    case token::kConstant5F:
     case token::kZero:
     case token::kFalse:
-      PushSlot();
-      Next();
-      return;
     case token::kTrue:
-      PushSlot().integer = 1;
-      Next();
+      if (host_.runNesting_ >= kMaxNesting) Fail("nesting too deep");
+      Leaf();
       return;
+    default:
+      break;
+  }
+  Nesting nesting(*this);
+  switch (token_) {
     case token::kOpenParen:
       Next();
       Expression();
@@ -582,11 +628,42 @@ void Interpreter::Primary() {
       return;
     }
     case token::kIncrement:
+    case token::kDecrement:
+    case token::kOpenBracket:
+    case token::kNameExpression:
+      RarePrimary();
+      return;
+    case token::kGeneral:
+    case token::kItemCommand:
+    case token::kNotify:
+      Command(token_, literalInt_);
+      return;
+    case token::kIdentifier: {
+      const CodeModule::NameSlot name = module_.SlotAt(literalOffset_, globals_);
+      const bool isSelf = name.self;
+      const VariableRef variable{name.slot, nullptr};
+      Next();
+      if (isSelf) {
+        PushSelf();
+        return;
+      }
+      Identifier(variable);
+      return;
+    }
+    default:
+      Fail("unknown token");
+  }
+}
+
+// The primaries scripts seldom use, kept apart so that Primary stays small.
+void Interpreter::RarePrimary() {
+  switch (token_) {
+    case token::kIncrement:
     case token::kDecrement: {
       int32_t delta = token_ == token::kIncrement ? 1 : -1;
       Next();
       if (token_ != token::kIdentifier) Fail("expected identifier after ++/--");
-      Value& variable = globals_.At(module_.NameAt(literalOffset_, globals_).slot);
+      Value& variable = globals_.At(module_.SlotAt(literalOffset_, globals_).slot);
       SetInt(variable, WrapAdd(ToInt(variable), delta));
       PushCopy(variable);
       Next();
@@ -627,30 +704,17 @@ void Interpreter::Primary() {
       Identifier({0, &name});
       return;
     }
-    case token::kGeneral:
-    case token::kItemCommand:
-    case token::kNotify:
-      Command(token_, literalInt_);
-      return;
-    case token::kIdentifier: {
-      const CodeModule::Name& name = module_.NameAt(literalOffset_, globals_);
-      const bool isSelf = name.self;
-      const VariableRef variable{name.slot, nullptr};
-      Next();
-      if (isSelf) {
-        std::optional<ItemFacts> self = host_.SelfFacts(self_);
-        Value& v = PushSlot();
-        if (self) {
-          v.type = ValueType::Item;
-          v.item = self->handle;
-        }
-        return;
-      }
-      Identifier(variable);
-      return;
-    }
     default:
       Fail("unknown token");
+  }
+}
+
+void Interpreter::PushSelf() {
+  std::optional<ItemFacts> self = host_.SelfFacts(self_);
+  Value& v = PushSlot();
+  if (self) {
+    v.type = ValueType::Item;
+    v.item = self->handle;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -69,6 +70,18 @@ inline constexpr uint8_t kNumberInteger = 0x01;         // 2 bytes, unsigned, bi
 }
 [[nodiscard]] inline bool IsCommand(uint8_t code) {
   return code == kGeneral || code == kItemCommand || code == kNotify;
+}
+// Whether operand bytes follow the code (DecodeToken reads them); every other code stands alone.
+inline constexpr std::array<bool, 256> kHasOperands = [] {
+  std::array<bool, 256> table{};
+  for (uint8_t code : {kIdentifier, kNumber, kString, kConstant31, kConstant42, kConstant5E,
+                       kConstant5F, kGeneral, kItemCommand, kNotify}) {
+    table[code] = true;
+  }
+  return table;
+}();
+[[nodiscard]] inline bool HasOperands(uint8_t code) {
+  return kHasOperands[code];
 }
 }  // namespace token
 

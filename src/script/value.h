@@ -76,6 +76,10 @@ struct Value {
   std::shared_ptr<BKXObject> object;
   std::shared_ptr<List> list;
 
+  // Provided, not defaulted: a value-initialised Value (every new stack slot) then sets its
+  // members one by one instead of first clearing the whole object, padding included.
+  Value() noexcept {}
+
   static Value FromInt(int32_t v);
   static Value FromBool(bool v) { return FromInt(v ? 1 : 0); }
   static Value FromNumber(double v);

@@ -82,7 +82,8 @@ bool PortableWriteTest(std::string_view dataDir) {
       if (!CanCreateFile(JoinPath(path, kWriteTestName))) return false;
       continue;
     }
-    if (status.readOnly) ClearReadOnly(path);
+    // Whether that worked is CanOpenReadWrite's to judge: a file may be writable without it.
+    if (status.readOnly) static_cast<void>(ClearReadOnly(path));
     if (!CanOpenReadWrite(path)) return false;
   }
   return true;

@@ -1,5 +1,9 @@
 #include "shell/log.h"
 
+#include <cstdio>
+#include <string>
+
+#include "base/print.h"
 #include "platform/console.h"
 #include "platform/crash.h"
 #include "platform/process.h"
@@ -21,7 +25,11 @@ void OpenLog(std::string_view folder) {
 #endif
   }
   SetCrashReportFolder(g_logFolder);
-  if (!HasConsole()) RedirectStdStreams(LogPath("tottles_log.txt"));
+  if (!HasConsole()) {
+    const std::string path = LogPath("tottles_log.txt");
+    // The lines then go wherever standard error went before; the note goes with them.
+    if (!RedirectStdStreams(path)) PrintTo(stderr, "cannot open the log file %s\n", path.c_str());
+  }
   SetStdStreamsUnbuffered();
 }
 

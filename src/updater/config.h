@@ -13,7 +13,7 @@ struct ConfigValues {
   std::optional<std::string> webPage;
 };
 
-ConfigValues ParseConfigFile(std::string_view text);
+[[nodiscard]] ConfigValues ParseConfigFile(std::string_view text);
 
 // Built in for an install whose configuration names no address. The ".invalid" domain never
 // resolves, so an unconfigured updater fails to connect instead of trusting a stranger.
@@ -21,6 +21,6 @@ inline constexpr std::string_view kDefaultUpdateUrl = "https://updates.tottles.i
 inline constexpr std::string_view kDefaultWebPage = "https://updates.tottles.invalid/";
 
 // Command line: "/url" or "--url" (any letter case) followed by an address; the last one wins.
-std::optional<std::string> UrlFromCommandLine(int argc, const char* const* argv);
+[[nodiscard]] std::optional<std::string> UrlFromCommandLine(int argc, const char* const* argv);
 
 }  // namespace upd

@@ -19,14 +19,14 @@ inline constexpr uint64_t kUndeclaredInstallerLimit = uint64_t{1} << 30;
 
 // Splits "scheme://host[:port][/path][?query][#fragment]"; none when the address has no
 // scheme or host, a bad port, or characters that have no place in an address.
-std::optional<UrlParts> SplitUrl(std::string_view address);
+[[nodiscard]] std::optional<UrlParts> SplitUrl(std::string_view address);
 
 // Fetches the address over HTTPS into memory (appending) or into file (exactly one of the two is
 // given), at most `limit` bytes: the transfer stops as soon as more arrive, nothing past the
 // limit is kept, and transfer.overLimit is set. Sets transfer.total from the content length
 // when the server sends one and adds each block to transfer.done. False with transfer.error set
 // to the user's message on any failure, including a set cancel flag.
-bool Download(HttpClient& client, std::string_view address, Transfer& transfer,
-              std::vector<uint8_t>* memory, OutputFile* file, uint64_t limit);
+[[nodiscard]] bool Download(HttpClient& client, std::string_view address, Transfer& transfer,
+                            std::vector<uint8_t>* memory, OutputFile* file, uint64_t limit);
 
 }  // namespace upd

@@ -211,7 +211,9 @@ int RunUpdate(const Services& services, const Config& config) {
                     !whatsNew.Path().empty()};
   bool install = services.ui.ShowOffer(offer, [&](std::string_view target) {
     if (target == "whatsnew" && !whatsNew.Path().empty()) {
-      system.StartFile(whatsNew.Path(), *folder);
+      // The offer stays on screen whether or not the document opened: there is nothing else
+      // to offer in its place.
+      static_cast<void>(system.StartFile(whatsNew.Path(), *folder));
     } else {
       OpenWebPage(system, target);
     }

@@ -26,8 +26,8 @@ class CurlClient : public HttpClient {
   CurlClient(const CurlClient&) = delete;
   CurlClient& operator=(const CurlClient&) = delete;
 
-  HttpResult Get(const UrlParts& url, std::string_view extraHeaders,
-                 const std::atomic<bool>& cancel) override;
+  [[nodiscard]] HttpResult Get(const UrlParts& url, std::string_view extraHeaders,
+                               const std::atomic<bool>& cancel) override;
 
  private:
   CurlOptions options_;

@@ -16,8 +16,8 @@ class WinHttpClient : public HttpClient {
   WinHttpClient(const WinHttpClient&) = delete;
   WinHttpClient& operator=(const WinHttpClient&) = delete;
 
-  HttpResult Get(const UrlParts& url, std::string_view extraHeaders,
-                 const std::atomic<bool>& cancel) override;
+  [[nodiscard]] HttpResult Get(const UrlParts& url, std::string_view extraHeaders,
+                               const std::atomic<bool>& cancel) override;
 
   // Whether the session uses the automatic proxy configuration, and whether TLS 1.3 was
   // allowed too (for the log of a test run).

@@ -53,9 +53,10 @@ class DialogScript {
     std::optional<std::string> link;  // a link to follow; the offer then asks again
     bool install = false;
   };
-  OfferAnswer AnswerOffer(const OfferDialog& dialog, Labels shown = std::nullopt);
+  [[nodiscard]] OfferAnswer AnswerOffer(const OfferDialog& dialog, Labels shown = std::nullopt);
 
-  ProgressCancel AnswerProgress(const ProgressDialog& dialog, Labels shown = std::nullopt);
+  [[nodiscard]] ProgressCancel AnswerProgress(const ProgressDialog& dialog,
+                                              Labels shown = std::nullopt);
 
   const std::vector<DialogRecord>& Records() const { return records_; }
 
@@ -76,8 +77,9 @@ class ScriptedUi : public Ui {
   explicit ScriptedUi(std::unique_ptr<DialogScript> script);
 
   int ShowMessage(const MessageDialog& dialog) override;
-  bool ShowOffer(const OfferDialog& dialog,
-                 const std::function<void(std::string_view target)>& openLink) override;
+  [[nodiscard]] bool ShowOffer(
+      const OfferDialog& dialog,
+      const std::function<void(std::string_view target)>& openLink) override;
   void ShowProgress(const ProgressDialog& dialog, Transfer& transfer,
                     const std::function<ProgressView()>& tick) override;
 
@@ -91,6 +93,6 @@ class ScriptedUi : public Ui {
 std::string IconName(Icon icon);
 
 // Whether a progress dialog answered with `cancel` presses Cancel at this tick.
-bool CancelDue(ProgressCancel cancel, const Transfer& transfer);
+[[nodiscard]] bool CancelDue(ProgressCancel cancel, const Transfer& transfer);
 
 }  // namespace upd

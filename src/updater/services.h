@@ -59,9 +59,9 @@ class HttpResponse {
  public:
   virtual ~HttpResponse() = default;
   virtual int Status() const = 0;
-  virtual std::optional<uint64_t> ContentLength() const = 0;
+  [[nodiscard]] virtual std::optional<uint64_t> ContentLength() const = 0;
   // Reads the next piece of the body into buffer, at most buffer.size() bytes.
-  virtual HttpRead Read(std::span<uint8_t> buffer) = 0;
+  [[nodiscard]] virtual HttpRead Read(std::span<uint8_t> buffer) = 0;
 };
 
 using HttpResult = std::variant<std::unique_ptr<HttpResponse>, HttpError>;
@@ -72,8 +72,8 @@ class HttpClient {
   // Sends a GET over HTTPS with the user agent and the extra header lines ("Name: value\r\n"
   // each), and returns once the status is known. Redirects are followed only to HTTPS. cancel
   // may end a wait for the network early.
-  virtual HttpResult Get(const UrlParts& url, std::string_view extraHeaders,
-                         const std::atomic<bool>& cancel) = 0;
+  [[nodiscard]] virtual HttpResult Get(const UrlParts& url, std::string_view extraHeaders,
+                                       const std::atomic<bool>& cancel) = 0;
 };
 
 enum class Icon { Error, Warning, Information };
@@ -118,8 +118,8 @@ class Ui {
   virtual int ShowMessage(const MessageDialog& dialog) = 0;
   // True when the user chose to download and install. openLink is called with a link's target
   // (or "whatsnew") whenever the user follows one; the dialog stays open.
-  virtual bool ShowOffer(const OfferDialog& dialog,
-                         const std::function<void(std::string_view target)>& openLink) = 0;
+  [[nodiscard]] virtual bool ShowOffer(
+      const OfferDialog& dialog, const std::function<void(std::string_view target)>& openLink) = 0;
   // Shows the dialog until tick() reports the work finished, calling it about ten times a
   // second. Cancel must not close the dialog: it calls PressCancel(transfer) and goes on
   // ticking.
@@ -131,29 +131,30 @@ class Ui {
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
-  virtual bool Write(std::span<const uint8_t> bytes) = 0;
-  virtual bool Close() = 0;
+  [[nodiscard]] virtual bool Write(std::span<const uint8_t> bytes) = 0;
+  [[nodiscard]] virtual bool Close() = 0;
 };
 
 class System {
  public:
   virtual ~System() = default;
   // The installed game's version, none when it cannot be read.
-  virtual std::optional<Version> InstalledVersion() = 0;
+  [[nodiscard]] virtual std::optional<Version> InstalledVersion() = 0;
   // True while the game holds its single-instance mutex (or it cannot be checked because
   // access is denied).
-  virtual bool GameRunning() = 0;
+  [[nodiscard]] virtual bool GameRunning() = 0;
   // The updater's temporary folder with a trailing separator, created when missing; none when
   // it cannot be made safely.
-  virtual std::optional<std::string> TempFolder() = 0;
+  [[nodiscard]] virtual std::optional<std::string> TempFolder() = 0;
   // Creates the file, replacing an old one, not shared with other programs; null on failure.
-  virtual std::unique_ptr<OutputFile> CreateFile(const std::string& path) = 0;
+  [[nodiscard]] virtual std::unique_ptr<OutputFile> CreateFile(const std::string& path) = 0;
   virtual void RemoveFile(const std::string& path) = 0;
   // SHA-256 of the file as 64 lower-case hexadecimal digits, empty on any failure.
   virtual std::string Sha256OfFile(const std::string& path) = 0;
   // Opens the file as the system opens a document, from the given working folder; true when
   // it was started.
-  virtual bool StartFile(const std::string& path, const std::string& workingFolder) = 0;
+  [[nodiscard]] virtual bool StartFile(const std::string& path,
+                                       const std::string& workingFolder) = 0;
   // Opens the address in the user's browser.
   virtual void OpenAddress(const std::string& address) = 0;
 };

@@ -37,15 +37,15 @@ class PosixSystem : public System {
 
   // Takes the updater's own single-instance lock for the life of this object; false when
   // another updater holds it.
-  bool AcquireUpdaterMutex();
+  [[nodiscard]] bool AcquireUpdaterMutex();
 
-  std::optional<Version> InstalledVersion() override;
-  bool GameRunning() override;
-  std::optional<std::string> TempFolder() override;
-  std::unique_ptr<OutputFile> CreateFile(const std::string& path) override;
+  [[nodiscard]] std::optional<Version> InstalledVersion() override;
+  [[nodiscard]] bool GameRunning() override;
+  [[nodiscard]] std::optional<std::string> TempFolder() override;
+  [[nodiscard]] std::unique_ptr<OutputFile> CreateFile(const std::string& path) override;
   void RemoveFile(const std::string& path) override;
   std::string Sha256OfFile(const std::string& path) override;
-  bool StartFile(const std::string& path, const std::string& workingFolder) override;
+  [[nodiscard]] bool StartFile(const std::string& path, const std::string& workingFolder) override;
   void OpenAddress(const std::string& address) override;
 
  private:
@@ -57,7 +57,7 @@ class PosixSystem : public System {
 
 // The first "N.N[.N[.N]]" in a program's output, each part at most 65535; none when there is
 // none.
-std::optional<Version> FindVersionInOutput(std::string_view output);
+[[nodiscard]] std::optional<Version> FindVersionInOutput(std::string_view output);
 
 // The configuration: "totupdt.ini" beside the updater, then
 // "$XDG_CONFIG_HOME/Tottles Duvevuzuz Game/totupdt.ini" (XDG_CONFIG_HOME defaults to

@@ -24,15 +24,15 @@ class Win32System : public System {
 
   // Takes the updater's own single-instance mutex for the life of this object; false when
   // another updater holds it.
-  bool AcquireUpdaterMutex();
+  [[nodiscard]] bool AcquireUpdaterMutex();
 
-  std::optional<Version> InstalledVersion() override;
-  bool GameRunning() override;
-  std::optional<std::string> TempFolder() override;
-  std::unique_ptr<OutputFile> CreateFile(const std::string& path) override;
+  [[nodiscard]] std::optional<Version> InstalledVersion() override;
+  [[nodiscard]] bool GameRunning() override;
+  [[nodiscard]] std::optional<std::string> TempFolder() override;
+  [[nodiscard]] std::unique_ptr<OutputFile> CreateFile(const std::string& path) override;
   void RemoveFile(const std::string& path) override;
   std::string Sha256OfFile(const std::string& path) override;
-  bool StartFile(const std::string& path, const std::string& workingFolder) override;
+  [[nodiscard]] bool StartFile(const std::string& path, const std::string& workingFolder) override;
   void OpenAddress(const std::string& address) override;
 
  private:

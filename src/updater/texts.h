@@ -44,9 +44,9 @@ OfferText MakeOfferText(const Version& offered, bool installedKnown, std::option
 // Whether a what's-new document may be handed to the desktop's opener: its bytes begin with
 // "{\rtf", or they are UTF-8 text (no malformed or overlong sequences, no surrogates) without a
 // NUL byte.
-bool IsTextDocument(std::span<const uint8_t> bytes);
+[[nodiscard]] bool IsTextDocument(std::span<const uint8_t> bytes);
 
 // The configured web page may be opened only when it is a web address.
-bool IsWebAddress(std::string_view address);
+[[nodiscard]] bool IsWebAddress(std::string_view address);
 
 }  // namespace upd

@@ -15,8 +15,9 @@ class SdlUi : public Ui {
   SdlUi& operator=(const SdlUi&) = delete;
 
   int ShowMessage(const MessageDialog& dialog) override;
-  bool ShowOffer(const OfferDialog& dialog,
-                 const std::function<void(std::string_view target)>& openLink) override;
+  [[nodiscard]] bool ShowOffer(
+      const OfferDialog& dialog,
+      const std::function<void(std::string_view target)>& openLink) override;
   void ShowProgress(const ProgressDialog& dialog, Transfer& transfer,
                     const std::function<ProgressView()>& tick) override;
 

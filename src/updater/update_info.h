@@ -24,10 +24,10 @@ struct UpdateInfo {
 // Reads the update description (UTF-8 INI, lines end at LF, a leading byte-order mark is
 // skipped). Only keys of section "wiseupdate" count; section and key names ignore letter case.
 // Never fails: what cannot be read is left empty.
-UpdateInfo ParseUpdateIni(std::string_view text);
+[[nodiscard]] UpdateInfo ParseUpdateIni(std::string_view text);
 
 // A version and an install address were given and nothing was malformed.
-bool IsComplete(const UpdateInfo& info);
+[[nodiscard]] bool IsComplete(const UpdateInfo& info);
 
 // Four version parts, compared from the first: the first different part decides.
 struct Version {

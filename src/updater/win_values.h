@@ -24,25 +24,27 @@ inline constexpr size_t kMaxRegistryValueBytes = 4096;
 // A configuration value as the registry handed it over: its type and its bytes, the terminating
 // NUL included. Only a plain string (no REG_EXPAND_SZ or REG_MULTI_SZ) of at most 4096 bytes
 // and an even length, without a NUL inside it or a lone surrogate, and not empty, is taken.
-std::optional<std::string> RegistryText(uint32_t type, std::span<const uint8_t> bytes);
+[[nodiscard]] std::optional<std::string> RegistryText(uint32_t type,
+                                                      std::span<const uint8_t> bytes);
 
 // The file version of a version resource's fixed part (VS_FIXEDFILEINFO, little-endian): none
 // when it is shorter than the record or its signature is wrong.
-std::optional<Version> VersionFromFixedFileInfo(std::span<const uint8_t> bytes);
+[[nodiscard]] std::optional<Version> VersionFromFixedFileInfo(std::span<const uint8_t> bytes);
 
 // A Content-Length header's value: decimal digits, optionally surrounded by blanks, that fit in
 // 64 bits; none for anything else.
-std::optional<uint64_t> ParseContentLength(std::u16string_view text);
+[[nodiscard]] std::optional<uint64_t> ParseContentLength(std::u16string_view text);
 
 inline constexpr int kMaxRedirects = 10;
 
 // Whether the status asks the client to fetch another address.
-bool IsRedirectStatus(int status);
+[[nodiscard]] bool IsRedirectStatus(int status);
 
 // Where a Location header leads from `from`: an absolute address as it stands, "//host/path"
 // with from's scheme, "/path" on from's host and port, anything else beside from's path. None
 // when the result cannot be split, or its scheme is not HTTPS: a redirect never leaves HTTPS.
-std::optional<UrlParts> RedirectTarget(const UrlParts& from, std::string_view location);
+[[nodiscard]] std::optional<UrlParts> RedirectTarget(const UrlParts& from,
+                                                     std::string_view location);
 
 // Lower-case hexadecimal, two digits a byte.
 std::string HexText(std::span<const uint8_t> bytes);

@@ -24,6 +24,20 @@ std::string RunFor(Book& book, uint32_t offset, std::string_view self = "") {
   return bk::ValueToText(book.engine.RunPageCode(item, offset), book.engine.Script());
 }
 
+// The engine answers its own built-ins without a "not implemented" line: the mouse position,
+// and an item command that finds no target.
+TEST(GeneralCommandTest, EngineBuiltInsWithoutSelf) {
+  PageBuilder page;
+  const uint32_t mouse = page.Code("#g12()");
+  const uint32_t noTarget = page.Code("#i7(1)");
+  Book book(page);
+  const bk::Value at = book.engine.RunPageCode(nullptr, mouse);
+  EXPECT_EQ(at.type, bk::ValueType::Point);
+  EXPECT_EQ(bk::ValueToText(at, book.engine.Script()), "0, 0");
+  EXPECT_EQ(RunFor(book, noTarget), "0");
+  EXPECT_TRUE(book.host.log.empty());
+}
+
 TEST(MoveTest, MoveInsideTheActivationIsADisplacementThatCanBeUndone) {
   PageBuilder page;
   page.Item(1, "m", {0, 0, 10, 10}).properties = {

@@ -40,8 +40,9 @@ class FaultySteps : public DiskSaveSteps {
   bool WriteNew(const std::string& prefix, const std::string& target, std::string_view bytes,
                 std::string& created) override {
     if (!Step("write", prefix)) {
-      // A write that stops halfway, as on a full disk.
-      DiskSaveSteps::WriteNew(prefix, target, bytes.substr(0, bytes.size() / 2), created);
+      // A write that stops halfway, as on a full disk; it fails whatever the half did.
+      static_cast<void>(
+          DiskSaveSteps::WriteNew(prefix, target, bytes.substr(0, bytes.size() / 2), created));
       return false;
     }
     return DiskSaveSteps::WriteNew(prefix, target, bytes, created);

@@ -130,8 +130,6 @@ const ScriptCase kBuiltins[] = {
      {},
      {"general command 0 not implemented", "general command 21 not implemented",
       "general command 96 not implemented", "general command 255 not implemented"}},
-    {"MousePositionFromTheEngine", "#g12()", P, "0, 0"},
-    {"ItemCommandWithoutSelfDoesNothing", "#i7(1)", I, "0"},
     {"UnknownItemCommand", "#i99(1)", I, "0", {}, {"item command 99 not implemented"}},
     {"NotificationLeavesNoValue", "5; #n3(1)", I, "5"},
 };

@@ -539,6 +539,7 @@ TEST(ExecTest, ArgumentsOfACallSurviveRunsStartedWhileItRuns) {
       return TestEngine::GeneralCommand(number, item, args, result);
     }
   } engine;
+  engine.handleHooks = true;  // the hook answers, so no "not implemented" line
   std::string_view part = "q = substring(\"abcdefgh\", 2, 5) & max(3, 4); max(5, 1)";
   engine.SetPage(std::span(&part, 1));
   // exec runs while two arguments wait, and leaves its extra copy on the value stack.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "script/interpreter.h"
 #include "support/script_assembler.h"
@@ -18,18 +20,24 @@ std::string Describe(char letter, int32_t number, std::span<const bk::Value> arg
 
 }  // namespace
 
-namespace {
-
-bk::BookHost LogInto(std::vector<std::string>& lines) {
-  bk::BookHost host;
-  host.log = [&lines](const std::string& line) { lines.push_back(line); };
-  return host;
+TestEngine::TestEngine() {
+  std::random_device device("default");
+  random_.seed(device());
 }
 
-}  // namespace
+bool TestEngine::VariableExists(std::string_view name) const {
+  return variables_.Contains(port::AsciiLower(name));
+}
 
-// The log vector is only written once the engine runs, after every member is constructed.
-TestEngine::TestEngine() : TestEngineBook(LogInto(log)), bk::EngineScriptHost(book) {
+int32_t TestEngine::RandomBetween(int32_t a, int32_t b) {
+  if (a == b) return a;
+  std::uniform_int_distribution<int32_t> range(std::min(a, b), std::max(a, b));
+  return range(random_);
+}
+
+std::shared_ptr<bk::BKXObject> TestEngine::CreateExtension(int32_t type) {
+  Log("bkxcreate(" + std::to_string(type) + "): unknown BKX type");
+  return nullptr;
 }
 
 std::vector<size_t> TestEngine::SetPage(std::span<const std::string_view> parts) {
@@ -59,25 +67,24 @@ std::optional<bk::ItemFacts> TestEngine::SelfFacts(const bk::Item* item) const {
   return item ? self : std::nullopt;
 }
 
-bk::HookResult TestEngine::GeneralCommand(int32_t number, bk::Item* item,
+bk::HookResult TestEngine::GeneralCommand(int32_t number, bk::Item*,
                                           std::span<const bk::Value> args, bk::Value& result) {
   hookCalls.push_back(Describe('g', number, args));
-  if (!handleHooks) return bk::EngineScriptHost::GeneralCommand(number, item, args, result);
+  if (!handleHooks) return bk::HookResult::NotHandled;
   result = bk::Value::FromInt(42);
   return bk::HookResult::Produced;
 }
 
-bk::HookResult TestEngine::ItemCommand(int32_t number, bk::Item* item,
-                                       std::span<const bk::Value> args, bk::Value& result) {
+bk::HookResult TestEngine::ItemCommand(int32_t number, bk::Item*, std::span<const bk::Value> args,
+                                       bk::Value& result) {
   hookCalls.push_back(Describe('i', number, args));
-  if (!handleHooks) return bk::EngineScriptHost::ItemCommand(number, item, args, result);
+  if (!handleHooks) return bk::HookResult::NotHandled;
   result = bk::Value::FromInt(42);
   return bk::HookResult::Produced;
 }
 
-void TestEngine::NotifyCommand(int32_t number, bk::Item* item, std::span<const bk::Value> args) {
+void TestEngine::NotifyCommand(int32_t number, bk::Item*, std::span<const bk::Value> args) {
   hookCalls.push_back(Describe('n', number, args));
-  bk::EngineScriptHost::NotifyCommand(number, item, args);
 }
 
 bk::Item* FakeSelf() {
