@@ -9,7 +9,7 @@
 namespace port {
 
 size_t MemorySource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
-  if (offset >= bytes_.size()) return 0;
+  if (offset >= bytes_.size() || out.empty()) return 0;  // an empty span may have no buffer
   const size_t n = std::min<uint64_t>(out.size(), bytes_.size() - offset);
   std::memcpy(out.data(), bytes_.data() + offset, n);
   return n;
