@@ -111,7 +111,7 @@ void BM_ComposeFrame(benchmark::State& state) {
     std::fill(frame.begin(), frame.end(), 0);
     bk::DrawContext context = WholeFrame(frame);
     engine.DrawPass(context);
-    port::ConvertIndexedFrame(frame, kWidth, kHeight, port::ColourTable(engine.Palette()),
+    port::ConvertIndexedFrame(frame, kWidth, kHeight, port::ColourTable(engine.Palette().Colors()),
                               texture.data(), kWidth * 4);
     benchmark::DoNotOptimize(texture.data());
   }
@@ -137,7 +137,7 @@ void BM_ComposeSpriteFrame(benchmark::State& state) {
   std::vector<bk::BlitOp> ops;
   std::vector<port::DrawnLayer> drawn;
   std::vector<port::DrawnLayer> layers;
-  const auto colours = port::ColourTable(engine.Palette());
+  const auto colours = port::ColourTable(engine.Palette().Colors());
   int step = 0;
   for (auto _ : state) {
     const int32_t dx = (step++ & 1) ? 4 : -4;
@@ -264,7 +264,7 @@ void BM_ScrollFrame(benchmark::State& state) {
   std::vector<port::DrawnLayer> drawn;
   std::vector<port::DrawnLayer> layers;
   std::vector<port::CanvasRect> changed;
-  const auto colours = port::ColourTable(engine.Palette());
+  const auto colours = port::ColourTable(engine.Palette().Colors());
   if (!compositor.UploadBook(frame, kWidth, kHeight, colours, {}, true)) {
     state.SkipWithError("no texture");
     return;

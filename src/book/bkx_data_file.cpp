@@ -211,13 +211,13 @@ bool BKXDataFile::Call(int32_t function, std::vector<Value>& values, Value& resu
       result = Value::FromBool(FindSection(currentSection_) != nullptr);
       return true;
     default:
-      engine_->Log(port::Format("BKX data file call %d not implemented", function));
+      engine_->Channel().Log(port::Format("BKX data file call %d not implemented", function));
       return false;
   }
 }
 
 void BKXDataFile::Open(const std::string& name) {
-  path_ = engine_->ResolveScriptFile(name);
+  path_ = engine_->Channel().ResolveScriptFile(name);
   sections_.clear();
   unreadable_ = false;
   if (path_.empty()) return;
@@ -227,7 +227,7 @@ void BKXDataFile::Open(const std::string& name) {
   std::optional<std::string> text = port::ReadTextFile(path);
   if (!text) {
     unreadable_ = true;
-    engine_->Log(port::Format("BKX data file: cannot read %s", path_.c_str()));
+    engine_->Channel().Log(port::Format("BKX data file: cannot read %s", path_.c_str()));
     return;
   }
   sections_ = ParseDataFile(*text);
@@ -239,13 +239,14 @@ void BKXDataFile::SetEntry(const std::string& key, const Value& value) {
     // One log line, whatever the key holds.
     std::replace_if(
         shown.begin(), shown.end(), [](char c) { return c == '\n' || c == '\r'; }, '?');
-    engine_->Log(
+    engine_->Channel().Log(
         port::Format("BKX data file: key \"%s\" is not a name, not stored", shown.c_str()));
     return;
   }
   std::optional<std::string> text = ValueText(value, engine_->Script());
   if (!text) {
-    engine_->Log(port::Format("BKX data file: value of %s too long to store", key.c_str()));
+    engine_->Channel().Log(
+        port::Format("BKX data file: value of %s too long to store", key.c_str()));
     return;
   }
   DataSection& section = CurrentOrNewSection();
@@ -296,7 +297,7 @@ void BKXDataFile::RepairProgress() {
 void BKXDataFile::Save() {
   if (path_.empty()) return;
   if (unreadable_) {
-    engine_->Log(port::Format("BKX data file: cannot save %s", path_.c_str()));
+    engine_->Channel().Log(port::Format("BKX data file: cannot save %s", path_.c_str()));
     return;
   }
   port::DiskSaveSteps disk;
@@ -304,7 +305,7 @@ void BKXDataFile::Save() {
     // Logged whether or not the engine's own log is shown: a player must learn that progress
     // was not kept.
     port::Print("BKX data file: cannot save %s: %s\n", path_.c_str(), disk.FirstError().c_str());
-    engine_->Log(port::Format("BKX data file: cannot save %s", path_.c_str()));
+    engine_->Channel().Log(port::Format("BKX data file: cannot save %s", path_.c_str()));
   }
 }
 

@@ -40,8 +40,8 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 }  // namespace
 
-int32_t WrapWidth(const Engine& engine) {
-  const int64_t width = engine.ViewAndWorld().WrapSpan();
+int32_t WrapWidth(const WorldView& view) {
+  const int64_t width = view.WrapSpan();
   return width <= INT32_MAX ? static_cast<int32_t>(width) : 0;
 }
 

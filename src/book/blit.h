@@ -10,11 +10,11 @@
 
 namespace bk {
 
-class Engine;
+class WorldView;
 
 // The distance at which copies of a picture repeat across the world: the world width when the
 // engine wraps horizontally and that width is positive, else 0 (no copies).
-int32_t WrapWidth(const Engine& engine);
+int32_t WrapWidth(const WorldView& view);
 
 // True when (x, y) lies on the bitmap and its pixel there is not the transparent 0.
 [[nodiscard]] inline bool OpaquePixel(const varrok::Bitmap& bitmap, int64_t x, int64_t y) {

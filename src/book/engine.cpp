@@ -16,8 +16,6 @@
 namespace bk {
 namespace {
 
-// Phases a proxy page catches up with, by the phase step the book page has reached.
-constexpr int16_t kCatchUpPhases[] = {-1, 0, 1, 2};
 // Movie soundtracks: how long a silent start is waited for, and the drift allowed.
 constexpr int32_t kSoundStartWaitMs = 400;
 constexpr double kMovieAheadLimit = 0.5;
@@ -57,17 +55,12 @@ MovieSyncStep SyncMovieToSound(uint32_t elapsedMs, int32_t sound, double soundPo
   return step;
 }
 
-Engine::Engine(BookHost host) : host_(std::move(host)) {
+Engine::Engine(BookHost host) : channel_(std::move(host)) {
 }
 
 Engine::~Engine() {
   Unload();
-  retiredPages_.clear();
   registry_.FreeAll();
-}
-
-void Engine::Log(std::string_view text) {
-  if (host_.log) host_.log(std::string(text));
 }
 
 bool Engine::LoadPage(varrok::Archive* archive, uint16_t pageId, int32_t p1, int32_t p2,
@@ -80,146 +73,21 @@ bool Engine::LoadPage(varrok::Archive* archive, uint16_t pageId, int32_t p1, int
   if (archive) {
     if (const varrok::ResourceEntry* entry = archive->Find(varrok::kTagPalette, pageId)) {
       varrok::Palette palette = varrok::ParsePalette(archive->ReadResource(*entry));
-      if (palette.valid) palette_ = palette.rgb;
+      if (palette.valid) palette_.Colors() = palette.rgb;
     }
     resources_.AddArchive(archive);
   }
-  currentPage_ = std::make_unique<Page>(*this, archive, pageId, nullptr);
-  return LoadPageItems(*currentPage_);
-}
-
-bool Engine::LoadPageItems(Page& page) {
-  varrok::Archive* archive = page.archive;
-  page.code = CodeModule{};
-  page.code.engine = &script_;
-  if (archive) {
-    if (const varrok::ResourceEntry* entry = archive->Find(varrok::kTagPageCode, page.pageId)) {
-      varrok::PageCode code = varrok::ReadPageCode(archive->ReadResource(*entry));
-      page.code.Load(code.code, code.strings);
-    }
-  }
-  const varrok::ResourceEntry* list =
-      archive ? archive->Find(varrok::kTagItemList, page.pageId) : nullptr;
-  if (!list) {
-    Log("page " + (archive ? archive->Path() : std::string()) + ": no BITL " +
-        std::to_string(page.pageId));
-    return false;
-  }
-  for (const varrok::ItemRecord& record : varrok::ReadItemList(archive->ReadResource(*list))) {
-    page.items.push_back(registry_.Register(CreateItemFromRecord(*this, &page, record)));
-  }
-
-  const std::vector<Item*> created = page.items;
-  if (page.proxy && drawList_.Contains(*page.proxy)) {
-    // Just above the proxy, the last record topmost.
-    const Item* above = page.proxy;
-    for (Item* item : created) {
-      drawList_.InsertInFrontOf(*item, *above);
-      above = item;
-    }
-  } else {
-    for (Item* item : created)
-      drawList_.InsertFront(*item);
-  }
-
-  for (Item* item : created) {
-    const std::vector<int32_t> offsets = item->loadScripts;
-    for (int32_t codeOffset : offsets) {
-      if (item->dead) break;
-      if (codeOffset >= 0) script_.RunModule(page.code, item, static_cast<size_t>(codeOffset));
-    }
-  }
-  for (Item* item : std::vector<Item*>(page.items)) {
-    if (!item->dead) item->LoadMedia();
-  }
-  for (Item* item : std::vector<Item*>(page.items)) {
-    if (!item->dead) item->EnterPhase(kPhasePageLoaded);
-  }
-  return true;
-}
-
-std::unique_ptr<Page> Engine::LoadProxyPage(std::string_view name, Item* proxyItem) {
-  const varrok::ProxyEntry* entry = nullptr;
-  if (proxies_) {
-    auto it = proxies_->find(name);
-    if (it != proxies_->end()) {
-      entry = &it->second;
-    } else {
-      for (const auto& [key, candidate] : *proxies_) {
-        if (port::EqualsNoCase(key, name)) {
-          entry = &candidate;
-          break;
-        }
-      }
-    }
-  }
-  if (!entry) {
-    Log("proxy '" + std::string(name) + "' not in OUTLINE");
-    return nullptr;
-  }
-  varrok::Archive* archive = host_.openArchive ? host_.openArchive(entry->file) : nullptr;
-  if (!archive) {
-    Log("proxy '" + std::string(name) + "': can't open " + entry->file);
-    return nullptr;
-  }
-  // A page that holds, through proxies, a proxy of itself would load itself without end.
-  for (const Item* holder = proxyItem; holder && holder->page; holder = holder->page->proxy) {
-    if (holder->page->archive == archive && holder->page->pageId == entry->number) {
-      Log("proxy '" + std::string(name) + "': page " + std::to_string(entry->number) + " of " +
-          entry->file + " holds the proxy itself");
-      return nullptr;
-    }
-  }
-  resources_.AddArchive(archive);
-  auto page = std::make_unique<Page>(*this, archive, entry->number, proxyItem);
-  if (LoadPageItems(*page)) {
-    for (int i = 0; i < phaseStep_ && i < 4; ++i) {
-      for (Item* item : std::vector<Item*>(page->items)) {
-        if (!item->dead) item->EnterPhase(kCatchUpPhases[i]);
-      }
-    }
-  }
-  return page;
-}
-
-void Engine::RetirePage(std::unique_ptr<Page> page) {
-  if (page) retiredPages_.push_back(std::move(page));
-}
-
-void Engine::DeletePage(std::unique_ptr<Page> page) {
-  if (!page) return;
-  const Page* gone = page.get();
-  const std::vector<Item*> owned = registry_.Owned(true);
-  // Ending a hover runs scripts, which may create items: the tables are walked as they were.
-  for (Item* item : owned) {
-    if (item->page != gone) continue;
-    Destroy(*item);
-    item->page = nullptr;
-  }
-  page.reset();
-}
-
-void Engine::LeavePage(Page& page) {
-  std::vector<Item*> leaving;
-  std::set<const Item*> seen;
-  for (Item* item : std::vector<Item*>(page.items))
-    CollectMovingWith(*item, leaving, seen);
-  for (Item* item : leaving) {
-    if (!item->dead) item->ReceiveMessage(kMessagePageLeft, kSenderHost);
-  }
+  return pages_.LoadCurrent(archive, pageId);
 }
 
 void Engine::Unload() {
-  if (currentPage_) LeavePage(*currentPage_);
+  if (Page* current = pages_.Current()) pages_.LeavePage(*current);
   variables_.NameItems(registry_);
-  std::vector<std::unique_ptr<Page>> retired;
-  retired.swap(retiredPages_);
-  for (auto& page : retired)
-    DeletePage(std::move(page));
-  DeletePage(std::move(currentPage_));
+  pages_.DeleteAll();
   const std::vector<Item*> all = registry_.Owned(false);
   for (Item* item : all)
-    DeletePage(item->TakeSubPage());
+    pages_.RetirePage(item->TakeSubPage());
+  pages_.DeleteRetired();
   for (Item* item : all)
     item->ReleaseMedia();
   registry_.ClearList();
@@ -235,10 +103,7 @@ void Engine::Unload() {
 }
 
 void Engine::Tick(uint32_t timeMs) {
-  std::vector<std::unique_ptr<Page>> retired;
-  retired.swap(retiredPages_);
-  for (auto& page : retired)
-    DeletePage(std::move(page));
+  pages_.DeleteRetired();
 
   const uint32_t previous = now_;
   now_ = timeMs;
@@ -305,15 +170,14 @@ void Engine::EnterPhaseAll(int16_t phase) {
 }
 
 void Engine::DispatchNotifications() {
-  std::vector<NotifyEvent> queue;
-  queue.swap(notifications_);
-  for (const NotifyEvent& n : queue) {
+  const BookHost& host = channel_.Services();
+  for (const NotifyEvent& n : channel_.TakeNotifications()) {
     if (n.kind == notify::kIntroDone) {
       if (n.values[0] == 1) introDone_ = true;
     } else if (n.kind == notify::kInput) {
       flags_.SetInput(n.values[0] != 0, n.text);
-    } else if (host_.notify) {
-      host_.notify(n);
+    } else if (host.notify) {
+      host.notify(n);
     }
   }
 }
@@ -372,21 +236,6 @@ bool Engine::CreditsFromGame() const {
   return fromGame && IsTrue(*fromGame);
 }
 
-bool Engine::FadeToBlackActive() const {
-  return std::any_of(registry_.List().begin(), registry_.List().end(), [](const Item* item) {
-    return !item->dead && item->name.starts_with("FadeToBlack") && item->FadeRunning();
-  });
-}
-
-void Engine::StepPalettes(uint32_t aheadMs) {
-  if (aheadMs == 0) return;
-  for (Item* item : registry_.Items()) {
-    if (!item->dead && item->FadeRunning()) {
-      item->StepPalette(now_ + aheadMs);
-    }
-  }
-}
-
 bool Engine::FixedToView(const Item& item) const {
   const Item* link = &item;
   for (int i = 0; i < kAnchorChainLimit && link; ++i) {
@@ -432,10 +281,6 @@ void Engine::BlockOthers(const Item& item, bool on) {
       --other->blockCount;
     }
   }
-}
-
-std::string Engine::ResolveScriptFile(const std::string& fileName) const {
-  return host_.resolveScriptFile ? host_.resolveScriptFile(fileName) : fileName;
 }
 
 void Engine::SetView(Point target) {
@@ -544,8 +389,8 @@ Value Engine::RunPageCode(Item* item, size_t offset) {
   const CodeModule* module = nullptr;
   if (item && item->page) {
     module = &item->page->code;
-  } else if (currentPage_) {
-    module = &currentPage_->code;
+  } else if (const Page* current = pages_.Current()) {
+    module = &current->code;
   }
   if (!module) return Value();
   return script_.RunModule(*module, item, offset);

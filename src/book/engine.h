@@ -19,21 +19,23 @@
 #include "book/engine_script_host.h"
 #include "book/event_stack.h"
 #include "book/global_variables.h"
+#include "book/host_channel.h"
 #include "book/host_flags.h"
 #include "book/item_registry.h"
 #include "book/modal_mode.h"
 #include "book/movie_playback.h"
+#include "book/page_set.h"
 #include "book/play_ends.h"
 #include "book/pointer_state.h"
 #include "book/random_source.h"
 #include "book/resource_cache.h"
 #include "book/scheduler.h"
 #include "book/screen.h"
+#include "book/screen_palette.h"
 #include "book/script_entry.h"
 #include "book/sound_arbiter.h"
 #include "book/world_view.h"
 #include "formats/bitmap.h"
-#include "formats/outline.h"
 #include "script/code_module.h"
 #include "script/value.h"
 
@@ -46,23 +48,6 @@ namespace bk {
 
 class Item;
 class Page;
-
-// The services the host gives the engine, in their fixed order. Any of them may be empty; an
-// operation that needs an empty one does nothing and answers its none value.
-struct BookHost {
-  std::function<varrok::Archive*(const std::string& path)> openArchive;                 // 0
-  std::function<std::string(const std::string& fileName)> resolveScriptFile;            // 1
-  std::function<int32_t(varrok::Archive* archive, uint16_t soundId)> playArchiveSound;  // 2
-  std::function<int32_t(const std::string& path)> playSoundFile;                        // 3
-  std::function<void(int32_t sound)> stopSound;                                         // 4
-  std::function<void(int32_t sound, bool pause)> pauseSound;                            // 5
-  std::function<bool(int32_t sound)> isSoundPlaying;                                    // 6
-  std::function<double(int32_t sound)> soundPosition;                                   // 7
-  std::function<std::unique_ptr<MoviePlayback>(varrok::Archive* archive, uint16_t movieId)>
-      openMovie;                                         // 8
-  std::function<void(const NotifyEvent& event)> notify;  // 9
-  std::function<void(const std::string& text)> log;      // 10
-};
 
 // Destroyed items stay allocated until more than this many wait, then the newest kept.
 inline constexpr size_t kGraveyardLimit = 64;
@@ -90,10 +75,10 @@ MovieSyncStep SyncMovieToSound(uint32_t elapsedMs, int32_t sound, double soundPo
 // The book engine: loads pages, owns their items, steps them once per tick, and reaches the host
 // only through BookHost. What it keeps besides, it keeps in parts it hands out (Registry(),
 // Layers(), Schedule(), Sounds(), Resources(), ViewAndWorld(), Pointer(), Flags(), Modal(),
-// Events(), Variables(), Random(), Ends()). Scripts see it through its EngineScriptHost (Script()),
-// which holds the built-ins that act on items. Single-threaded. Every loop that may run scripts
-// works on a copy and skips dead items; destroyed items stay allocated in a graveyard until later
-// ticks.
+// Events(), Variables(), Random(), Ends(), Channel(), Pages(), Palette()). Scripts see it through
+// its EngineScriptHost (Script()), which holds the built-ins that act on items. Single-threaded.
+// Every loop that may run scripts works on a copy and skips dead items; destroyed items stay
+// allocated in a graveyard until later ticks.
 class Engine {
  public:
   // Builds an empty engine (its random draws seeded from a non-deterministic source).
@@ -103,10 +88,6 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   // Host-facing.
-
-  // The outline's proxy table (not owned; it must outlive the engine's use of proxies).
-  using ProxyTable = std::map<std::string, varrok::ProxyEntry, std::less<>>;
-  void SetProxyTable(const ProxyTable* proxies) { proxies_ = proxies; }
 
   // The interpreter's host for this engine's code: pages and condition texts run against it
   // (ValueToText, RectOf and RunText take it for the item-aware forms).
@@ -134,47 +115,21 @@ class Engine {
 
   // A live movie item named "Credits" plays and the global "xbfromgame" exists and is true.
   [[nodiscard]] bool CreditsFromGame() const;
-  // A live palette item whose name starts with "FadeToBlack" runs its fade.
-  [[nodiscard]] bool FadeToBlackActive() const;
-  // Advances running palette items to now + aheadMs (nothing for 0).
-  void StepPalettes(uint32_t aheadMs);
   // Draws the visible items back to front into the target. Only full-width pictures (the
   // backgrounds) draw outside the 640 pixels of the view; items not fixed to the view move by
   // the draw shift. The context is restored afterwards.
   void DrawPass(DrawContext& context);
 
   uint32_t Now() const { return now_; }
-  // 256 colours as red, green, blue bytes.
-  const std::array<uint8_t, 768>& Palette() const { return palette_; }
-  std::array<uint8_t, 768>& PaletteColors() { return palette_; }
   int32_t PhaseStep() const { return phaseStep_; }
   [[nodiscard]] bool IntroDone() const { return introDone_; }
-  Page* CurrentPage() const { return currentPage_.get(); }
 
   // Item-facing; the dispatch of script entries and the built-ins use the same operations.
-
-  // Sends a line to the host's log callback (nothing when it has none).
-  void Log(std::string_view text);
-
-  // Loads the outline proxy page of the name for the proxy item and catches its items up with
-  // the phases run so far. Null when the name or its archive is missing (logged).
-  std::unique_ptr<Page> LoadProxyPage(std::string_view name, Item* proxyItem);
-  // A page to delete at the next tick (a proxy's page the proxy no longer shows).
-  void RetirePage(std::unique_ptr<Page> page);
-  // Tells the page's items, and the items of the proxies among them, that their page is left
-  // (message 0xFFF7 from 0xFFFF).
-  void LeavePage(Page& page);
 
   // Ends the item's hover (unless dead), marks it dead and queues it for removal.
   void Destroy(Item& item);
   // Adds 1 to (on) or takes 1 from (off, not below 0) the blockCount of every other live item.
   void BlockOthers(const Item& item, bool on);
-  void QueueNotify(NotifyEvent notification) { notifications_.push_back(std::move(notification)); }
-
-  // The host's services, for the kinds that use them directly (movies open through it).
-  const BookHost& Host() const { return host_; }
-  // The host's file-name service applied to the name, or the name itself without one.
-  std::string ResolveScriptFile(const std::string& fileName) const;
 
   // The view: set (pending before phase 0 has run), with followers of the view moved along.
   void SetView(Point target);
@@ -199,13 +154,10 @@ class Engine {
   // the mouse with hover, capture and drags (mouse input goes to Pointer()); the flags the host
   // reads and sets; modal mode; the events being dispatched; the global variables.
   ItemRegistry& Registry() { return registry_; }
-  const ItemRegistry& Registry() const { return registry_; }
   Scheduler& Schedule() { return scheduler_; }
   SoundArbiter& Sounds() { return sounds_; }
   ResourceCache& Resources() { return resources_; }
-  const ResourceCache& Resources() const { return resources_; }
   WorldView& ViewAndWorld() { return view_; }
-  const WorldView& ViewAndWorld() const { return view_; }
   DrawList& Layers() { return drawList_; }
   PointerState& Pointer() { return pointer_; }
   HostFlags& Flags() { return flags_; }
@@ -216,23 +168,23 @@ class Engine {
   // The random draws (Random().Seed for repeatable ones) and the pass ends waiting in the tick.
   RandomSource& Random() { return random_; }
   PlayEnds& Ends() { return ends_; }
+  // The way out to the host (its services, log and file names, the queued notifications); the
+  // current, proxy and retired pages; the colours on screen with the palette items' fades.
+  HostChannel& Channel() { return channel_; }
+  PageSet& Pages() { return pages_; }
+  ScreenPalette& Palette() { return palette_; }
 
  private:
   // The built-ins reach the state and operations below that only scripts change.
   friend class EngineScriptHost;
 
-  // Reads the page's code and items and runs their load scripts, media and phase -2.
-  [[nodiscard]] bool LoadPageItems(Page& page);
-  // Marks the page's remaining items dead, queues them for destruction, clears their page and
-  // frees the page. Not while the page's code runs: kinds hand pages they drop to RetirePage.
-  void DeletePage(std::unique_ptr<Page> page);
   void RunPhaseMachine();
   void EnterPhaseAll(int16_t phase);
   void DispatchNotifications();
   void ProcessDestroyQueue();
   [[nodiscard]] bool FixedToView(const Item& item) const;
 
-  BookHost host_;
+  HostChannel channel_;
   uint32_t now_ = 0;
   RandomSource random_;
   GlobalVariables variables_;
@@ -249,14 +201,10 @@ class Engine {
   std::map<std::string, Item*, std::less<>> namedGroups_;
   ModalMode modal_{registry_};
   Scheduler scheduler_{*this};
-  std::vector<NotifyEvent> notifications_;
 
-  std::unique_ptr<Page> currentPage_;
-  std::vector<std::unique_ptr<Page>> retiredPages_;
   ResourceCache resources_;
-  SoundArbiter sounds_{host_, resources_};
-  const ProxyTable* proxies_ = nullptr;
-  std::array<uint8_t, 768> palette_{};
+  SoundArbiter sounds_{channel_.Services(), resources_};
+  ScreenPalette palette_{registry_};
   std::array<int32_t, 3> loadParams_{};
 
   int32_t phaseStep_ = 0;
@@ -266,6 +214,8 @@ class Engine {
   std::vector<uint64_t> moving_;
 
   EngineScriptHost script_{*this};
+  // Last: retired pages left at destruction go before the script host their code is bound to.
+  PageSet pages_{*this};
 };
 
 }  // namespace bk

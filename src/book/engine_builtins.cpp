@@ -59,7 +59,8 @@ HookResult EngineScriptHost::GeneralCommand(int32_t number, Item* self,
     case builtin::kHover:
       return Hover(self, values);
     case builtin::kNotifyText:
-      engine_.QueueNotify({notify::kText, {}, bk::ValueToText(args[0], engine_.Script())});
+      engine_.Channel().QueueNotify(
+          {notify::kText, {}, bk::ValueToText(args[0], engine_.Script())});
       return HookResult::Done;
     case builtin::kBounds: {
       const Item* item = args.empty() ? self : engine_.Registry().ItemFromValue(args[0]);
@@ -510,7 +511,7 @@ void EngineScriptHost::NotifyCommand(int32_t number, Item* self, std::span<const
   } else {
     return;
   }
-  engine_.QueueNotify(std::move(n));
+  engine_.Channel().QueueNotify(std::move(n));
 }
 
 }  // namespace bk

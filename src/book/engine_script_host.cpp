@@ -52,12 +52,12 @@ uint32_t EngineScriptHost::Now() const {
 }
 
 void EngineScriptHost::Log(std::string_view text) {
-  engine_.Log(text);
+  engine_.Channel().Log(text);
 }
 
 const CodeModule* EngineScriptHost::PageCode() const {
   if (!codeStack_.empty()) return codeStack_.back();
-  const Page* page = engine_.CurrentPage();
+  const Page* page = engine_.Pages().Current();
   return page ? &page->code : nullptr;
 }
 

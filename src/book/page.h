@@ -16,8 +16,8 @@ namespace bk {
 class Engine;
 class Item;
 
-// One loaded page: the items of its BITL and the code of its BCOD. The engine creates and
-// deletes pages (Engine::DeletePage marks their remaining items dead); a page never owns its
+// One loaded page: the items of its BITL and the code of its BCOD. The engine's PageSet creates
+// and deletes pages (deleting one marks its remaining items dead); a page never owns its
 // items, the engine does.
 class Page {
  public:

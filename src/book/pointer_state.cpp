@@ -71,7 +71,7 @@ void PointerState::MouseMove(int32_t x, int32_t y) {
 void PointerState::Tick() {
   if (hoverRequested_ && engine_.PhaseStep() > 3) {
     hoverRequested_ = false;
-    if (engine_.CurrentPage()) EvaluateHover(false);
+    if (engine_.Pages().Current()) EvaluateHover(false);
   }
   UpdateDrags(false);
   if (!graces_.empty()) EndGraces(false);

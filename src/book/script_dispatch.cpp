@@ -44,7 +44,7 @@ void QueueNotification(Engine& engine, const ScriptEntry& entry) {
   } else {
     return;
   }
-  engine.QueueNotify(std::move(n));
+  engine.Channel().QueueNotify(std::move(n));
 }
 
 void SwitchModal(Engine& engine, Item& owner, uint16_t opcode) {
@@ -281,8 +281,8 @@ void Apply(Item& owner, Item& target, ScriptEntry& entry) {
       break;
     }
     default:
-      engine.Log(port::Format("%s: script opcode 0x%04x not implemented", owner.name.c_str(),
-                              static_cast<unsigned>(opcode)));
+      engine.Channel().Log(port::Format("%s: script opcode 0x%04x not implemented",
+                                        owner.name.c_str(), static_cast<unsigned>(opcode)));
       break;
   }
 }
@@ -297,7 +297,7 @@ void RunBlock(Item& owner, ScriptEntry& block) {
       if (activity.TakeReport()) {
         const uint16_t eventNumber =
             engine.Events().Records().empty() ? 0 : engine.Events().Records().back().event;
-        engine.Log(
+        engine.Channel().Log(
             port::Format("%s: script run stopped, step budget exhausted in the block of "
                          "event %u at entry %zu",
                          owner.name.c_str(), unsigned{eventNumber}, u));
@@ -344,8 +344,8 @@ void Dispatch(Item* item, uint16_t eventNumber, uint16_t data1, uint16_t data2) 
   Engine& engine = *item->engine;
   if (engine.Events().Records().size() >= kMaxDispatchDepth) {
     // Entries that send each other events for ever would otherwise exhaust the stack.
-    engine.Log(port::Format("%s: event %u dropped, events nested too deep", item->name.c_str(),
-                            static_cast<unsigned>(eventNumber)));
+    engine.Channel().Log(port::Format("%s: event %u dropped, events nested too deep",
+                                      item->name.c_str(), static_cast<unsigned>(eventNumber)));
     return;
   }
   EventStack::Scope scope(engine.Events(), item, eventNumber);

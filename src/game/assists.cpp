@@ -19,8 +19,8 @@ constexpr uint16_t kShowToolbarEvent = 238;
 constexpr uint16_t kShowCursorEvent = 236;
 constexpr uint16_t kStateSoundEvent = 149;
 
-bk::Item* LiveItem(const bk::Engine& engine, std::string_view name) {
-  bk::Item* item = engine.Registry().FindItemByName(name);
+bk::Item* LiveItem(const bk::ItemRegistry& registry, std::string_view name) {
+  bk::Item* item = registry.FindItemByName(name);
   return item && !item->dead ? item : nullptr;
 }
 
@@ -38,14 +38,14 @@ void Game::SignInPromptAssist() {
     promptShown_ = false;
     return;
   }
-  bk::Item* control = LiveItem(*engine_, "SignInPromptControl");
+  bk::Item* control = LiveItem(engine_->Registry(), "SignInPromptControl");
   if (!control || !engine_->Variables().VariableExists("t_listlen")) return;
   if (bk::ToNumber(engine_->Variables().Variable("t_listlen")) > 0) {
     promptShown_ = true;
     return;
   }
   if (promptShown_ || control->timingMode != 2 || control->IsPlaying()) return;
-  bk::Item* prompt = LiveItem(*engine_, "SignInPrompt");
+  bk::Item* prompt = LiveItem(engine_->Registry(), "SignInPrompt");
   if (!prompt) return;
   if (!bk::ValueToText(engine_->Variables().Variable("curWord"), engine_->Script()).empty()) return;
   promptShown_ = true;
@@ -76,7 +76,7 @@ void Game::AutosaveCheck(double seconds) {
       !HoldsOpenPlayerFile(engine_->Variables().Variable("playerFileHdl"))) {
     return;
   }
-  if (bk::Item* mainControl = LiveItem(*engine_, "MainControl")) {
+  if (bk::Item* mainControl = LiveItem(engine_->Registry(), "MainControl")) {
     bk::Dispatch(mainControl, kSaveEvent, 0, 0);
     Print("[engine] autosave\n");
   }
@@ -88,7 +88,7 @@ void Game::BridgeResumeAssist() {
     bridgeDeadlineMs_ = 0;
     return;
   }
-  bk::Item* bridge = LiveItem(*engine_, "NIS01Bridge");
+  bk::Item* bridge = LiveItem(engine_->Registry(), "NIS01Bridge");
   if (bridge && bridge->IsPlaying()) {
     bridgeWasPlaying_ = true;
   } else if (bridgeWasPlaying_) {
@@ -115,11 +115,11 @@ void Game::BridgeResumeAssist() {
   if (bk::Item* cursor = engine_->Registry().FindItemByName("CursorControl")) {
     bk::Dispatch(cursor, kShowCursorEvent, 0, 0);
   }
-  if (bk::Item* dov = LiveItem(*engine_, "DovButton")) dov->SetShown(true);
+  if (bk::Item* dov = LiveItem(engine_->Registry(), "DovButton")) dov->SetShown(true);
   std::string stateSound =
       bk::ValueToText(engine_->Variables().Variable("xvStateSnd"), engine_->Script());
   if (!stateSound.empty() && stateSound != "NONE") {
-    bk::Item* sound = LiveItem(*engine_, stateSound);
+    bk::Item* sound = LiveItem(engine_->Registry(), stateSound);
     if (sound && !sound->IsPlaying()) bk::Dispatch(sound, kStateSoundEvent, 0, 0);
   }
 }

@@ -124,7 +124,7 @@ bool Game::StartEngine() {
   };
   engine_ = std::make_unique<bk::Engine>(std::move(host));
   if (services_.seed) engine_->Random().Seed(*services_.seed);
-  engine_->SetProxyTable(&outline.proxies);
+  engine_->Pages().SetProxyTable(&outline.proxies);
 
   for (const auto& [key, value] : outline.globals) {
     if (IsTypedGlobal(value)) {

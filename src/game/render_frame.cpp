@@ -22,7 +22,7 @@ bool Game::BookIsBusy() {
   if (pendingAction_ || fadeLevel_ > 0) return true;
   if (!engine_) return false;
   return engine_->Flags().Busy() ||
-         (!engine_->Flags().InputEnabled() && engine_->FadeToBlackActive());
+         (!engine_->Flags().InputEnabled() && engine_->Palette().FadeToBlackActive());
 }
 
 void Game::RenderFrame() {
@@ -43,7 +43,7 @@ void Game::RenderFrame() {
 
   bool fadingOut = pendingAction_ && fadeOutSeconds_ > 0;
   BookFrame::Presented state;
-  state.palette = engine_->Palette();
+  state.palette = engine_->Palette().Colors();
   state.fadeAlpha = FadeOverlayAlpha(fadeLevel_, fadingOut, fadeElapsed_, fadeOutSeconds_,
                                      fadeInSeconds_, frameRemainder_);
   state.busyFrame = bookState_ && mouseInside_ && busy ? BusyCursorFrameAt(busyMs_) : -1;
@@ -104,7 +104,7 @@ void Game::ComposeBook() {
   engine_->ViewAndWorld().SetDrawShift(pan_.Update(pan));
 
   uint32_t ahead = static_cast<uint32_t>(frameRemainder_ * 1000);
-  if (ahead != 0) engine_->StepPalettes(ahead);
+  if (ahead != 0) engine_->Palette().StepFades(engine_->Now(), ahead);
 
   bk::DrawContext context;
   context.pixels = frame_.frameBuffer.data();

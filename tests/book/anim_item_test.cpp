@@ -536,7 +536,7 @@ TEST(AnimMediaTest, PageArchiveFirstThenTheOpenArchives) {
   Book book(page);
   varrok::Outline outline;
   outline.proxies["Inventory"] = {"INV.VRK", 200};
-  book.engine.SetProxyTable(&outline.proxies);
+  book.engine.Pages().SetProxyTable(&outline.proxies);
   book.host.archives["INV.VRK"] = subArchive;
   book.Advance(17);
   EXPECT_EQ(book.Named<bk::AnimItem>("sub1").placement.left, 1);

@@ -216,7 +216,7 @@ TEST(ItemCommandTest, CloneCopiesTheItemInFrontOfItsSource) {
   EXPECT_TRUE(copy.loaded);
   EXPECT_TRUE(copy.enabled);
   EXPECT_EQ(copy.page, src.page);
-  EXPECT_EQ(book.engine.CurrentPage()->items.back(), &copy);
+  EXPECT_EQ(book.engine.Pages().Current()->items.back(), &copy);
   std::vector<bk::Item*> order = book.engine.Layers().Snapshot();
   ASSERT_EQ(order.size(), 4u);
   EXPECT_EQ(order[1], &copy);

@@ -1,5 +1,6 @@
 // The small parts the engine hands out: its flags for the host, modal mode, the event stack, the
-// global variables, the random draws and the pass ends that wait in the tick.
+// global variables, the random draws, the pass ends that wait in the tick, the channel to the
+// host and the page set.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,12 +12,16 @@
 #include "book/engine.h"
 #include "book/event_stack.h"
 #include "book/global_variables.h"
+#include "book/host_channel.h"
 #include "book/host_flags.h"
 #include "book/item.h"
 #include "book/item_factory.h"
 #include "book/modal_mode.h"
+#include "book/page.h"
+#include "book/page_set.h"
 #include "book/play_ends.h"
 #include "book/random_source.h"
+#include "book_test_support.h"
 #include "formats/page_resources.h"
 
 namespace {
@@ -200,6 +205,83 @@ TEST(PlayEndsTest, QueuedAndDeferredEndsRunOnceForgottenAndDeadOnesNever) {
   ends.QueueFinish(*items[3]);
   ends.RunQueued();
   EXPECT_EQ(ended(), "ac");
+}
+
+TEST(HostChannelTest, ServicesWhenGivenTheirNoneValueWhenNot) {
+  std::vector<std::string> lines;
+  bk::BookHost full;
+  full.log = [&](const std::string& text) { lines.push_back(text); };
+  full.resolveScriptFile = [](const std::string& name) { return "/data/" + name; };
+  const struct {
+    const char* name;
+    bk::BookHost host;
+    const char* resolved;
+    size_t lines;
+  } cases[] = {{"with services", full, "/data/SAVE.BKX", 1}, {"without", {}, "SAVE.BKX", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    bk::HostChannel channel(c.host);
+    EXPECT_EQ(channel.ResolveScriptFile("SAVE.BKX"), c.resolved);
+    channel.Log("a line");
+    EXPECT_EQ(lines.size(), c.lines);
+    // Notifications wait in the order queued and are handed over once.
+    channel.QueueNotify({bk::notify::kBookmark, {0, 3, 4, 1}, ""});
+    channel.QueueNotify({bk::notify::kText, {}, "hello"});
+    const std::vector<bk::NotifyEvent> taken = channel.TakeNotifications();
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].kind, bk::notify::kBookmark);
+    EXPECT_EQ(taken[0].values[1], 3);
+    EXPECT_EQ(taken[1].text, "hello");
+    EXPECT_TRUE(channel.TakeNotifications().empty());
+  }
+}
+
+TEST(PageSetTest, RetiredPagesWaitForDeleteRetiredAndDeleteAllEndsTheCurrentOne) {
+  book_test::PageBuilder builder;
+  builder.Item(1, "first", {0, 0, 1, 1});
+  builder.Item(2, "second", {0, 0, 1, 1});
+  varrok::Archive* archive = builder.Build();
+  bk::Engine engine({});
+  bk::PageSet& pages = engine.Pages();
+  ASSERT_TRUE(pages.LoadCurrent(archive, builder.PageId()));
+  ASSERT_NE(pages.Current(), nullptr);
+  const std::vector<bk::Item*> current = pages.Current()->items;
+  ASSERT_EQ(current.size(), 2u);
+
+  auto retired = std::make_unique<bk::Page>(engine, nullptr, 7, nullptr);
+  bk::Item* orphan = engine.Registry().Register(
+      bk::CreateItem(engine, retired.get(), bk::Rect{}, varrok::kItemGroup));
+  pages.RetirePage(std::move(retired));
+  pages.RetirePage(nullptr);
+  EXPECT_FALSE(orphan->dead);
+  pages.DeleteRetired();
+  EXPECT_TRUE(orphan->dead);
+  EXPECT_EQ(orphan->page, nullptr);
+  for (const bk::Item* item : current)
+    EXPECT_FALSE(item->dead) << item->name;
+
+  pages.DeleteAll();
+  EXPECT_EQ(pages.Current(), nullptr);
+  for (const bk::Item* item : current) {
+    EXPECT_TRUE(item->dead) << item->name;
+    EXPECT_EQ(item->page, nullptr);
+  }
+}
+
+TEST(PageSetTest, APageWithoutItemListStaysCurrentEmpty) {
+  book_test::PageBuilder builder;
+  builder.WithoutItemList();
+  varrok::Archive* archive = builder.Build();
+  std::vector<std::string> lines;
+  bk::BookHost host;
+  host.log = [&](const std::string& text) { lines.push_back(text); };
+  bk::Engine engine(host);
+  EXPECT_FALSE(engine.Pages().LoadCurrent(archive, builder.PageId()));
+  ASSERT_NE(engine.Pages().Current(), nullptr);
+  EXPECT_TRUE(engine.Pages().Current()->items.empty());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("no BITL 100"), std::string::npos);
 }
 
 }  // namespace

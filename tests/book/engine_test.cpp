@@ -71,7 +71,7 @@ TEST(EngineRandomTest, SeedGivesRepeatableDrawsWithinBounds) {
 TEST(EngineLogTest, LinesGoToTheLogCallback) {
   std::vector<std::string> lines;
   bk::Engine engine(LogInto(lines));
-  engine.Log("one");
+  engine.Channel().Log("one");
   bk::RunText(engine.Script(), nullptr, "1 +");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "one");
@@ -80,7 +80,7 @@ TEST(EngineLogTest, LinesGoToTheLogCallback) {
 
 TEST(EngineLogTest, EmptyCallbackDropsLines) {
   bk::Engine engine({});
-  engine.Log("nobody listens");
+  engine.Channel().Log("nobody listens");
   EXPECT_EQ(bk::RunText(engine.Script(), nullptr, "x = 1; )").integer, 1);
 }
 
@@ -199,12 +199,12 @@ TEST(ProxyPageTest, ItemsSitAboveTheProxyAndCatchUpWithThePhases) {
   varrok::Outline outline;
   outline.proxies["Inventory"] = {"INV.VRK", 200};
   outline.proxies["Broken"] = {"BROKEN.VRK", 1};
-  book.engine.SetProxyTable(&outline.proxies);
+  book.engine.Pages().SetProxyTable(&outline.proxies);
   book.host.archives["INV.VRK"] = inventoryArchive;
   book.Advance(17);
 
   bk::Item& proxy = book.Named("Inventory");
-  std::unique_ptr<bk::Page> sub = book.engine.LoadProxyPage("inventory", &proxy);
+  std::unique_ptr<bk::Page> sub = book.engine.Pages().LoadProxyPage("inventory", &proxy);
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->proxy, &proxy);
   EXPECT_EQ(sub->pageId, 200);
@@ -218,12 +218,12 @@ TEST(ProxyPageTest, ItemsSitAboveTheProxyAndCatchUpWithThePhases) {
   EXPECT_EQ(book.engine.Resources().BitmapFor(book.engine.Resources().Archives().front(), 7)->width,
             2);
 
-  EXPECT_EQ(book.engine.LoadProxyPage("Nothing", nullptr), nullptr);
-  EXPECT_EQ(book.engine.LoadProxyPage("Broken", nullptr), nullptr);
+  EXPECT_EQ(book.engine.Pages().LoadProxyPage("Nothing", nullptr), nullptr);
+  EXPECT_EQ(book.engine.Pages().LoadProxyPage("Broken", nullptr), nullptr);
   EXPECT_EQ(book.host.log, (std::vector<std::string>{"proxy 'Nothing' not in OUTLINE",
                                                      "proxy 'Broken': can't open BROKEN.VRK"}));
 
-  book.engine.RetirePage(std::move(sub));
+  book.engine.Pages().RetirePage(std::move(sub));
   book.engine.Variables().Variable("trace") = bk::Value::FromText("");
   book.Advance(17);
   EXPECT_EQ(book.engine.Registry().Items().size(), 3u);

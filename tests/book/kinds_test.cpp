@@ -407,8 +407,9 @@ varrok::ItemRecord& AddFade(PageBuilder& page, varrok::ItemProperty fade) {
   return record;
 }
 
-std::array<uint8_t, 3> Entry(const bk::Engine& engine, size_t i) {
-  return {engine.Palette()[i * 3], engine.Palette()[i * 3 + 1], engine.Palette()[i * 3 + 2]};
+std::array<uint8_t, 3> Entry(bk::Engine& engine, size_t i) {
+  return {engine.Palette().Colors()[i * 3], engine.Palette().Colors()[i * 3 + 1],
+          engine.Palette().Colors()[i * 3 + 2]};
 }
 
 TEST(PaletteTest, TenStepsOf50MsReachTheTargetAt500MsThenEnd) {
@@ -417,7 +418,7 @@ TEST(PaletteTest, TenStepsOf50MsReachTheTargetAt500MsThenEnd) {
   Book book(page);
   book.Advance(17);
   ASSERT_TRUE(book.Named("FadeToBlackTest").Play(false, true, 0));
-  EXPECT_TRUE(book.engine.FadeToBlackActive());
+  EXPECT_TRUE(book.engine.Palette().FadeToBlackActive());
   book.Advance(250);
   // Half way, rounded: 1 + 254 / 2 + 0.5 = 128.5; 10 - 10 / 2 + 0.5 = 5.5; 200 - 50 + 0.5.
   EXPECT_EQ(Entry(book.engine, 1), (std::array<uint8_t, 3>{128, 5, 100}));
@@ -430,7 +431,7 @@ TEST(PaletteTest, TenStepsOf50MsReachTheTargetAt500MsThenEnd) {
   EXPECT_EQ(Entry(book.engine, 2), (std::array<uint8_t, 3>{0, 255, 100}));
   EXPECT_EQ(Entry(book.engine, 3), (std::array<uint8_t, 3>{3, 10, 200}));
   EXPECT_EQ(book.Global("trace"), "end,");
-  EXPECT_FALSE(book.engine.FadeToBlackActive());
+  EXPECT_FALSE(book.engine.Palette().FadeToBlackActive());
 }
 
 TEST(PaletteTest, RendererStepsAheadOfNow) {
@@ -439,7 +440,7 @@ TEST(PaletteTest, RendererStepsAheadOfNow) {
   Book book(page);
   book.Advance(17);
   book.Named("FadeToBlackTest").Play(false, true, 0);
-  book.engine.StepPalettes(25);
+  book.engine.Palette().StepFades(book.engine.Now(), 25);
   EXPECT_EQ(Entry(book.engine, 0)[0], 25);  // a quarter of the way from 0 to 100
 }
 
@@ -484,7 +485,7 @@ struct ProxyBook {
     page.Item(2, "Inventory", {0, 0, 1, 1}, 70).properties = {Int16Property(110, 0)};
     book = std::make_unique<Book>(page);
     outline.proxies["Inventory"] = {"INV.VRK", 200};
-    book->engine.SetProxyTable(&outline.proxies);
+    book->engine.Pages().SetProxyTable(&outline.proxies);
     book->host.archives["INV.VRK"] = inventory.Build();
     book->Advance(17);
   }

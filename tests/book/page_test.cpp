@@ -53,8 +53,8 @@ TEST(PageLoadTest, ThirdRecordIsDrawnOnTop) {
     EXPECT_TRUE(item->loaded) << item->name;
     EXPECT_TRUE(item->IsEnabled()) << item->name;
   }
-  ASSERT_NE(book.engine.CurrentPage(), nullptr);
-  EXPECT_EQ(Names(book.engine.CurrentPage()->items), "first,second,third");
+  ASSERT_NE(book.engine.Pages().Current(), nullptr);
+  EXPECT_EQ(Names(book.engine.Pages().Current()->items), "first,second,third");
 }
 
 TEST(PageLoadTest, MissingItemListIsLoggedAndThePageStaysEmpty) {
@@ -68,7 +68,7 @@ TEST(PageLoadTest, MissingItemListIsLoggedAndThePageStaysEmpty) {
   EXPECT_FALSE(engine.LoadPage(archive, 100, 0, 0, 0));
   EXPECT_EQ(host.log, std::vector<std::string>{"page " + archive->Path() + ": no BITL 100"});
   EXPECT_TRUE(engine.Registry().Items().empty());
-  ASSERT_NE(engine.CurrentPage(), nullptr);
+  ASSERT_NE(engine.Pages().Current(), nullptr);
   EXPECT_FALSE(engine.Script().PageCode()->code.empty());
 }
 
@@ -81,9 +81,9 @@ TEST(PageLoadTest, ThePagePaletteIsLoaded) {
   page.Resource(varrok::kTagPalette, 100, *varrok::EncodePalette(palette));
   page.Item(1, "a", {0, 0, 1, 1});
   Book book(page);
-  EXPECT_EQ(book.engine.Palette()[15], 10);
-  EXPECT_EQ(book.engine.Palette()[16], 20);
-  EXPECT_EQ(book.engine.Palette()[17], 30);
+  EXPECT_EQ(book.engine.Palette().Colors()[15], 10);
+  EXPECT_EQ(book.engine.Palette().Colors()[16], 20);
+  EXPECT_EQ(book.engine.Palette().Colors()[17], 30);
 }
 
 TEST(PageLoadTest, EveryTypeCodeGivesItsKindOrAPlainItemCarryingIt) {
@@ -356,7 +356,7 @@ TEST(GraveyardTest, HundredItemsDestroyedInOneTickLeaveThirtyTwoAllocated) {
   EXPECT_EQ(book.engine.Registry().GraveyardSize(), bk::kGraveyardKeep);
   EXPECT_TRUE(book.engine.Registry().Items().empty());
   EXPECT_TRUE(book.engine.Layers().Snapshot().empty());
-  EXPECT_TRUE(book.engine.CurrentPage()->items.empty());
+  EXPECT_TRUE(book.engine.Pages().Current()->items.empty());
   // The newest stay readable (the sanitizer build catches a read of a freed one).
   for (size_t i = 68; i < 100; ++i) {
     EXPECT_EQ(items[i]->name, "i" + std::to_string(i));
@@ -418,7 +418,7 @@ TEST(UnloadTest, ItemReferencesInGlobalsBecomeNamesAndItemsHearThePageLeft) {
   EXPECT_EQ(inner.list->elements[0].text, "Door");
   EXPECT_EQ(inner.list->elements[1].list->elements[0].text, "Door");
   EXPECT_TRUE(book.engine.Registry().Items().empty());
-  EXPECT_EQ(book.engine.CurrentPage(), nullptr);
+  EXPECT_EQ(book.engine.Pages().Current(), nullptr);
 }
 
 TEST(NotificationTest, IntroAndInputNotificationsStayInsideTheEngine) {

@@ -20,9 +20,10 @@ constexpr uint32_t kVoiceStartWaitMs = 300;
 constexpr int32_t kSeekToEnd = 0xFFFF;
 
 // The resource from the page archive, else from the open archives, newest first.
-std::optional<std::vector<uint8_t>> ReadFrom(const Engine& engine, varrok::Archive* archive,
-                                             uint32_t tag, uint16_t resourceId) {
-  const ResourceCache::Found found = engine.Resources().Find(archive, tag, resourceId);
+std::optional<std::vector<uint8_t>> ReadFrom(const ResourceCache& resources,
+                                             varrok::Archive* archive, uint32_t tag,
+                                             uint16_t resourceId) {
+  const ResourceCache::Found found = resources.Find(archive, tag, resourceId);
   if (!found.archive) return std::nullopt;
   return found.archive->ReadResource(*found.entry);
 }
@@ -46,7 +47,7 @@ void AnimItem::SetEnabled(bool on) {
 
 bool AnimItem::HitTest(Point p) {
   if (!Item::HitTest(p)) return false;
-  const int32_t wrap = WrapWidth(*engine);
+  const int32_t wrap = WrapWidth(engine->ViewAndWorld());
   const int64_t shifts[] = {0, wrap, -int64_t{wrap}};
   const size_t tries = wrap > 0 ? 3 : 1;
   for (const AnimTrack& track : tracks) {
@@ -90,7 +91,7 @@ void AnimItem::Draw(DrawContext& context) {
       clipWidth > 0 && clipHeight > 0 && (clipWidth < kScreenWidth || clipHeight < kScreenHeight);
   const Rect moved{clip.left + offset.x, clip.top + offset.y, clip.right + offset.x,
                    clip.bottom + offset.y};
-  const int32_t wrap = WrapWidth(*engine);
+  const int32_t wrap = WrapWidth(engine->ViewAndWorld());
   for (const AnimTrack& track : tracks) {
     Point corner;
     if (const varrok::Bitmap* bitmap = ShapeBitmap(track, &corner)) {
@@ -129,11 +130,11 @@ void AnimItem::LoadMedia() {
   mediaLoaded = false;
   varrok::Archive* archive = page ? page->archive : nullptr;
   std::optional<std::vector<uint8_t>> aniBytes =
-      ReadFrom(*engine, archive, varrok::kTagAnimation, resourceId);
+      ReadFrom(engine->Resources(), archive, varrok::kTagAnimation, resourceId);
   std::optional<varrok::AniResource> ani =
       aniBytes ? varrok::ReadAni(*aniBytes) : std::optional<varrok::AniResource>();
   if (!ani) {
-    engine->Log(port::Format("%s: no ANI %u", name.c_str(), unsigned{resourceId}));
+    engine->Channel().Log(port::Format("%s: no ANI %u", name.c_str(), unsigned{resourceId}));
     Item::LoadMedia();
     return;
   }
@@ -141,13 +142,14 @@ void AnimItem::LoadMedia() {
                ani->placement.bottom};
   clip = {ani->clip.left, ani->clip.top, ani->clip.right, ani->clip.bottom};
   std::optional<std::vector<uint8_t>> spriteBytes =
-      ReadFrom(*engine, archive, varrok::kTagSprites, ani->SpriteId());
+      ReadFrom(engine->Resources(), archive, varrok::kTagSprites, ani->SpriteId());
   std::optional<varrok::SpriteList> sprites =
       spriteBytes ? varrok::ReadSpriteList(*spriteBytes) : std::optional<varrok::SpriteList>();
   if (sprites) {
     // Resource ids are 16 bits; the 32-bit fields match by their low half.
-    if (std::optional<std::vector<uint8_t>> shapeBytes = ReadFrom(
-            *engine, archive, varrok::kTagShapes, static_cast<uint16_t>(sprites->shapeListId))) {
+    if (std::optional<std::vector<uint8_t>> shapeBytes =
+            ReadFrom(engine->Resources(), archive, varrok::kTagShapes,
+                     static_cast<uint16_t>(sprites->shapeListId))) {
       for (const varrok::Shape& shape : varrok::ReadShapes(*shapeBytes)) {
         shapes.push_back({shape.bitmapId,
                           {shape.registrationX, shape.registrationY},
@@ -157,8 +159,8 @@ void AnimItem::LoadMedia() {
     for (uint32_t scriptId : sprites->scriptIds) {
       if (scriptId == 0) continue;
       AnimTrack track;
-      if (std::optional<std::vector<uint8_t>> script =
-              ReadFrom(*engine, archive, varrok::kTagScript, static_cast<uint16_t>(scriptId))) {
+      if (std::optional<std::vector<uint8_t>> script = ReadFrom(
+              engine->Resources(), archive, varrok::kTagScript, static_cast<uint16_t>(scriptId))) {
         track.operations = varrok::ReadAnimScript(*script);
       }
       tracks.push_back(std::move(track));

@@ -31,8 +31,9 @@ MovieItem::MovieItem(Engine& owner, Page* fromPage, Rect itemRect)
 }
 
 void MovieItem::OpenMovie() {
-  if (page == nullptr || !engine->Host().openMovie) return;
-  std::unique_ptr<MoviePlayback> opened = engine->Host().openMovie(page->archive, resourceId);
+  if (page == nullptr || !engine->Channel().Services().openMovie) return;
+  std::unique_ptr<MoviePlayback> opened =
+      engine->Channel().Services().openMovie(page->archive, resourceId);
   if (!opened) return;
   for (const auto& [track, on] : trackFlags)
     opened->SetTrackEnabled(track, on);
@@ -76,7 +77,8 @@ bool MovieItem::Play(bool startMedia, bool option, int32_t param) {
     }
   }
   if (!player) {
-    engine->Log(name + ": movie " + std::to_string(resourceId) + " not available, skipped");
+    engine->Channel().Log(name + ": movie " + std::to_string(resourceId) +
+                          " not available, skipped");
   }
   return true;
 }

@@ -48,7 +48,7 @@ void PaletteItem::Update() {
 
 bool PaletteItem::Play(bool startMedia, bool option, int32_t param) {
   if (!startMedia) return Item::Play(false, option, param);
-  const std::array<uint8_t, 768>& palette = engine->Palette();
+  const std::array<uint8_t, 768>& palette = engine->Palette().Colors();
   startColours.clear();
   for (size_t i = 0; i < std::min<size_t>(count, varrok::kPaletteColors); ++i)
     startColours.push_back({palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]});
@@ -65,7 +65,7 @@ double PaletteItem::FadeStep(uint32_t timeMs) {
     progress = std::min(1.0, static_cast<double>(elapsed) / length);
   }
   if (!visible || !shown) return progress;
-  std::array<uint8_t, 768>& palette = engine->PaletteColors();
+  std::array<uint8_t, 768>& palette = engine->Palette().Colors();
   const size_t end = std::min({targetColours.size(), startColours.size(), varrok::kPaletteColors});
   for (size_t i = firstIndex; i < end; ++i) {
     for (size_t c = 0; c < 3; ++c) {

@@ -26,14 +26,14 @@ bool PictureItem::HitTest(Point p) {
   if (!bitmap_) return false;
   int64_t x = int64_t{p.x} - rect.left;
   const int64_t y = int64_t{p.y} - rect.top;
-  if (const int32_t width = WrapWidth(*engine); width > 0) x = PosMod(x, width);
+  if (const int32_t width = WrapWidth(engine->ViewAndWorld()); width > 0) x = PosMod(x, width);
   // The rect may be larger than the bitmap; there is no pixel to hit out there.
   return OpaquePixel(*bitmap_, x, y);
 }
 
 void PictureItem::Draw(DrawContext& context) {
   if (!loaded || !visible || !shown || !bitmap_) return;
-  Blit(context, *bitmap_, rect.left, rect.top, WrapWidth(*engine));
+  Blit(context, *bitmap_, rect.left, rect.top, WrapWidth(engine->ViewAndWorld()));
 }
 
 void PictureItem::LoadMedia() {

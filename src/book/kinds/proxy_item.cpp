@@ -11,17 +11,17 @@ ProxyItem::ProxyItem(Engine& owner, Page* fromPage, Rect itemRect)
 
 void ProxyItem::Activate() {
   if (!loaded) {
-    std::unique_ptr<Page> loadedPage = engine->LoadProxyPage(name, this);
+    std::unique_ptr<Page> loadedPage = engine->Pages().LoadProxyPage(name, this);
     // The page's code may be running (its items can activate the proxy), so an older page is
     // deleted by the engine at the next tick, not here.
-    engine->RetirePage(std::move(subPage));
+    engine->Pages().RetirePage(std::move(subPage));
     subPage = std::move(loadedPage);
   }
   Item::Activate();
 }
 
 void ProxyItem::Deactivate() {
-  if (subPage) engine->LeavePage(*subPage);
+  if (subPage) engine->Pages().LeavePage(*subPage);
   DropSubPage();
   Item::Deactivate();
 }
@@ -48,7 +48,7 @@ void ProxyItem::DropSubPage() {
   for (Item* item : std::vector<Item*>(subPage->items)) {
     if (!item->dead) item->Destroy();
   }
-  engine->RetirePage(std::move(subPage));
+  engine->Pages().RetirePage(std::move(subPage));
 }
 
 std::vector<Item*> ProxyItem::DrawOrderMembers() const {
