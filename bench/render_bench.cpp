@@ -87,6 +87,15 @@ void ShowPage(bk::Engine& engine, varrok::Archive* archive) {
     engine.Tick(t);
 }
 
+// What each recorded blit covers, as the game's frame keeps it to find the changed rectangles.
+void LayersOf(const std::vector<bk::BlitOp>& ops, std::vector<port::DrawnLayer>& layers) {
+  layers.clear();
+  for (const bk::BlitOp& op : ops) {
+    const bk::Rect b = bk::BlitBounds(op);
+    layers.push_back({bk::BlitIdentity(op), {b.left, b.top, b.right, b.bottom}});
+  }
+}
+
 // A context that draws into the whole of `frame`.
 bk::DrawContext WholeFrame(std::vector<uint8_t>& frame) {
   bk::DrawContext context;
@@ -147,11 +156,7 @@ void BM_ComposeSpriteFrame(benchmark::State& state) {
     ops.clear();
     context.record = &ops;
     engine.DrawPass(context);
-    layers.clear();
-    for (const bk::BlitOp& op : ops) {
-      const bk::Rect b = bk::BlitBounds(op);
-      layers.push_back({bk::BlitIdentity(op), {b.left, b.top, b.right, b.bottom}});
-    }
+    LayersOf(ops, layers);
     for (const port::CanvasRect& r : port::ChangedRects(drawn, layers, kWidth, kHeight)) {
       for (int32_t y = r.top; y < r.bottom; ++y) {
         std::fill_n(&frame[static_cast<size_t>(y) * kWidth + r.left], r.right - r.left, 0);
@@ -279,11 +284,7 @@ void BM_ScrollFrame(benchmark::State& state) {
     ops.clear();
     context.record = &ops;
     engine.DrawPass(context);
-    layers.clear();
-    for (const bk::BlitOp& op : ops) {
-      const bk::Rect b = bk::BlitBounds(op);
-      layers.push_back({bk::BlitIdentity(op), {b.left, b.top, b.right, b.bottom}});
-    }
+    LayersOf(ops, layers);
     const std::vector<port::CanvasRect> redrawn =
         port::ChangedRects(drawn, layers, kWidth, kHeight);
     drawn.swap(layers);
