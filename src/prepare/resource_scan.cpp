@@ -52,6 +52,9 @@ std::vector<ScannedResource> ScanResources(ByteSource& archive) {
   if (!window.Fits(fileTable, 4) || !window.Fits(directory, 4)) return resources;
   const uint32_t fileCount = LoadU32BE(window.At(fileTable));
   const uint16_t typeCount = LoadU16BE(window.At(directory + 2));
+  // Each resource entry is read once: a damaged directory whose type entries share or overlap
+  // their tables would otherwise list up to 65,535 x 65,535 resources (gigabytes).
+  std::vector<bool> entryRead(window.bytes.size());
 
   for (uint16_t t = 0; t < typeCount; ++t) {
     const uint64_t typeEntry = directory + 4 + uint64_t{t} * kTypeEntrySize;
@@ -63,6 +66,8 @@ std::vector<ScannedResource> ScanResources(ByteSource& archive) {
     for (uint16_t r = 0; r < count; ++r) {
       const uint64_t entry = table + 2 + uint64_t{r} * kResourceEntrySize;
       if (!window.Fits(entry, kResourceEntrySize)) break;
+      if (entryRead[entry - window.start]) continue;
+      entryRead[entry - window.start] = true;
       const uint16_t id = LoadU16BE(window.At(entry));
       const uint16_t index = LoadU16BE(window.At(entry + 2));
       if (index == 0 || index > fileCount) continue;

@@ -286,6 +286,42 @@ TEST(ScanResources, SkipsBadIndexesAndWhatDoesNotFit) {
   EXPECT_EQ(port::ScanResources(one.archive).size(), 1u);
 }
 
+TEST(ScanResources, TypesSharingOneTableListItsEntriesOnce) {
+  // 200 type entries all pointing at one table of 65,535 entries, as a damaged directory may:
+  // listed per type that would be 13 million resources.
+  constexpr uint16_t kTypes = 200;
+  constexpr uint16_t kFileTable = 1700;  // from the directory, between the types and the table
+  constexpr uint16_t kTable = 2000;
+  port::ByteWriter w;
+  w.Text("VRRK");
+  w.Zeros(4);
+  w.Text("RSRC");
+  w.Zeros(8);
+  w.U32BE(26);  // the directory follows the header
+  w.U16BE(kFileTable);
+  w.Zeros(2);
+  w.U16BE(kTypes);
+  for (uint16_t t = 0; t < kTypes; ++t) {
+    w.U32BE(FourCC("snd "));
+    w.U16BE(kTable);
+    w.Zeros(2);
+  }
+  w.Zeros(kFileTable - 4 - size_t{kTypes} * 8);
+  w.U32BE(1);  // one file: offset, size
+  w.U32BE(0);
+  w.U16BE(4);
+  w.Zeros(4);
+  w.Zeros(kTable - kFileTable - 14);
+  w.U16BE(0xFFFF);
+  for (uint32_t r = 0; r < 0xFFFF; ++r) {
+    w.U16BE(static_cast<uint16_t>(r));
+    w.U16BE(1);
+  }
+  const Bytes archive = w.Take();
+  ASSERT_EQ(port::LoadU16BE(&archive[26 + kTable]), 0xFFFF);
+  EXPECT_EQ(port::ScanResources(archive).size(), 0xFFFFu);
+}
+
 // ---- atoms
 
 TEST(WalkAtoms, VisitsInOrderAndDescendsIntoContainers) {
